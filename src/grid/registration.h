@@ -1,0 +1,12 @@
+// Registration rows of the grid family: declarations of its exported
+// routines and an X-macro list that boundary/init.cpp expands into R's
+// registration table.
+//   X(name, argument types...)  for .C routines (INTSXP or REALSXP per argument)
+//   X(name, number of arguments) for .Call routines
+#ifndef TAVIK_GRID_REGISTRATION_H
+#define TAVIK_GRID_REGISTRATION_H
+
+#define TAVIK_GRID_C_ROUTINES(X)
+#define TAVIK_GRID_CALL_ROUTINES(X)
+
+#endif  // TAVIK_GRID_REGISTRATION_H

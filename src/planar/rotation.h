@@ -1,0 +1,63 @@
+// Plane (Givens) rotations, shared by the planar and trivariate fits.
+//
+// A rotation (c, s) maps a pair (p, q) to (c*p + s*q, c*q - s*p). givens()
+// builds the rotation that turns (a, b) into (r, 0); rotate() applies one to
+// n consecutive element pairs of two vectors.
+#ifndef TAVIK_PLANAR_ROTATION_H
+#define TAVIK_PLANAR_ROTATION_H
+
+#include "boundary/conventions.h"
+
+namespace tavik {
+
+struct Rotation {
+  Real cos_rot;
+  Real sin_rot;
+};
+
+// On entry a = first_entry, b = second_entry. On return first_entry holds r
+// and second_entry the recovery value z (both untouched when a = b = 0).
+inline Rotation givens(Real& first_entry, Real& second_entry) {
+  const Real a = first_entry;
+  const Real b = second_entry;
+  if (std::fabs(a) > std::fabs(b)) {
+    const Real u = a + a;
+    const Real v = b / u;
+    const Real r = u * std::sqrt(0.25 + v * v);
+    const Real c = a / r;
+    const Real s = 2.0 * v * c;
+    first_entry = r;
+    second_entry = s;
+    return {c, s};
+  }
+  if (b != 0.0) {
+    const Real u = b + b;
+    const Real v = a / u;
+    const Real r = u * std::sqrt(0.25 + v * v);
+    const Real s = b / r;
+    const Real c = 2.0 * v * s;
+    first_entry = r;
+    second_entry = (c != 0.0) ? 1.0 / c : 1.0;
+    return {c, s};
+  }
+  return {1.0, 0.0};
+}
+
+// Applies the rotation to first_vec[0..n_elem) and second_vec[0..n_elem);
+// the identity rotation and n_elem <= 0 leave both untouched.
+inline void rotate(Int n_elem, Rotation rot, Real* first_vec, Real* second_vec) {
+  if (n_elem <= 0) return;
+  const Real c = rot.cos_rot;
+  const Real s = rot.sin_rot;
+  if (c == 1.0 && s == 0.0) return;
+  for (Int i = 0; i < n_elem; ++i) {
+    const Real p = first_vec[i];
+    const Real q = second_vec[i];
+    first_vec[i] = c * p + s * q;
+    second_vec[i] = c * q - s * p;
+  }
+}
+
+}  // namespace tavik
+
+#endif  // TAVIK_PLANAR_ROTATION_H

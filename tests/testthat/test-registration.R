@@ -1,0 +1,27 @@
+# The registered routines are exactly the export table: .C for the
+# numerical routines, .Call for the two grid drivers.
+test_that("registered routines match the export table", {
+  routines <- getDLLRegisteredRoutines("tavik")
+  expected_c <- c(
+    "store2_", "getnp2_", "givens_", "rotate_", "setup2_", "qshep2_", "qs2val_",
+    "qs2grd_", "shepq2_", "shepq2g_",
+    "store3_", "getnp3_", "setup3_", "qshep3_", "qs3val_", "qs3grd_", "shepq3_",
+    "shepq3g_",
+    "storem_", "getnpm_", "givensm_", "rotatem_", "setupm_", "qshepm_", "qsmval_",
+    "shepqm_",
+    "alterp_", "splinterp_")
+  expected_call <- c("grid_int", "grid_int_CB")
+  present_c <- intersect(expected_c, names(routines$.C))
+  # Families register as they are built; nothing outside the table may appear.
+  expect_true(all(names(routines$.C) %in% expected_c))
+  expect_true(all(names(routines$.Call) %in% expected_call))
+  expect_length(routines$.Fortran, 0)
+  expect_length(routines$.External, 0)
+  expect_true(length(present_c) > 0)
+})
+
+test_that("a .C call with a wrong storage type is an R error, not a crash", {
+  expect_error(.C("rotate_", 1, 1, 0, 0, 0, PACKAGE = "tavik"), "wrong type")
+  out <- .C("givens_", 4, 3, 0, 0, PACKAGE = "tavik")
+  expect_equal(unlist(out), c(5, 0.6, 0.8, 0.6), tolerance = 1e-15)
+})
