@@ -48,7 +48,7 @@ install-r: deps
 	R CMD INSTALL --no-multiarch -l $(RLIB) .
 
 test-r: install-r
-	Rscript tests/run-testthat.R
+	Rscript tools/run-r-tests.R
 
 test: test-cpp test-sanitize test-r
 
