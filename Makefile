@@ -43,8 +43,10 @@ test-sanitize: $(BUILD_SAN)/Makefile
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
 
+# R CMD INSTALL does not track header dependencies: start from clean objects.
 install-r: deps
 	mkdir -p $(RLIB)
+	find src \( -name '*.o' -o -name '*.so' \) -delete
 	R CMD INSTALL --no-multiarch -l $(RLIB) .
 
 test-r: install-r
