@@ -323,3 +323,74 @@ TEST(Trivariate, IdenticalCallsGiveBitIdenticalOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Qs3Evaluation, DamagedGridsAreWalkedSafely) {
+  // Arrays of a fit that stopped with marks, and grids whose lists point
+  // outside the nodes or run in a circle: evaluation stays in bounds and
+  // ends.
+  Nodes nodes = trivariate_test::random_nodes(40, 30, smooth);
+  nodes.x[20] = nodes.x[10];
+  nodes.y[20] = nodes.y[10];
+  nodes.z[20] = nodes.z[10];
+  Fit failed(nodes, 9, 12, 3);
+  ASSERT_EQ(failed.run(), 2);
+  {  // The failed fit leaves corner and extents unwritten: take them from a clean grid.
+    std::vector<int> head(failed.cell_head.size()), next(40);
+    int n = 40, status = -1;
+    store3_(&n, nodes.x.data(), nodes.y.data(), nodes.z.data(), &failed.n_cell, head.data(),
+            next.data(), failed.grid_min.data(), failed.cell_size.data(), &status);
+    ASSERT_EQ(status, 0);
+  }
+  failed.radius_max = 0.5;
+  for (int k = 10; k < 40; ++k) failed.radius_sq[k] = 0.04;
+  const std::function<void(Fit&)> damages[] = {
+      [](Fit&) {},
+      [](Fit& f) { f.node_next[3] = 41; },
+      [](Fit& f) { f.node_next[5] = 0; },
+      [](Fit& f) { f.cell_head[0] = -7; },
+      [](Fit& f) {
+        for (int& h : f.cell_head) h = h == 0 ? 99 : h;
+      },
+      [](Fit& f) {
+        for (int m = 0; m < 40; ++m) f.node_next[m] = (m + 1) % 40 + 1;  // one big cycle
+      },
+  };
+  for (const auto& damage : damages) {
+    Fit fit = failed;
+    damage(fit);
+    double out[4];
+    for (double p : {0.1, 0.5, 0.9}) {
+      const double v = fit.value(p, p, p);
+      const int status = fit.gradient(p, p, p, out);
+      EXPECT_TRUE(status == 0 || status == 2);
+      EXPECT_FALSE(std::isinf(v));
+    }
+  }
+}
+
+TEST(Qshep3, NonFiniteDataValuesSpoilOnlyTheNodalFunctionsUsingThem) {
+  for (double bad : {std::nan(""), HUGE_VAL}) {
+    Fit fit(trivariate_test::random_nodes(200, 31, smooth), 9, 9, 4);
+    fit.nodes.f[50] = bad;
+    ASSERT_EQ(fit.run(), 0);
+    int finite_columns = 0;
+    for (int k = 0; k < fit.n(); ++k) {
+      bool finite = true;
+      for (int i = 0; i < 9; ++i) finite = finite && std::isfinite(fit.coef[9 * k + i]);
+      finite_columns += finite;
+      EXPECT_TRUE(std::isfinite(fit.radius_sq[k]));
+    }
+    EXPECT_FALSE(std::isfinite(fit.coef[9 * 50 + 6]));
+    EXPECT_GT(finite_columns, 150);
+    EXPECT_LT(finite_columns, 200);
+    // Far from node 51 the interpolant is untouched by it.
+    const double px = fit.nodes.x[50] > 0.5 ? 0.02 : 0.98;
+    const double py = fit.nodes.y[50] > 0.5 ? 0.02 : 0.98;
+    const double pz = fit.nodes.z[50] > 0.5 ? 0.02 : 0.98;
+    EXPECT_TRUE(std::isfinite(fit.value(px, py, pz)));
+  }
+}
+
+}  // namespace
