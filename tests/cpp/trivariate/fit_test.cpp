@@ -126,6 +126,28 @@ TEST(Qshep3, FlatOrNonFiniteNodesAreDegenerate) {
   EXPECT_EQ(plane.grid_min[2], 0.5);
 }
 
+TEST(Qshep3, NeighbourhoodInOnePlaneIsIllConditionedEvenDamped) {
+  // 41 nodes in the plane z = 0 and four far off it: the 40 nearest
+  // neighbours of node 1 say nothing about d/dz, damping cannot help.
+  Nodes nodes = trivariate_test::random_nodes(41, 13, [](double x, double, double) { return x; });
+  std::fill(nodes.z.begin(), nodes.z.end(), 0.0);
+  nodes.add(50, 50, 50, 1);
+  nodes.add(-50, 50, 60, 2);
+  nodes.add(50, -50, 70, 3);
+  nodes.add(-50, -50, 80, 4);
+  Fit fit(nodes, 9, 9, 3);
+  ASSERT_EQ(fit.run(), 3);
+  EXPECT_FALSE(all_equal(fit.grid_min, 0, 3, Fit::sentinel));
+  EXPECT_GT(fit.cell_size[2], 0.0);
+  EXPECT_NE(fit.radius_sq[0], Fit::sentinel);
+  EXPECT_TRUE(all_equal(fit.radius_sq, 1, fit.radius_sq.size(), Fit::sentinel));
+  EXPECT_TRUE(all_equal(fit.coef, 0, fit.coef.size(), Fit::sentinel));
+  EXPECT_EQ(fit.radius_max, Fit::sentinel);
+  // Node 1 and its 40 candidates, the other cluster nodes, are still marked.
+  for (int m = 0; m < 41; ++m) EXPECT_LT(fit.node_next[m], 0) << m + 1;
+  for (int m = 41; m < 45; ++m) EXPECT_GT(fit.node_next[m], 0) << m + 1;
+}
+
 double squared_distance(const Nodes& n, int a, int b) {
   const double dx = n.x[b] - n.x[a], dy = n.y[b] - n.y[a], dz = n.z[b] - n.z[a];
   return (dx * dx + dy * dy) + dz * dz;
