@@ -29,6 +29,12 @@ Real inverse_power(Real base, Index count) {
   return u;
 }
 
+// A small whole number held in a double, as an integer (0 if it is not one).
+Int whole_number(Real x) {
+  if (!(std::fabs(x) <= 1e9)) return 0;
+  return static_cast<Int>(x);
+}
+
 Int saturate(Index v) {
   if (v > std::numeric_limits<Int>::max()) return std::numeric_limits<Int>::max();
   if (v < std::numeric_limits<Int>::min()) return std::numeric_limits<Int>::min();
@@ -55,7 +61,7 @@ Arithmetic arithmetic() {
     b = stored(b + one);
     c = stored(a + b);
   }
-  out.base = static_cast<Int>(stored(c - a));
+  out.base = whole_number(stored(c - a));
   const Real base = out.base;
 
   // digits: the first power base^t at which base^t + 1 is not representable.
