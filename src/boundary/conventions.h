@@ -19,9 +19,8 @@ using Int = std::int32_t;  // integer at the boundary
 using Real = double;       // real at the boundary
 using Index = std::int64_t;  // index arithmetic that must not overflow
 
-static_assert(sizeof(int) == 4, "R integers must be 32-bit");
-static_assert(std::numeric_limits<double>::is_iec559, "doubles must be IEEE 754");
-static_assert(sizeof(double) == 8, "doubles must be 64-bit");
+// Int is R's integer and Real R's double; src/platform.cpp checks that the
+// platform gives them the sizes and formats assumed here.
 
 // A constant given as a single-precision value, used exactly as a double.
 constexpr Real single_precision(double v) { return static_cast<Real>(static_cast<float>(v)); }
