@@ -6,7 +6,25 @@
 #ifndef TAVIK_GRID_REGISTRATION_H
 #define TAVIK_GRID_REGISTRATION_H
 
-#define TAVIK_GRID_C_ROUTINES(X)
-#define TAVIK_GRID_CALL_ROUTINES(X)
+#ifndef R_NO_REMAP
+#define R_NO_REMAP
+#endif
+#include <Rinternals.h>
+
+extern "C" {
+void alterp_(const int* method, const int* n_lev, const double* lev, const double* x_eval,
+             const int* deriv, double* weights, double* work);
+void splinterp_(const int* method, const int* n_lev, const double* lev, const double* x_eval,
+                const int* deriv, double* weights);
+SEXP grid_int(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, SEXP interpFun, SEXP rho);
+SEXP grid_int_CB(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, SEXP interpCB, SEXP rho);
+}
+
+#define TAVIK_GRID_C_ROUTINES(X)                                             \
+  X(alterp_, INTSXP, INTSXP, REALSXP, REALSXP, INTSXP, REALSXP, REALSXP)     \
+  X(splinterp_, INTSXP, INTSXP, REALSXP, REALSXP, INTSXP, REALSXP)
+#define TAVIK_GRID_CALL_ROUTINES(X) \
+  X(grid_int, 7)                    \
+  X(grid_int_CB, 7)
 
 #endif  // TAVIK_GRID_REGISTRATION_H

@@ -1,0 +1,58 @@
+// Argument checks shared by the two grid drivers (see the header). A vector
+// of level counts nLev (length d) and block sizes nStar (length d + 1) is
+// valid when every count is at least 1 and nStar(1) = 1,
+// nStar(j + 1) = nStar(j) * nLev(j).
+#include "grid/driver_input.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace tavik::grid {
+
+SEXP integer_counts(SEXP x, const char* name, int* n_protected) {
+  if (TYPEOF(x) == INTSXP) return x;
+  if (TYPEOF(x) != REALSXP) Rf_error("'%s' must hold integer values", name);
+  const R_xlen_t len = Rf_xlength(x);
+  const double* v = REAL(x);
+  for (R_xlen_t k = 0; k < len; ++k) {
+    const double e = v[k];
+    if (!(std::fabs(e) <= 2147483647.0) || e != std::trunc(e)) {
+      Rf_error("'%s' must hold integer values", name);
+    }
+  }
+  SEXP converted = PROTECT(Rf_coerceVector(x, INTSXP));
+  ++*n_protected;
+  return converted;
+}
+
+void check_block_sizes(const int* n_lev, const int* n_star, int d) {
+  for (int j = 0; j < d; ++j) {
+    if (n_lev[j] < 1) Rf_error("every element of 'nLev' must be at least 1");
+  }
+  std::int64_t block = 1;
+  for (int j = 0; j <= d; ++j) {
+    if (n_star[j] != block) {
+      Rf_error("'nStar' must hold the block sizes of 'nLev': nStar[1] = 1 and "
+               "nStar[j + 1] = nStar[j] * nLev[j]");
+    }
+    if (j < d) block *= n_lev[j];  // both factors below 2^31
+  }
+}
+
+SEXP double_points(SEXP Xout, int* n_protected) {
+  switch (TYPEOF(Xout)) {
+    case REALSXP:
+      return Xout;
+    case INTSXP:
+    case LGLSXP: {
+      SEXP converted = PROTECT(Rf_coerceVector(Xout, REALSXP));
+      ++*n_protected;
+      return converted;
+    }
+    default:
+      Rf_error("'Xout' must be a numeric matrix");
+  }
+  return R_NilValue;  // not reached: Rf_error does not return
+}
+
+}  // namespace tavik::grid

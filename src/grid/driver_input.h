@@ -1,0 +1,32 @@
+// Checks of the grid drivers' R arguments beyond their fixed validation
+// sequence: integer storage of the level counts and block sizes, positive
+// counts, block sizes that match the counts, and numeric storage of the
+// points. Each failure raises an R error; objects that a check creates are
+// protected and counted in *n_protected, so the caller releases them with
+// its own single unprotect.
+//
+// Nothing here owns a resource with a destructor: R errors unwind these
+// frames by a long jump.
+#ifndef TAVIK_GRID_DRIVER_INPUT_H
+#define TAVIK_GRID_DRIVER_INPUT_H
+
+#include "grid/registration.h"
+
+namespace tavik::grid {
+
+// x (named name in messages) as an integer vector: integer storage is used
+// as it is, double storage holding whole numbers in the integer range is
+// converted; anything else is an R error.
+SEXP integer_counts(SEXP x, const char* name, int* n_protected);
+
+// Requires n_lev[0..d) >= 1 and n_star[0] = 1, n_star[j+1] = n_star[j] * n_lev[j]
+// (products in 64 bits, so an overflowing product is a mismatch).
+void check_block_sizes(const int* n_lev, const int* n_star, int d);
+
+// Xout as a double matrix: double storage as it is, integer or logical
+// storage converted; anything else is an R error.
+SEXP double_points(SEXP Xout, int* n_protected);
+
+}  // namespace tavik::grid
+
+#endif  // TAVIK_GRID_DRIVER_INPUT_H

@@ -1,0 +1,107 @@
+// Tensor-product interpolation of gridded data through an R function that
+// interpolates along one grid line.
+//
+// F is an n_out x nStar(d) column-major matrix: row i holds, for point i, the
+// values on the grid of dimensions 1..d-1 (column-major grid order), already
+// interpolated along dimension d. Xout is an n_out x d matrix of points
+// (column d is not read). For each point, row i is copied into a scratch
+// vector w and reduced from dimension d - 1 down to 1: for each line
+// l = 1..nStar(j), interpFun(y, levels_j, x_j) with
+// y(k) = w(l + (k - 1) nStar(j)), k = 1..nLev(j), gives w(l). After
+// dimension 1, w(1) is the interpolated value.
+//
+// The values along a line are written into element j of a private copy of
+// xLev, a double vector of length nLev(j); the caller's xLev is not touched.
+// The callback may raise an R error, which unwinds this frame by a long
+// jump: the frame holds only R objects (protected) and plain values.
+#include "boundary/conventions.h"
+#include "boundary/export.h"
+#include "grid/driver_input.h"
+#include "grid/registration.h"
+
+TAVIK_EXPORT SEXP grid_int(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, SEXP interpFun,
+                           SEXP rho) {
+  using tavik::Index;
+  if (!Rf_isVector(F)) Rf_error("'F' must be a vector");
+  if (!Rf_isVector(nLev)) Rf_error("'nLev' must be a vector");
+  if (!Rf_isVector(nStar)) Rf_error("'nStar' must be a vector");
+  if (!Rf_isNewList(xLev)) Rf_error("'xLev' must be a list");
+  if (!Rf_isMatrix(Xout)) Rf_error("'Xout' must be a matrix");
+  if (!Rf_isFunction(interpFun)) Rf_error("'interpFun' must be a function");
+  if (!Rf_isEnvironment(rho)) Rf_error("'rho' should be an environment");
+  int n_protected = 0;
+  SEXP values = PROTECT(Rf_coerceVector(F, REALSXP));
+  ++n_protected;
+  const int d = Rf_length(nLev);
+  if (Rf_xlength(nStar) != static_cast<R_xlen_t>(d) + 1) {
+    Rf_error("'nStar' must be of length 'd + 1'");
+  }
+  if (Rf_xlength(xLev) != d) Rf_error("'xLev' must be of length 'd'");
+  SEXP dim = PROTECT(Rf_getAttrib(Xout, R_DimSymbol));
+  ++n_protected;
+  if (INTEGER(dim)[1] != d) {
+    Rf_error("number of columns for 'Xout' must be equal to the length of 'nLev'");
+  }
+
+  if (d == 0) Rf_error("'nLev' must not be empty");
+  const int* n_lev = INTEGER(tavik::grid::integer_counts(nLev, "nLev", &n_protected));
+  const int* n_star = INTEGER(tavik::grid::integer_counts(nStar, "nStar", &n_protected));
+  tavik::grid::check_block_sizes(n_lev, n_star, d);
+  const Index n_out = INTEGER(dim)[0];
+  const Index n_line = n_star[d - 1];  // values per point, in 64 bits
+  if (Rf_xlength(values) < n_out * n_line) {
+    Rf_error("'F' must have at least 'nrow(Xout) * nStar[d]' elements");
+  }
+  for (int j = 1; j < d; ++j) {
+    SEXP lev = VECTOR_ELT(xLev, j - 1);
+    const int t = TYPEOF(lev);
+    if ((t != REALSXP && t != INTSXP && t != LGLSXP) || Rf_xlength(lev) != n_lev[j - 1]) {
+      Rf_error("'xLev[[%d]]' must be a numeric vector of length 'nLev[%d]' = %d", j, j,
+               n_lev[j - 1]);
+    }
+  }
+  SEXP points = tavik::grid::double_points(Xout, &n_protected);
+
+  SEXP holder = PROTECT(Rf_allocVector(REALSXP, 1));
+  SEXP result = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_out)));
+  SEXP scratch = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_line)));
+  SEXP lines = PROTECT(Rf_duplicate(xLev));
+  // A line's values are doubles: integer level vectors get a double twin.
+  for (int j = 1; j < d; ++j) {
+    if (TYPEOF(VECTOR_ELT(lines, j - 1)) != REALSXP) {
+      SET_VECTOR_ELT(lines, j - 1, Rf_allocVector(REALSXP, n_lev[j - 1]));
+    }
+  }
+  SEXP call = PROTECT(Rf_lang4(interpFun, VECTOR_ELT(lines, 0), VECTOR_ELT(lines, 0), holder));
+  n_protected += 5;
+
+  const double* f = REAL(values);
+  const double* x = REAL(points);
+  double* point = REAL(holder);
+  double* out = REAL(result);
+  double* w = REAL(scratch);
+  for (Index i = 0; i < n_out; ++i) {
+    for (Index k = 0; k < n_line; ++k) w[k] = f[i + k * n_out];
+    for (int j = d - 1; j >= 1; --j) {
+      point[0] = x[i + (j - 1) * n_out];
+      SETCADDDR(call, holder);
+      SETCADDR(call, VECTOR_ELT(xLev, j - 1));
+      SEXP line = VECTOR_ELT(lines, j - 1);
+      double* y = REAL(line);
+      const Index levels = n_lev[j - 1];
+      const Index stride = n_star[j - 1];
+      for (Index l = 0; l < stride; ++l) {
+        for (Index k = 0; k < levels; ++k) y[k] = w[l + k * stride];
+        SETCADR(call, line);
+        SEXP v = Rf_eval(call, rho);
+        if (TYPEOF(v) != REALSXP || Rf_xlength(v) < 1) {
+          Rf_error("'interpFun' must return a double vector of at least one element");
+        }
+        w[l] = REAL(v)[0];
+      }
+    }
+    out[i] = w[0];
+  }
+  UNPROTECT(n_protected);
+  return result;
+}

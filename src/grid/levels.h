@@ -1,0 +1,35 @@
+// Helpers shared by the one-dimensional weight routines: rounding to single
+// precision and the search for the interval of a point among increasing
+// levels.
+#ifndef TAVIK_GRID_LEVELS_H
+#define TAVIK_GRID_LEVELS_H
+
+#include <cmath>
+
+#include "boundary/conventions.h"
+
+namespace tavik::grid {
+
+// v rounded to the nearest single-precision number (ties to even) and used
+// as a double. Magnitudes that round beyond the largest float give an
+// infinity of the same sign, as IEEE rounding does; the explicit test keeps
+// the conversion defined for them. NaN stays NaN.
+inline Real sgl(Real v) {
+  constexpr Real overflow = 0x1.ffffffp127;  // largest float plus half an ulp
+  if (std::fabs(v) >= overflow) return std::copysign(HUGE_VAL, v);
+  return single_precision(v);
+}
+
+// Smallest j in 1..n-1 with lev(j) <= x <= lev(j+1), or 0 if there is none.
+// Both comparisons are ordered, so a NaN point lies in no interval; a point
+// on an interior level belongs to the interval on its left.
+inline Index find_interval(Index n, Vec1<const Real> lev, Real x) {
+  for (Index j = 1; j < n; ++j) {
+    if (lev(j) <= x && x <= lev(j + 1)) return j;
+  }
+  return 0;
+}
+
+}  // namespace tavik::grid
+
+#endif  // TAVIK_GRID_LEVELS_H

@@ -1,0 +1,88 @@
+// Tensor-product interpolation of gridded data through an R weight function.
+//
+// F holds the N = nStar(d + 1) grid values in column-major grid order (the
+// first dimension fastest), so the value at level indices (k_1, ..., k_d) is
+// F(1 + sum_t (k_t - 1) nStar(t)). Xout is an n_out x d matrix of points.
+// For each point the grid is copied into a scratch vector w and reduced from
+// the last dimension to the first: interpCB(levels_j, x_j) returns weights
+// a(1..nLev(j)) and w(l) = sum_m a(m) w(l + (m - 1) nStar(j)) for
+// l = 1..nStar(j). After dimension 1, w(1) is the interpolated value.
+//
+// The callback may raise an R error, which unwinds this frame by a long
+// jump: the frame holds only R objects (protected) and plain values.
+#include <cstring>
+
+#include "boundary/conventions.h"
+#include "boundary/export.h"
+#include "grid/driver_input.h"
+#include "grid/registration.h"
+
+TAVIK_EXPORT SEXP grid_int_CB(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, SEXP interpCB,
+                              SEXP rho) {
+  using tavik::Index;
+  if (!Rf_isVector(F)) Rf_error("'F' must be a vector");
+  if (!Rf_isVector(nLev)) Rf_error("'nLev' must be a vector");
+  if (!Rf_isVector(nStar)) Rf_error("'nStar' must be a vector");
+  if (!Rf_isMatrix(Xout)) Rf_error("'Xout' must be a matrix");
+  if (!Rf_isFunction(interpCB)) Rf_error("'interpCB' must be a function");
+  if (!Rf_isEnvironment(rho)) Rf_error("'rho' should be an environment");
+  int n_protected = 0;
+  SEXP values = PROTECT(Rf_coerceVector(F, REALSXP));
+  ++n_protected;
+  const int d = Rf_length(nLev);
+  if (Rf_xlength(nStar) != static_cast<R_xlen_t>(d) + 1) {
+    Rf_error("'nStar' must be of length 'd + 1'");
+  }
+  if (Rf_xlength(xLev) != d) Rf_error("'xLev' must be of length 'd'");
+  SEXP dim = PROTECT(Rf_getAttrib(Xout, R_DimSymbol));
+  ++n_protected;
+  if (INTEGER(dim)[1] != d) {
+    Rf_error("number of columns for 'Xout' must be equal to the length of 'nLev'");
+  }
+
+  if (d == 0) Rf_error("'nLev' must not be empty");
+  const int* n_lev = INTEGER(tavik::grid::integer_counts(nLev, "nLev", &n_protected));
+  const int* n_star = INTEGER(tavik::grid::integer_counts(nStar, "nStar", &n_protected));
+  tavik::grid::check_block_sizes(n_lev, n_star, d);
+  const Index n_grid = n_star[d];
+  if (Rf_xlength(values) < n_grid) Rf_error("'F' must have at least 'nStar[d + 1]' elements");
+  if (TYPEOF(xLev) != VECSXP) Rf_error("'xLev' must be a list");
+  SEXP points = tavik::grid::double_points(Xout, &n_protected);
+  const Index n_out = INTEGER(dim)[0];
+
+  SEXP call = PROTECT(Rf_lang3(interpCB, R_NilValue, R_NilValue));
+  SEXP holder = PROTECT(Rf_allocVector(REALSXP, 1));
+  SEXP result = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_out)));
+  SEXP scratch = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_grid)));
+  n_protected += 4;
+
+  const double* f = REAL(values);
+  const double* x = REAL(points);
+  double* point = REAL(holder);
+  double* out = REAL(result);
+  double* w = REAL(scratch);
+  for (Index i = 0; i < n_out; ++i) {
+    std::memcpy(w, f, static_cast<std::size_t>(n_grid) * sizeof(double));
+    for (int j = d; j >= 1; --j) {
+      point[0] = x[i + (j - 1) * n_out];
+      SETCADR(call, VECTOR_ELT(xLev, j - 1));
+      SETCADDR(call, holder);
+      SEXP a = Rf_eval(call, rho);
+      const int levels = n_lev[j - 1];
+      if (TYPEOF(a) != REALSXP || Rf_xlength(a) < levels) {
+        Rf_error("'interpCB' must return a double vector of at least 'nLev[%d]' = %d weights", j,
+                 levels);
+      }
+      const double* weight = REAL(a);
+      const Index stride = n_star[j - 1];
+      for (Index l = 0; l < stride; ++l) {
+        double sum = 0.0;
+        for (Index m = 0; m < levels; ++m) sum += weight[m] * w[l + m * stride];
+        w[l] = sum;
+      }
+    }
+    out[i] = w[0];
+  }
+  UNPROTECT(n_protected);
+  return result;
+}

@@ -1,0 +1,41 @@
+// Fit of the trivariate modified quadratic Shepard interpolant.
+//
+// For every node k the fit finds the nearest neighbours through the cell
+// grid, fixes the squared radius of influence radius_sq[k] and a fit radius,
+// and solves a weighted least-squares problem for the quadratic
+//   Q_k = f(k) + c1 dx^2 + c2 dx dy + c3 dy^2 + c4 dx dz + c5 dy dz + c6 dz^2
+//         + c7 dx + c8 dy + c9 dz
+// whose coefficients c1..c9 form column k of coef (9 x n_nodes,
+// column-major). The system is reduced by plane rotations one equation at a
+// time; an ill-conditioned system is enlarged by further neighbours and, at
+// the candidate limit, damped on its quadratic terms.
+#ifndef TAVIK_TRIVARIATE_FIT_H
+#define TAVIK_TRIVARIATE_FIT_H
+
+#include "trivariate/common.h"
+
+namespace tavik::trivariate {
+
+enum FitStatus : Int {
+  fit_ok = 0,
+  fit_bad_argument = 1,
+  fit_coincident = 2,
+  fit_degenerate = 3,
+};
+
+struct FitOutputs {
+  Int* cell_head;   // n_cell^3
+  Int* node_next;   // n_nodes
+  Real* grid_min;   // 3
+  Real* cell_size;  // 3
+  Real* radius_max;
+  Real* radius_sq;  // n_nodes
+  Real* coef;       // 9 x n_nodes
+};
+
+Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z, const Real* f,
+                        Int n_fit, Int n_weight, Int n_cell, const FitOutputs& out);
+
+}  // namespace tavik::trivariate
+
+#endif  // TAVIK_TRIVARIATE_FIT_H
