@@ -40,7 +40,7 @@ test_that("linear grid_interp agrees with grid_interp_fun over approx()", {
   expect_equal(grid_interp(v, grid_levels, p), grid_interp_fun(v, grid_levels, p, lin),
                tolerance = 1e-13)
   # 1-D: no driver reduction at all, the function's value comes back.
-  expect_identical(grid_interp_fun(v[, 1, 1], grid_levels$x, c(0.3, 2.9, 4)),
+  expect_identical(grid_interp_fun(v[, 1, 1], grid_levels$x, c(0.3, 2.9, 4), lin),
                    approx(grid_levels$x, v[, 1, 1], xout = c(0.3, 2.9, 4))$y)
 })
 

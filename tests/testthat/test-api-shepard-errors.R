@@ -47,25 +47,35 @@ test_that("bad arguments are reported by name before any routine runs", {
 })
 
 test_that("degenerate nodes (on a line or a plane) are reported as such", {
-  skip_if_not(is.loaded("qshep2_", PACKAGE = "tavik"))
-  t <- seq(0, 1, length.out = 20)
-  expect_error(shepard_fit(cbind(t, 2 * t + 1), t^2), "lie on \\(or very close to\\) a line",
-               class = "tavik_error")
-  skip_if_not(is.loaded("qshep3_", PACKAGE = "tavik"))
   set.seed(1)
+  t <- seq(0, 1, length.out = 20)
   u <- matrix(runif(80), 40)
-  plane <- cbind(u, 1 - u[, 1] - u[, 2])
-  expect_error(shepard_fit(plane, u[, 1]), "line or plane", class = "tavik_error")
+  cases <- list(
+    list("qshep2_", cbind(t, 2 * t + 1), "lie on \\(or very close to\\) a line"),
+    list("qshep3_", cbind(u, 1 - u[, 1] - u[, 2]), "line or plane"),
+    list("qshepm_", cbind(u, 1 - u[, 1] - u[, 2], u[, 1] - u[, 2]), "line or plane"))
+  for (case in cases) {
+    if (!is.loaded(case[[1]], PACKAGE = "tavik")) next
+    expect_error(shepard_fit(case[[2]], case[[2]][, 1]), case[[3]], class = "tavik_error",
+                 info = case[[1]])
+  }
+  succeed()
 })
 
 test_that("nodes too close to be told apart are reported, not fitted", {
-  skip_if_not(is.loaded("qshep2_", PACKAGE = "tavik"))
   # Distinct doubles whose squared distance underflows to 0.
-  close <- rbind(nodes2, nodes2[5, ] + c(1e-170, 0))
-  expect_error(shepard_fit(close, c(data2, 0)), "two nodes coincide or are too close",
-               class = "tavik_error")
-  expect_error(shepard_interp(close, c(data2, 0), nodes2[1:3, ]), "two nodes coincide",
-               class = "tavik_error")
+  set.seed(3)
+  for (d in 2:4) {
+    routine <- c("qshep2_", "qshep3_", "qshepm_")[d - 1]
+    if (!is.loaded(routine, PACKAGE = "tavik")) next
+    x <- matrix(runif(40 * d), 40)
+    close <- rbind(x, numeric(d), c(1e-170, numeric(d - 1)))
+    expect_error(shepard_fit(close, c(x[, 1], 0, 0)), "two nodes coincide or are too close",
+                 class = "tavik_error", info = routine)
+    expect_error(shepard_interp(close, c(x[, 1], 0, 0), x[1:3, ]), "two nodes coincide",
+                 class = "tavik_error", info = routine)
+  }
+  succeed()
 })
 
 test_that("m-dimensional fits check their own limits", {

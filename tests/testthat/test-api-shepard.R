@@ -43,13 +43,18 @@ batch_cases <- list(
   list(d = 4L, engine = "auto", value = "shepqm_", gradient = NA, n = 400L)
 )
 
+# The cases whose routines are built.
+built_cases <- function() {
+  Filter(function(case) is.loaded(case$value, PACKAGE = "tavik"), batch_cases)
+}
+
 skip_unless_routines <- function(...) {
   for (r in c(...)) skip_if_not(is.loaded(r, PACKAGE = "tavik"), paste(r, "not built yet"))
 }
 
 test_that("predictions agree bit for bit with the batch routines", {
-  for (case in batch_cases) {
-    skip_unless_routines(case$value)
+  skip_if(length(built_cases()) == 0L)
+  for (case in built_cases()) {
     x <- scattered(case$n, case$d, seed = 10 + case$d)
     f <- franke(x)
     fit <- shepard_fit(x, f, engine = case$engine)
@@ -85,8 +90,8 @@ test_that("the fit keeps the arrays the batch routines produce", {
 })
 
 test_that("the interpolant reproduces data at the nodes and linear data everywhere covered", {
-  for (case in batch_cases) {
-    skip_unless_routines(case$value)
+  skip_if(length(built_cases()) == 0L)
+  for (case in built_cases()) {
     x <- scattered(case$n, case$d, seed = 20 + case$d)
     slope <- seq_len(case$d) / 2
     f <- drop(1 + x %*% slope)
@@ -103,8 +108,8 @@ test_that("the interpolant reproduces data at the nodes and linear data everywhe
 })
 
 test_that("points outside every radius of influence get 'fill', not 0", {
-  for (case in batch_cases) {
-    skip_unless_routines(case$value)
+  skip_if(length(built_cases()) == 0L)
+  for (case in built_cases()) {
     x <- scattered(case$n, case$d, seed = 30 + case$d)
     # Zero data: an interpolated 0 must stay 0 where covered.
     fit <- shepard_fit(x, rep(0, case$n), engine = case$engine)
