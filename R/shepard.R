@@ -69,10 +69,16 @@ status_message <- function(status, engine, d) {
          "1" = "the fit routine rejected the counts 'n_fit', 'n_weight' or 'n_cell'",
          "2" = paste("two nodes coincide or are too close to be told apart;",
                      "remove or merge the duplicated rows of 'x'"),
-         "3" = paste0("the nodes are degenerate: they lie on (or very close to) a ",
-                      if (d == 2L) "line" else "line or plane",
-                      ", so a quadratic cannot be fitted at some node; ",
-                      "the nodes must spread out in all ", d, " dimensions"),
+         "3" = if (d == 1L) {
+           paste("the nodes are too unevenly spread: the least-squares fit of a quadratic",
+                 "at some node is too ill-conditioned")
+         } else {
+           paste0("the nodes are degenerate: they lie on (or very close to) a ",
+                  if (d == 2L) "line" else "line or plane",
+                  ", so a quadratic cannot be fitted at some node; the nodes must spread ",
+                  "out in all ", d, " dimensions (if they do, rescale the coordinates ",
+                  "to similar ranges)")
+         },
          sprintf("the fit routine failed with unexpected status %d", status))
 }
 
