@@ -19,12 +19,26 @@ struct Batch {
   Int n_fit, n_weight, n_cell;
   FitOutputs fit;
 
-  Int run_fit() const { return fit_nodal_functions(n_nodes, x, y, z, f, n_fit, n_weight, n_cell, fit); }
+  Int run_fit() const {
+    return fit_nodal_functions(n_nodes, x, y, z, f, n_fit, n_weight, n_cell, fit);
+  }
 
   Interpolant interpolant() const {
-    return {n_nodes,          x,       y,         z,          f,
-            n_cell,           fit.cell_head, fit.node_next, fit.grid_min, fit.cell_size,
-            *fit.radius_max, fit.radius_sq, fit.coef};
+    Interpolant s{};
+    s.n_nodes = n_nodes;
+    s.x = x;
+    s.y = y;
+    s.z = z;
+    s.f = f;
+    s.n_cell = n_cell;
+    s.cell_head = fit.cell_head;
+    s.node_next = fit.node_next;
+    s.grid_min = fit.grid_min;
+    s.cell_size = fit.cell_size;
+    s.radius_max = *fit.radius_max;
+    s.radius_sq = fit.radius_sq;
+    s.coef = fit.coef;
+    return s;
   }
 };
 
@@ -66,14 +80,13 @@ namespace {
 
 tavik::trivariate::Batch batch(const int* n_nodes, const double* x, const double* y,
                                const double* z, const double* f, const int* n_eval,
-                               const double* x_eval, const double* y_eval,
-                               const double* z_eval, const int* n_fit, const int* n_weight,
-                               const int* n_cell, int* cell_head, int* node_next,
-                               double* grid_min, double* cell_size, double* radius_max,
-                               double* radius_sq, double* coef) {
-  return {*n_nodes, x,      y,       z,      f,
-          *n_eval,  x_eval, y_eval,  z_eval, *n_fit,
-          *n_weight, *n_cell,
+                               const double* x_eval, const double* y_eval, const double* z_eval,
+                               const int* n_fit, const int* n_weight, const int* n_cell,
+                               int* cell_head, int* node_next, double* grid_min, double* cell_size,
+                               double* radius_max, double* radius_sq, double* coef) {
+  return {*n_nodes, x, y, z, f,
+          *n_eval, x_eval, y_eval, z_eval,
+          *n_fit, *n_weight, *n_cell,
           {cell_head, node_next, grid_min, cell_size, radius_max, radius_sq, coef}};
 }
 
@@ -82,23 +95,23 @@ tavik::trivariate::Batch batch(const int* n_nodes, const double* x, const double
 TAVIK_EXPORT void shepq3_(const int* n_nodes, const double* x, const double* y, const double* z,
                           const double* f, const int* n_eval, const double* x_eval,
                           const double* y_eval, const double* z_eval, double* f_eval,
-                          const int* n_fit, const int* n_weight, const int* n_cell,
-                          int* cell_head, int* node_next, double* grid_min, double* cell_size,
-                          double* radius_max, double* radius_sq, double* coef, int* status) {
+                          const int* n_fit, const int* n_weight, const int* n_cell, int* cell_head,
+                          int* node_next, double* grid_min, double* cell_size, double* radius_max,
+                          double* radius_sq, double* coef, int* status) {
   *status = tavik::trivariate::values(
-      batch(n_nodes, x, y, z, f, n_eval, x_eval, y_eval, z_eval, n_fit, n_weight, n_cell,
-            cell_head, node_next, grid_min, cell_size, radius_max, radius_sq, coef),
+      batch(n_nodes, x, y, z, f, n_eval, x_eval, y_eval, z_eval, n_fit, n_weight, n_cell, cell_head,
+            node_next, grid_min, cell_size, radius_max, radius_sq, coef),
       f_eval);
 }
 
 TAVIK_EXPORT void shepq3g_(const int* n_nodes, const double* x, const double* y, const double* z,
                            const double* f, const int* n_eval, const double* x_eval,
                            const double* y_eval, const double* z_eval, double* f_eval,
-                           const int* n_fit, const int* n_weight, const int* n_cell,
-                           int* cell_head, int* node_next, double* grid_min, double* cell_size,
-                           double* radius_max, double* radius_sq, double* coef, int* status) {
+                           const int* n_fit, const int* n_weight, const int* n_cell, int* cell_head,
+                           int* node_next, double* grid_min, double* cell_size, double* radius_max,
+                           double* radius_sq, double* coef, int* status) {
   *status = tavik::trivariate::values_and_gradients(
-      batch(n_nodes, x, y, z, f, n_eval, x_eval, y_eval, z_eval, n_fit, n_weight, n_cell,
-            cell_head, node_next, grid_min, cell_size, radius_max, radius_sq, coef),
+      batch(n_nodes, x, y, z, f, n_eval, x_eval, y_eval, z_eval, n_fit, n_weight, n_cell, cell_head,
+            node_next, grid_min, cell_size, radius_max, radius_sq, coef),
       f_eval);
 }
