@@ -2,10 +2,6 @@
 # of multilinear data, agreement with R's own 1-D interpolators, points
 # outside the grid, and bad input.
 
-skip_unless_grid <- function(...) {
-  for (r in c(...)) skip_if_not(is.loaded(r, PACKAGE = "tavik"), paste(r, "not built yet"))
-}
-
 # Level spacings that are exact in single precision, so that the linear
 # weights carry no rounding of the interval widths.
 grid_levels <- list(x = c(0, 0.5, 1.25, 2, 3), y = c(-1, 0, 0.75, 1), z = c(10, 10.5, 12))
@@ -19,7 +15,6 @@ random_points <- function(n, levels, seed) {
 }
 
 test_that("linear weights reproduce multilinear data", {
-  skip_unless_grid("grid_int_CB", "alterp_")
   p <- random_points(40, grid_levels, seed = 1)
   expect_equal(grid_interp(grid_values, grid_levels, p),
                multilinear(p[, 1], p[, 2], p[, 3]), tolerance = 1e-13)
@@ -32,7 +27,6 @@ test_that("linear weights reproduce multilinear data", {
 })
 
 test_that("linear grid_interp agrees with grid_interp_fun over approx()", {
-  skip_unless_grid("grid_int_CB", "grid_int", "alterp_")
   set.seed(2)
   v <- array(rnorm(length(grid_values)), dim(grid_values))
   p <- random_points(25, grid_levels, seed = 3)
@@ -45,7 +39,6 @@ test_that("linear grid_interp agrees with grid_interp_fun over approx()", {
 })
 
 test_that("natural weights match R's natural spline, values and derivatives", {
-  skip_unless_grid("grid_int_CB", "splinterp_")
   set.seed(4)
   lev <- sort(runif(9, 0, 5))
   y <- sin(lev)
@@ -56,7 +49,6 @@ test_that("natural weights match R's natural spline, values and derivatives", {
                  tolerance = 1e-10, info = k)
   }
   # Tensor product in 2-D: the same as reducing with the spline along each axis.
-  skip_unless_grid("grid_int")
   lev2 <- list(lev, c(0, 1, 3, 4.5))
   v <- outer(sin(lev), cos(lev2[[2]]))
   p <- random_points(10, lev2, seed = 5)
@@ -66,7 +58,6 @@ test_that("natural weights match R's natural spline, values and derivatives", {
 })
 
 test_that("cubic weights reproduce quadratic data to single precision", {
-  skip_unless_grid("grid_int_CB", "alterp_")
   lev <- c(0, 0.5, 1.25, 2, 3, 4.5)
   x <- seq(0, 4.5, by = 0.1)
   expect_equal(grid_interp(lev^2, lev, x, method = "cubic"), x^2, tolerance = 1e-6)
@@ -74,7 +65,6 @@ test_that("cubic weights reproduce quadratic data to single precision", {
 })
 
 test_that("points outside the levels get 'fill' and non-finite points NA", {
-  skip_unless_grid("grid_int_CB", "alterp_", "splinterp_")
   p <- rbind(c(1, 0, 11), c(3.5, 0, 11), c(1, -2, 11), c(NA, 0, 11), c(3, 1, 12))
   inside <- multilinear(c(1, 3), c(0, 1), c(11, 12))
   for (method in c("linear", "cubic", "natural")) {
@@ -90,7 +80,6 @@ test_that("points outside the levels get 'fill' and non-finite points NA", {
 })
 
 test_that("points are matched to named levels and may be one vector", {
-  skip_unless_grid("grid_int_CB", "alterp_")
   p <- data.frame(z = c(11, 10.2), x = c(1, 2.5), y = c(0.5, -0.5))
   expected <- multilinear(p$x, p$y, p$z)
   expect_equal(grid_interp(grid_values, grid_levels, p), expected, tolerance = 1e-13)
@@ -99,7 +88,6 @@ test_that("points are matched to named levels and may be one vector", {
 })
 
 test_that("interp_weights returns the routines' weights with one row per point", {
-  skip_unless_grid("alterp_", "splinterp_")
   lev <- c(0, 1, 2.5, 3, 5)
   x <- c(0.5, 2.5, 4.9, 6)
   direct <- function(routine, method, xi, deriv) {
@@ -157,7 +145,6 @@ test_that("bad grid arguments are reported by name", {
 })
 
 test_that("a function that returns no number is reported", {
-  skip_unless_grid("grid_int")
   expect_error(grid_interp_fun(matrix(1:6, 2), list(1:2, 1:3), cbind(1, 2),
                                function(v, lev, x) "one"),
                "'fun' must return a number", class = "tavik_error")

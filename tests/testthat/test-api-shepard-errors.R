@@ -55,11 +55,9 @@ test_that("degenerate nodes (on a line or a plane) are reported as such", {
     list("qshep3_", cbind(u, 1 - u[, 1] - u[, 2]), "line or plane"),
     list("qshepm_", cbind(u, 1 - u[, 1] - u[, 2], u[, 1] - u[, 2]), "line or plane"))
   for (case in cases) {
-    if (!is.loaded(case[[1]], PACKAGE = "tavik")) next
     expect_error(shepard_fit(case[[2]], case[[2]][, 1]), case[[3]], class = "tavik_error",
                  info = case[[1]])
   }
-  succeed()
 })
 
 test_that("nodes too close to be told apart are reported, not fitted", {
@@ -67,7 +65,6 @@ test_that("nodes too close to be told apart are reported, not fitted", {
   set.seed(3)
   for (d in 2:4) {
     routine <- c("qshep2_", "qshep3_", "qshepm_")[d - 1]
-    if (!is.loaded(routine, PACKAGE = "tavik")) next
     x <- matrix(runif(40 * d), 40)
     close <- rbind(x, numeric(d), c(1e-170, numeric(d - 1)))
     expect_error(shepard_fit(close, c(x[, 1], 0, 0)), "two nodes coincide or are too close",
@@ -75,7 +72,6 @@ test_that("nodes too close to be told apart are reported, not fitted", {
     expect_error(shepard_interp(close, c(x[, 1], 0, 0), x[1:3, ]), "two nodes coincide",
                  class = "tavik_error", info = routine)
   }
-  succeed()
 })
 
 test_that("m-dimensional fits check their own limits", {

@@ -43,18 +43,8 @@ batch_cases <- list(
   list(d = 4L, engine = "auto", value = "shepqm_", gradient = NA, n = 400L)
 )
 
-# The cases whose routines are built.
-built_cases <- function() {
-  Filter(function(case) is.loaded(case$value, PACKAGE = "tavik"), batch_cases)
-}
-
-skip_unless_routines <- function(...) {
-  for (r in c(...)) skip_if_not(is.loaded(r, PACKAGE = "tavik"), paste(r, "not built yet"))
-}
-
 test_that("predictions agree bit for bit with the batch routines", {
-  skip_if(length(built_cases()) == 0L)
-  for (case in built_cases()) {
+  for (case in batch_cases) {
     x <- scattered(case$n, case$d, seed = 10 + case$d)
     f <- franke(x)
     fit <- shepard_fit(x, f, engine = case$engine)
@@ -66,32 +56,42 @@ test_that("predictions agree bit for bit with the batch routines", {
     expect_identical(shepard_interp(x, f, p, engine = case$engine), expected$f_eval,
                      info = case$value)
     if (!is.na(case$gradient)) {
-      skip_unless_routines(case$gradient)
       expected <- direct_batch(case$gradient, x, f, p, fit$n_fit, fit$n_weight, fit$n_cell)
       got <- predict(fit, p, gradient = TRUE)
       expect_identical(dimnames(got), list(NULL, c("value", paste0("d_x", seq_len(case$d)))))
       expect_identical(as.vector(got), expected$f_eval, info = case$gradient)
-      expect_identical(got[, "value"], predict(fit, p))
+      # The gradient routines group the nodal function differently.
+      expect_equal(got[, "value"], predict(fit, p), tolerance = 1e-12)
     }
   }
 })
 
 test_that("the fit keeps the arrays the batch routines produce", {
-  skip_unless_routines("shepq2_", "qshep2_")
-  x <- scattered(80, 2, seed = 3)
-  f <- franke(x)
-  fit <- shepard_fit(x, f)
-  ref <- direct_batch("shepq2_", x, f, x[1:2, ], fit$n_fit, fit$n_weight, fit$n_cell)
-  expect_identical(fit$radius_sq, ref[[19]])
-  expect_identical(fit$radius_max, ref[[18]])
-  expect_identical(as.vector(t(fit$coef)), ref[[20]])
-  expect_identical(fit$grid$node_next, ref[[13]])
-  expect_identical(colnames(fit$coef), c("x1^2", "x1:x2", "x2^2", "x1", "x2"))
+  # Positions of radius_max, radius_sq, coef and node_next in each batch
+  # routine's argument list, and whether coef is stored one column per node.
+  layouts <- list(
+    list(case = batch_cases[[1]], at = c(18, 19, 20, 13), by_column = TRUE),
+    list(case = batch_cases[[2]], at = c(18, 19, 20, 15), by_column = TRUE),
+    list(case = batch_cases[[4]], at = c(11, 17, 14, 19), by_column = FALSE))
+  for (layout in layouts) {
+    case <- layout$case
+    x <- scattered(80, case$d, seed = 3)
+    f <- franke(x)
+    fit <- shepard_fit(x, f)
+    ref <- direct_batch(case$value, x, f, x[1:2, ], fit$n_fit, fit$n_weight, fit$n_cell)
+    at <- layout$at
+    expect_identical(fit$radius_max, ref[[at[1]]], info = case$value)
+    expect_identical(fit$radius_sq, ref[[at[2]]], info = case$value)
+    coef <- if (layout$by_column) t(fit$coef) else fit$coef
+    expect_identical(as.vector(coef), ref[[at[3]]], info = case$value)
+    expect_identical(fit$grid$node_next, ref[[at[4]]], info = case$value)
+  }
+  expect_identical(colnames(fit$coef)[c(1:5, 14)],
+                   c("x1^2", "x1:x2", "x2^2", "x1:x3", "x2:x3", "x4"))
 })
 
 test_that("the interpolant reproduces data at the nodes and linear data everywhere covered", {
-  skip_if(length(built_cases()) == 0L)
-  for (case in built_cases()) {
+  for (case in batch_cases) {
     x <- scattered(case$n, case$d, seed = 20 + case$d)
     slope <- seq_len(case$d) / 2
     f <- drop(1 + x %*% slope)
@@ -108,8 +108,7 @@ test_that("the interpolant reproduces data at the nodes and linear data everywhe
 })
 
 test_that("points outside every radius of influence get 'fill', not 0", {
-  skip_if(length(built_cases()) == 0L)
-  for (case in built_cases()) {
+  for (case in batch_cases) {
     x <- scattered(case$n, case$d, seed = 30 + case$d)
     # Zero data: an interpolated 0 must stay 0 where covered.
     fit <- shepard_fit(x, rep(0, case$n), engine = case$engine)
@@ -128,7 +127,6 @@ test_that("points outside every radius of influence get 'fill', not 0", {
 })
 
 test_that("non-finite coordinates in newdata give NA and the other points are evaluated", {
-  skip_unless_routines("shepq2_")
   x <- scattered(60, 2, seed = 4)
   f <- franke(x)
   fit <- shepard_fit(x, f)
@@ -141,7 +139,6 @@ test_that("non-finite coordinates in newdata give NA and the other points are ev
 })
 
 test_that("newdata may be a data frame (matched by name) or a single point", {
-  skip_unless_routines("shepq3_")
   x <- as.data.frame(scattered(100, 3, seed = 6))
   names(x) <- c("a", "b", "c")
   f <- franke(x)
@@ -162,7 +159,6 @@ test_that("default counts follow the number of nodes and dimensions", {
     list(n = 300L, d = 4L, n_fit = 22L, n_weight = 33L, n_cell = 3L, routine = "qshepm_"),
     list(n = 40L, d = 1L, n_fit = 10L, n_weight = 15L, n_cell = 13L, routine = "qshepm_"))
   for (case in cases) {
-    skip_unless_routines(case$routine)
     x <- scattered(case$n, case$d, seed = case$n)
     fit <- shepard_fit(x, franke(x))
     expect_identical(fit[c("n_fit", "n_weight", "n_cell")],
@@ -171,7 +167,6 @@ test_that("default counts follow the number of nodes and dimensions", {
 })
 
 test_that("a 1-D fit takes x as a plain vector", {
-  skip_unless_routines("shepqm_")
   set.seed(8)
   x <- sort(runif(30))
   fit <- shepard_fit(x, sin(3 * x))
@@ -180,7 +175,6 @@ test_that("a 1-D fit takes x as a plain vector", {
 })
 
 test_that("print and summary describe the fit", {
-  skip_unless_routines("qshep2_")
   x <- scattered(50, 2, seed = 9)
   fit <- shepard_fit(x, franke(x), n_fit = 10)
   expect_output(print(fit), "50 nodes in 2 dimensions \\(planar routines\\)")
