@@ -152,12 +152,12 @@ test_that("newdata may be a data frame (matched by name) or a single point", {
 
 test_that("default counts follow the number of nodes and dimensions", {
   cases <- list(
-    list(n = 100L, d = 2L, n_fit = 13L, n_weight = 19L, n_cell = 6L, routine = "qshep2_"),
-    list(n = 10L, d = 2L, n_fit = 9L, n_weight = 9L, n_cell = 2L, routine = "qshep2_"),
-    list(n = 200L, d = 3L, n_fit = 17L, n_weight = 32L, n_cell = 4L, routine = "qshep3_"),
-    list(n = 15L, d = 3L, n_fit = 14L, n_weight = 14L, n_cell = 2L, routine = "qshep3_"),
-    list(n = 300L, d = 4L, n_fit = 22L, n_weight = 33L, n_cell = 3L, routine = "qshepm_"),
-    list(n = 40L, d = 1L, n_fit = 10L, n_weight = 15L, n_cell = 13L, routine = "qshepm_"))
+    list(n = 100L, d = 2L, n_fit = 13L, n_weight = 19L, n_cell = 6L),
+    list(n = 10L, d = 2L, n_fit = 9L, n_weight = 9L, n_cell = 2L),
+    list(n = 200L, d = 3L, n_fit = 17L, n_weight = 32L, n_cell = 4L),
+    list(n = 15L, d = 3L, n_fit = 14L, n_weight = 14L, n_cell = 2L),
+    list(n = 300L, d = 4L, n_fit = 22L, n_weight = 33L, n_cell = 3L),
+    list(n = 40L, d = 1L, n_fit = 10L, n_weight = 15L, n_cell = 13L))
   for (case in cases) {
     x <- scattered(case$n, case$d, seed = case$n)
     fit <- shepard_fit(x, franke(x))
