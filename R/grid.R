@@ -99,7 +99,8 @@ check_deriv <- function(deriv, d, method, call) {
   top <- if (method == "natural") 2L else 1L
   if (!is.numeric(deriv) || anyNA(deriv) || any(deriv != round(deriv)) ||
       !(length(deriv) %in% c(1L, d))) {
-    tavik_abort(sprintf("'deriv' must be one whole number or %d (one per dimension)", d), call)
+    tavik_abort(if (d == 1L) "'deriv' must be a single whole number" else
+      sprintf("'deriv' must be one whole number or %d (one per dimension)", d), call)
   }
   if (any(deriv < 0 | deriv > top)) {
     tavik_abort(sprintf("'deriv' must be between 0 and %d for method \"%s\"", top, method),

@@ -134,6 +134,7 @@ grid_errors <- list(
   list(quote(grid_interp(matrix(1:6, 2), list(1:2, 1:3), cbind(1, 1), deriv = c(0, 1, 0))),
        "'deriv' must be one whole number or 2"),
   list(quote(grid_interp_fun(1:3, 1:3, 2, "approx")), "'fun' must be a function"),
+  list(quote(interp_weights(1:3, 2, deriv = c(0, 1))), "'deriv' must be a single whole number"),
   list(quote(interp_weights(list(1:3), 2)), "'levels' must be a numeric vector"),
   list(quote(interp_weights(1:3, matrix(2))), "'x' must be a numeric vector")
 )
