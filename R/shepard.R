@@ -253,7 +253,10 @@ shepard_evaluate <- function(spec, points, gradient, fill, call) {
   batch <- shepard_routine(spec$engine, "batch")
   cover <- batch(spec$x, rep(1, spec$n_nodes), pts, spec$n_fit, spec$n_weight, spec$n_cell)
   if (cover$status != 0L) tavik_abort(status_message(cover$status, spec$engine, d), call)
-  covered <- cover$f_eval[seq_len(n_eval)] > 0.5
+  # Exactly 0 where no radius covers the point; a NaN (overflow) counts as
+  # covered so that it is reported below.
+  ones <- cover$f_eval[seq_len(n_eval)]
+  covered <- is.na(ones) | ones != 0
 
   res <- batch(spec$x, spec$f, pts, spec$n_fit, spec$n_weight, spec$n_cell, gradient)
   # With gradients the status is that of the last point: 2 when it is not
@@ -265,6 +268,12 @@ shepard_evaluate <- function(spec, points, gradient, fill, call) {
 
   width <- if (gradient) d + 1L else 1L
   vals <- matrix(res$f_eval[seq_len(n_eval * width)], n_eval, width)
+  if (any(!is.finite(vals[covered, ]))) {
+    warning(simpleWarning(paste(
+      "some interpolated values are not finite: the coordinates are too large or too",
+      "small in magnitude for the computation (squared distances overflow); rescale them"),
+      call))
+  }
   vals[!covered, ] <- fill
   out <- matrix(NA_real_, n_all, width)
   out[finite, ] <- vals

@@ -65,6 +65,13 @@ exceed \eqn{2^{31} - 1}.
 
 Missing, infinite or non-numeric coordinates and data are errors; so are
 duplicated nodes (the error names the rows).
+
+The computation works with squared distances and their products, so
+coordinates should be of moderate magnitude: far beyond about
+\eqn{10^{\pm 75}} they overflow or underflow (reported as coinciding or
+degenerate nodes, or as a warning about non-finite values). Coordinates of
+very different ranges make the neighbourhoods of the nodes long and thin and
+may be reported as degenerate; rescale them to similar ranges.
 }
 \value{
 An object of class \code{"tavik_shepard"}, a list with the components

@@ -84,3 +84,11 @@ test_that("m-dimensional fits check their own limits", {
   expect_error(shepard_fit(x4, rowSums(x4), n_fit = 13), "'n_fit' must be at least 14",
                class = "tavik_error")
 })
+
+test_that("coordinates too large for the computation give a warning, not silent NaN", {
+  set.seed(5)
+  x <- matrix(runif(80), 40) * 1e150
+  expect_warning(got <- shepard_interp(x, x[, 1] / 1e150, x[1:2, ] * 1.0001),
+                 "not finite: the coordinates are too large or too small")
+  expect_true(all(is.nan(got)))
+})
