@@ -14,7 +14,12 @@
 
 namespace tavik::mdim {
 
-Heap process_heap() { return {&std::malloc, &std::free}; }
+namespace {
+void* obtain_from_process(std::size_t bytes) { return std::malloc(bytes); }
+void release_to_process(void* block) { std::free(block); }
+}  // namespace
+
+Heap process_heap() { return {&obtain_from_process, &release_to_process}; }
 
 Int fit_and_evaluate(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_eval,
                      const Real* x_eval, Real* f_eval, Int n_fit, Int n_weight, Int n_cell,

@@ -274,6 +274,30 @@ TEST(MdimSearch, UnmarkedCenterComesFirst) {
   EXPECT_LT(g.node_next[6], 0);
 }
 
+TEST(MdimSearch, NearCoincidentNodeOnTheUpperFaceKeepsTheSearchInside) {
+  // Node 2 lies 1e-12 below node 1, across the cell boundary of axis 2; along
+  // axis 1 both sit on the upper face, where 1e-12 vanishes against 2^20. The
+  // box about node 1 then starts past the last cell of axis 1 unless it is
+  // held inside the grid, and the odometer would step into cell (3, 2).
+  const double big = 1048576.0;
+  Grid g(2, {big, 1.0, big, 1.0 - 1e-12, 0.0, 0.0, 0.0, 2.0}, 2);
+  ASSERT_EQ(g.store(), 0);
+  ASSERT_EQ(g.list(1), (std::vector<int>{2}));  // cell (2, 1)
+  ASSERT_EQ(g.list(3), (std::vector<int>{1}));  // cell (2, 2)
+  for (int k : {1, 3, 4}) g.node_next[k - 1] = -g.node_next[k - 1];
+  const auto [node, d_sq] = g.nearest(1);
+  EXPECT_EQ(node, 2);
+  EXPECT_GT(d_sq, 0.0);
+  EXPECT_LT(d_sq, 1e-23);
+  for (std::size_t j = 0; j < 2; ++j) {
+    for (std::size_t col = 0; col < 5; ++col) {
+      EXPECT_GE(g.search_work[col * 2 + j], col == 0 ? 0.0 : 1.0);
+    }
+    EXPECT_LE(g.search_work[3 * 2 + j], 2.0);  // box bounds within 1..n_cell
+    EXPECT_LE(g.search_work[4 * 2 + j], 2.0);
+  }
+}
+
 TEST(MdimSearch, InvalidGridReturnsNothingAndMarksNothing) {
   Grid g(2, mdim_test::random_nodes(2, 10, 4), 2);
   ASSERT_EQ(g.store(), 0);

@@ -215,6 +215,31 @@ TEST(Qshep2, LatticeCentreFixesItsRadiiPastTheTies) {
   EXPECT_EQ(fit.radius_max, std::sqrt(largest));
 }
 
+TEST(Qshep2, SingularSystemTakesInFartherNeighboursUntilItIsRegular) {
+  // Node 1 at the origin with its eight nearest neighbours on the x axis:
+  // nothing fixes the y terms until off-axis neighbours enter. Squared
+  // distances: 1, 1, 4, 4, 9, 9, 16, 16, then 25.25 (A), 27.29 (B),
+  // 31.25 (C), 60.5 (D).
+  Nodes nodes{{0, 1, -1, 2, -2, 3, -3, 4, -4, 0.5, -0.5, 1, 5.5},
+              {0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 5.2, -5.5, 5.5},
+              std::vector<double>(13, 0.0)};
+  planar_test::set_data(nodes, [](double x, double y) { return 2 - x + 0.5 * y; });
+  const tavik::planar::NodeFit one = fit_one(nodes, 1, 5, 5, 3);
+  ASSERT_EQ(one.status, 0);
+  // The first fit radius 4 takes in six axis nodes; extensions pass the tie
+  // at 16, then take A, B and C in one at a time, each time collecting the
+  // next neighbour to set the radius.
+  EXPECT_EQ(one.radius_sq, 16.0);
+  EXPECT_EQ(one.mean_dist_sq, 28.0 / 6);
+  EXPECT_EQ(one.equation_count, 11);
+  EXPECT_EQ(one.candidate_count, 12);
+  EXPECT_EQ(one.fit_radius, std::sqrt(60.5));
+  EXPECT_FALSE(one.damped);
+  EXPECT_NEAR(one.coef[3], -1.0, 1e-12);
+  EXPECT_NEAR(one.coef[4], 0.5, 1e-12);
+  for (int e = 0; e < 3; ++e) EXPECT_NEAR(one.coef[e], 0.0, 1e-12);
+}
+
 TEST(Qshep2, SixNodesUseAllFiveNeighboursWithGrownRadiiAndDamping) {
   Nodes nodes = planar_test::random_nodes(6, 21);
   Fit fit(nodes, 5, 5, 2);
