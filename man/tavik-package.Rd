@@ -4,12 +4,24 @@
 \docType{package}
 \title{Modified quadratic Shepard and tensor-product grid interpolation}
 \description{
-Compiled routines for scattered-data interpolation by the modified
-quadratic Shepard method in two, three and any number of dimensions, and
-for interpolation of gridded data one dimension at a time through R
-callbacks. The numerical routines are registered as \code{.C} routines
-under their own names (for example \code{.C("qshep2_", ..., PACKAGE = "tavik")}),
-the grid drivers \code{grid_int} and \code{grid_int_CB} as \code{.Call}
-routines.
+Interpolation of scattered data by the modified quadratic Shepard method in
+two, three and any number of dimensions, and of gridded data one dimension
+at a time.
+
+Scattered data: \code{\link{shepard_fit}} fits an interpolant and
+\code{\link[=predict.tavik_shepard]{predict}} evaluates it (values and, in 2
+and 3 dimensions, gradients); \code{\link{shepard_interp}} does both in one
+call.
+
+Gridded data: \code{\link{grid_interp}} interpolates values on a
+tensor-product grid (piecewise linear, cubic spline or natural spline, with
+derivatives), \code{\link{grid_interp_fun}} does the same with any R
+function for the one-dimensional step, and \code{\link{interp_weights}}
+returns the one-dimensional weights.
+
+The compiled routines behind these functions are registered as \code{.C}
+routines under their own names (for example
+\code{.C("qshep2_", ..., PACKAGE = "tavik")}), the grid drivers
+\code{grid_int} and \code{grid_int_CB} as \code{.Call} routines.
 }
 \keyword{package}

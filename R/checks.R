@@ -1,0 +1,75 @@
+# Argument checking shared by the user-facing functions. Every failure is an
+# error of class "tavik_error" that carries the call of the user's function,
+# so messages read "Error in shepard_fit(x, f): 'x' must ...".
+
+tavik_abort <- function(message, call = NULL, class = NULL) {
+  cond <- structure(
+    class = c(class, "tavik_error", "error", "condition"),
+    list(message = message, call = call)
+  )
+  stop(cond)
+}
+
+# A few indices of a logical vector for messages, e.g. "3, 7 and 12".
+which_list <- function(idx, max_shown = 5L) {
+  shown <- idx[seq_len(min(length(idx), max_shown))]
+  txt <- if (length(shown) == 1L) {
+    as.character(shown)
+  } else {
+    paste(paste(shown[-length(shown)], collapse = ", "), "and", shown[length(shown)])
+  }
+  if (length(idx) > max_shown) paste0(txt, " (and ", length(idx) - max_shown, " more)") else txt
+}
+
+# A single whole number within [lower, upper]; returns it as integer.
+check_count <- function(value, name, lower, upper = .Machine$integer.max, call = NULL,
+                        upper_reason = NULL) {
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) || !is.finite(value) ||
+      value != round(value)) {
+    tavik_abort(sprintf("'%s' must be a single whole number", name), call)
+  }
+  if (value < lower) {
+    tavik_abort(sprintf("'%s' must be at least %d, not %s", name, lower, format(value)), call)
+  }
+  if (value > upper) {
+    reason <- if (is.null(upper_reason)) "" else paste0(" (", upper_reason, ")")
+    tavik_abort(sprintf("'%s' must be at most %d%s, not %s", name, upper, reason,
+                        format(value)), call)
+  }
+  as.integer(value)
+}
+
+# Coordinates as a double matrix with one row per point. Accepts a numeric
+# matrix, a data frame of numeric columns, or a numeric vector (one column).
+as_coordinate_matrix <- function(value, name, call = NULL) {
+  if (is.data.frame(value)) {
+    numeric_cols <- vapply(value, is.numeric, logical(1))
+    if (!all(numeric_cols)) {
+      bad <- names(value)[!numeric_cols]
+      tavik_abort(sprintf("'%s' must have numeric columns only; not numeric: %s", name,
+                          paste(sQuote(bad, FALSE), collapse = ", ")), call)
+    }
+    value <- as.matrix(value)
+    if (!is.numeric(value)) {
+      tavik_abort(sprintf("'%s' must have numeric columns only", name), call)
+    }
+  }
+  if (!is.numeric(value)) {
+    tavik_abort(sprintf("'%s' must be a numeric matrix or a data frame of numeric columns",
+                        name), call)
+  }
+  if (is.null(dim(value))) {
+    value <- matrix(value, ncol = 1L)
+  } else if (length(dim(value)) != 2L) {
+    tavik_abort(sprintf("'%s' must be a matrix, not an array with %d dimensions", name,
+                        length(dim(value))), call)
+  }
+  storage.mode(value) <- "double"
+  value
+}
+
+# Rows of a coordinate matrix that hold a non-finite value.
+nonfinite_rows <- function(m) {
+  if (length(m) == 0L) return(integer(0))
+  which(rowSums(!is.finite(m)) > 0)
+}

@@ -1,0 +1,229 @@
+# Interpolation of gridded (tensor-product) data. Values on a grid of
+# levels in d dimensions are reduced one dimension at a time, the last
+# first: along dimension j the values of every grid line are replaced by
+# their combination with 1-D weights (grid_interp, through the weight
+# driver) or by the value of a 1-D interpolating function (grid_interp_fun,
+# through the interpolating driver).
+#
+# Layout: `values` is an array with dim = lengths(levels), first dimension
+# fastest; points form an n_out x d matrix. The drivers take the block sizes
+# nStar = c(1, cumprod(lengths(levels))).
+
+method_codes <- c(linear = 0L, cubic = 1L, natural = 1L)
+
+# Levels as a list of double vectors; a bare numeric vector is one dimension.
+check_levels <- function(levels, call, min_levels = 2L) {
+  if (is.numeric(levels) && is.null(dim(levels))) levels <- list(levels)
+  if (!is.list(levels) || length(levels) == 0L) {
+    tavik_abort("'levels' must be a non-empty list of numeric vectors (one per dimension)", call)
+  }
+  for (j in seq_along(levels)) {
+    lev <- levels[[j]]
+    label <- if (length(levels) == 1L) "'levels'" else sprintf("'levels[[%d]]'", j)
+    if (!is.numeric(lev) || !is.null(dim(lev)) && length(dim(lev)) > 1L) {
+      tavik_abort(sprintf("%s must be a numeric vector", label), call)
+    }
+    if (any(!is.finite(lev))) {
+      tavik_abort(sprintf("%s must contain finite values only", label), call)
+    }
+    if (length(lev) < min_levels) {
+      tavik_abort(sprintf("%s must have at least %d levels, not %d", label, min_levels,
+                          length(lev)), call)
+    }
+    steps <- diff(lev)
+    if (any(steps == 0)) {
+      at <- which(steps == 0)
+      tavik_abort(sprintf("%s has duplicated levels (positions %s)", label,
+                          which_list(paste(at, at + 1L, sep = "/"))), call)
+    }
+    if (any(steps < 0)) {
+      at <- which(steps < 0)
+      tavik_abort(sprintf("%s must be strictly increasing (it decreases after position %s)",
+                          label, which_list(at)), call)
+    }
+    levels[[j]] <- as.double(lev)
+  }
+  levels
+}
+
+check_values <- function(values, levels, call) {
+  n_lev <- lengths(levels)
+  if (!is.numeric(values)) tavik_abort("'values' must be a numeric array", call)
+  dims <- dim(values)
+  if (length(levels) == 1L) {
+    ok <- (is.null(dims) || length(dims) == 1L) && length(values) == n_lev
+  } else {
+    ok <- !is.null(dims) && length(dims) == length(n_lev) && all(dims == n_lev)
+  }
+  if (!ok) {
+    want <- if (length(n_lev) == 1L) sprintf("a vector of length %d", n_lev) else
+      sprintf("an array with dim c(%s)", paste(n_lev, collapse = ", "))
+    got <- if (is.null(dims)) sprintf("a vector of length %d", length(values)) else
+      sprintf("dim c(%s)", paste(dims, collapse = ", "))
+    tavik_abort(sprintf("'values' must be %s (the lengths of 'levels'), not %s", want, got),
+                call)
+  }
+  if (length(values) > .Machine$integer.max) {
+    tavik_abort("'values' is too large: at most 2^31 - 1 grid values are supported", call)
+  }
+  if (any(!is.finite(values))) {
+    tavik_abort("'values' must contain finite values only", call)
+  }
+  as.double(values)
+}
+
+# Points as an n_out x d matrix; for d = 1 a vector holds one point per
+# element, for d > 1 a vector of length d is one point. Columns are matched
+# by name when 'levels' is named.
+check_grid_points <- function(points, levels, call) {
+  d <- length(levels)
+  if (is.null(points)) tavik_abort("'points' is missing", call)
+  if (d > 1L && is.null(dim(points)) && !is.data.frame(points) && is.numeric(points) &&
+      length(points) == d) {
+    points <- matrix(points, nrow = 1L)
+  }
+  pts <- as_coordinate_matrix(points, "points", call)
+  nm <- names(levels)
+  if (!is.null(nm) && !is.null(colnames(pts)) && all(nm != "") && all(nm %in% colnames(pts))) {
+    pts <- pts[, nm, drop = FALSE]
+  }
+  if (ncol(pts) != d) {
+    tavik_abort(sprintf("'points' must have %d column%s (one per element of 'levels'), not %d",
+                        d, if (d == 1L) "" else "s", ncol(pts)), call)
+  }
+  dimnames(pts) <- NULL
+  pts
+}
+
+check_deriv <- function(deriv, d, method, call) {
+  top <- if (method == "natural") 2L else 1L
+  if (!is.numeric(deriv) || anyNA(deriv) || any(deriv != round(deriv)) ||
+      !(length(deriv) %in% c(1L, d))) {
+    tavik_abort(if (d == 1L) "'deriv' must be a single whole number" else
+      sprintf("'deriv' must be one whole number or %d (one per dimension)", d), call)
+  }
+  if (any(deriv < 0 | deriv > top)) {
+    tavik_abort(sprintf("'deriv' must be between 0 and %d for method \"%s\"", top, method),
+                call)
+  }
+  rep_len(as.integer(deriv), d)
+}
+
+# 1-D weights of `lev` at each element of `x` (all inside the levels), one
+# row per point.
+weights_1d <- function(lev, x, method, deriv) {
+  n <- length(lev)
+  code <- method_codes[[method]]
+  one <- if (method == "natural") {
+    function(xi) .C("splinterp_", code, n, lev, xi, deriv, weights = double(n),
+                    PACKAGE = "tavik")$weights
+  } else {
+    work <- double(3L * n)
+    function(xi) .C("alterp_", code, n, lev, xi, deriv, weights = double(n), work = work,
+                    PACKAGE = "tavik")$weights
+  }
+  matrix(unlist(lapply(x, one), use.names = FALSE), nrow = length(x), ncol = n, byrow = TRUE)
+}
+
+inside_levels <- function(pts, levels) {
+  inside <- rep(TRUE, nrow(pts))
+  for (j in seq_along(levels)) {
+    lev <- levels[[j]]
+    inside <- inside & is.finite(pts[, j]) & pts[, j] >= lev[1] & pts[, j] <= lev[length(lev)]
+  }
+  inside
+}
+
+interp_weights <- function(levels, x, method = c("linear", "cubic", "natural"), deriv = 0L) {
+  call <- sys.call()
+  method <- match.arg_tavik(method, c("linear", "cubic", "natural"), "method", call)
+  if (!is.numeric(levels) || !is.null(dim(levels))) {
+    tavik_abort("'levels' must be a numeric vector", call)
+  }
+  levels <- check_levels(levels, call, if (method == "natural") 3L else 2L)[[1]]
+  if (!is.numeric(x) || !is.null(dim(x))) tavik_abort("'x' must be a numeric vector", call)
+  deriv <- check_deriv(deriv, 1L, method, call)
+  x <- as.double(x)
+  inside <- is.finite(x) & x >= levels[1] & x <= levels[length(levels)]
+  w <- matrix(NA_real_, length(x), length(levels))
+  if (any(inside)) w[inside, ] <- weights_1d(levels, x[inside], method, deriv)
+  if (length(x) == 1L) w[1, ] else w
+}
+
+# Everything both grid functions check, in one place.
+prepare_grid <- function(values, levels, points, call, min_levels = 2L) {
+  if (missing(levels) || is.null(levels)) tavik_abort("'levels' is missing", call)
+  levels <- check_levels(levels, call, min_levels)
+  if (missing(values) || is.null(values)) tavik_abort("'values' is missing", call)
+  values <- check_values(values, levels, call)
+  if (missing(points)) tavik_abort("'points' is missing", call)
+  pts <- check_grid_points(points, levels, call)
+  n_lev <- lengths(levels)
+  list(values = values, levels = levels, points = pts, n_lev = as.integer(n_lev),
+       n_star = as.integer(c(1, cumprod(as.double(n_lev)))))
+}
+
+grid_interp <- function(values, levels, points, method = c("linear", "cubic", "natural"),
+                        deriv = 0L, fill = NA_real_) {
+  call <- sys.call()
+  method <- match.arg_tavik(method, c("linear", "cubic", "natural"), "method", call)
+  g <- prepare_grid(values, levels, points, call, if (method == "natural") 3L else 2L)
+  d <- length(g$levels)
+  deriv <- check_deriv(deriv, d, method, call)
+  fill <- check_fill(fill, call)
+
+  inside <- inside_levels(g$points, g$levels)
+  out <- rep(fill, nrow(g$points))
+  out[rowSums(!is.finite(g$points)) > 0] <- NA_real_
+  pts <- g$points[inside, , drop = FALSE]
+
+  # The driver hands each dimension's element of x_lev back untouched, so
+  # it carries its dimension number for the callback.
+  x_lev <- lapply(seq_len(d), function(j) structure(g$levels[[j]], tavik_dim = j))
+  code <- method_codes[[method]]
+  works <- lapply(g$n_lev, function(n) double(3L * n))
+  weight_cb <- function(lev, x) {
+    j <- attr(lev, "tavik_dim")
+    n <- g$n_lev[j]
+    if (method == "natural") {
+      .C("splinterp_", code, n, g$levels[[j]], x, deriv[j], weights = double(n),
+         PACKAGE = "tavik")$weights
+    } else {
+      .C("alterp_", code, n, g$levels[[j]], x, deriv[j], weights = double(n),
+         work = works[[j]], PACKAGE = "tavik")$weights
+    }
+  }
+  res <- .Call("grid_int_CB", g$values, g$n_lev, g$n_star, x_lev, pts, weight_cb,
+               environment(), PACKAGE = "tavik")
+  out[inside] <- res
+  out
+}
+
+grid_interp_fun <- function(values, levels, points, fun) {
+  call <- sys.call()
+  g <- prepare_grid(values, levels, points, call, 1L)
+  if (missing(fun) || !is.function(fun)) {
+    tavik_abort("'fun' must be a function(values, levels, x) returning one number", call)
+  }
+  checked_fun <- function(v, lev, x) {
+    r <- fun(v, lev, x)
+    if (!is.numeric(r) && !(is.logical(r) && all(is.na(r))) || length(r) < 1L) {
+      tavik_abort("'fun' must return a number (a numeric vector of length 1)", call)
+    }
+    as.double(r[1])
+  }
+  d <- length(g$levels)
+  pts <- g$points
+  n_out <- nrow(pts)
+  # The driver expects the values already reduced along the last
+  # dimension, point by point: n_out x nStar(d), one grid line per column.
+  lines <- matrix(g$values, nrow = g$n_star[d])
+  lev_d <- g$levels[[d]]
+  reduced <- matrix(0, n_out, g$n_star[d])
+  for (i in seq_len(n_out)) {
+    xi <- pts[i, d]
+    for (l in seq_len(g$n_star[d])) reduced[i, l] <- checked_fun(lines[l, ], lev_d, xi)
+  }
+  .Call("grid_int", reduced, g$n_lev, g$n_star, g$levels, pts, checked_fun, environment(),
+        PACKAGE = "tavik")
+}

@@ -1,0 +1,57 @@
+\name{predict.tavik_shepard}
+\alias{predict.tavik_shepard}
+\title{Evaluate a modified quadratic Shepard interpolant}
+\description{
+Values (and, for 2- and 3-dimensional fits, gradients) of an interpolant
+fitted by \code{\link{shepard_fit}} at new points.
+}
+\usage{
+\method{predict}{tavik_shepard}(object, newdata, gradient = FALSE, fill = NA_real_, ...)
+}
+\arguments{
+  \item{object}{a fit returned by \code{\link{shepard_fit}}.}
+  \item{newdata}{the points: a numeric matrix or data frame with one row per
+    point and one column per dimension (columns are matched by name when the
+    nodes had column names), or, for a fit in more than one dimension, a
+    single point as a vector. For one dimension a vector of points. If
+    missing, the interpolant is evaluated at the nodes (and returns the
+    data).}
+  \item{gradient}{if \code{TRUE}, also return the gradient; available for
+    fits in 2 and 3 dimensions with the default engine.}
+  \item{fill}{the value returned at points that lie outside the radius of
+    influence of every node, where the interpolant is not defined.}
+  \item{\dots}{ignored.}
+}
+\details{
+Every node influences the interpolant only within its radius of influence.
+A point outside all of them (typically far outside the nodes' hull) has no
+interpolated value and gets \code{fill}; a point with a missing or infinite
+coordinate gets \code{NA}.
+
+Evaluation runs the compiled fit-and-evaluate routines, which fit the nodes
+again (with the same nodes and counts this gives exactly the same fit) and
+evaluate all points in one call. To recognise points covered by no radius of
+influence exactly, the same computation runs a second time with all data
+equal to 1: the interpolant of constant data is exactly 1 where some node
+covers the point and 0 elsewhere. A call of \code{predict} therefore costs
+two fits plus two passes over the points; for many calls on few points each,
+collect the points and call it once.
+}
+\value{
+With \code{gradient = FALSE}, a numeric vector with one value per point.
+With \code{gradient = TRUE}, a matrix with one row per point and the columns
+\code{value} and \code{d_<name>} for each coordinate (the partial
+derivatives).
+}
+\seealso{\code{\link{shepard_fit}}, \code{\link{shepard_interp}}.}
+\examples{
+set.seed(2)
+x <- matrix(runif(300), ncol = 2)
+fit <- shepard_fit(x, sin(4 * x[, 1]) * x[, 2])
+p <- rbind(c(0.3, 0.4), c(0.7, 0.7), c(5, 5))
+predict(fit, p)              # the far point gets NA
+predict(fit, p, fill = 0)
+predict(fit, p, gradient = TRUE)
+all.equal(predict(fit), fit$f)
+}
+\keyword{smooth}

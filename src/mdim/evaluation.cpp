@@ -1,0 +1,128 @@
+// Value of the fitted m-dimensional interpolant at one point p:
+//   sum_k w_k Q_k(p) / sum_k w_k  over the nodes k with |p - x_k| < R_k,
+// with w_k = ((R_k - d_k) / (R_k d_k))^2 formed as
+// (R^2 + d^2 - 2 sqrt(d^2 R^2)) / (d^2 R^2), and Q_k the nodal quadratic in
+// nested form f_k + sum_l D_l (b_l + sum_{i<=l} a_il D_i), D = p - x_k.
+//
+// Only the cells within radius_max of p along every axis are visited, in
+// odometer order (first axis fastest). search_work serves as an m x 3
+// matrix: lower cell bound, upper cell bound and visited cell per axis
+// (whole numbers held in reals).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "boundary/export.h"
+#include "mdim/mdim.h"
+#include "mdim/registration.h"
+
+namespace tavik::mdim {
+
+Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real* f, Int n_cell,
+           Real radius_max, const FittedArrays& a) {
+  if (n_dim < 1 || n_cell < 1 || n_nodes < row_length(n_dim) || !(radius_max >= 0.0)) {
+    return 0.0;
+  }
+  if (cell_count(n_dim, n_cell) < 0) return 0.0;
+  const Index m = n_dim;
+  const Index nc = n_cell;
+  const Index mm = m * (m + 1) / 2;
+  const Vec1<const Real> p(point);
+  const Vec1<const Real> size(a.cell_size);
+  const Vec1<const Real> low(a.grid_min);
+  for (Index j = 1; j <= m; ++j) {
+    if (!(size(j) > 0.0)) return 0.0;
+  }
+  // A point with an undefined coordinate has an undefined value.
+  for (Index j = 1; j <= m; ++j) {
+    if (std::isnan(p(j))) return std::numeric_limits<Real>::quiet_NaN();
+  }
+
+  const ColMajor1<Real> box(a.search_work, m);
+  constexpr Index lo = 1, hi = 2, cell = 3;
+  auto at = [&](Index j, Index col) { return static_cast<Index>(box(j, col)); };
+  for (Index j = 1; j <= m; ++j) {
+    const Real delta = p(j) - low(j);
+    const Index first = std::max<Index>(1, trunc_saturated((delta - radius_max) / size(j)) + 1);
+    const Index last = std::min<Index>(nc, trunc_saturated((delta + radius_max) / size(j)) + 1);
+    if (first > last) return 0.0;  // farther than radius_max outside the grid
+    box(j, lo) = static_cast<Real>(first);
+    box(j, hi) = static_cast<Real>(last);
+    box(j, cell) = static_cast<Real>(first);
+  }
+
+  const ColMajor1<const Real> xs(x, m);
+  const ColMajor1<const Real> coef(a.coef, n_nodes);
+  const Vec1<const Real> fv(f);
+  const Vec1<const Real> radius_sq(a.radius_sq);
+  const Vec1<const Int> next(a.node_next);
+  Real weight_sum = 0.0;
+  Real weighted_sum = 0.0;
+
+  for (;;) {
+    Index element = 0;
+    Index stride = 1;
+    for (Index j = 1; j <= m; ++j) {
+      element += (at(j, cell) - 1) * stride;
+      stride *= nc;
+    }
+    // The walk stops at a link outside 1..n_nodes and after n_nodes steps, so
+    // that a damaged or still marked list can neither leave the arrays nor cycle.
+    Index k = a.cell_head[element];
+    for (Index steps = 0; k >= 1 && k <= n_nodes && steps < n_nodes; ++steps) {
+      Real d_sq = 0.0;
+      for (Index j = 1; j <= m; ++j) {
+        const Real d = p(j) - xs(j, k);
+        d_sq += d * d;
+      }
+      const Real r_sq = radius_sq(k);
+      if (d_sq < r_sq) {
+        if (d_sq == 0.0) return fv(k);
+        Real w = (r_sq + d_sq - 2.0 * std::sqrt(d_sq * r_sq)) / (d_sq * r_sq);
+        // Just inside the radius the difference can cancel to a tiny negative
+        // number; the weight there is 0.
+        if (w < 0.0) w = 0.0;
+        Real q = fv(k);
+        for (Index l = 1; l <= m; ++l) {
+          Real inner = coef(k, mm + l);
+          for (Index i = 1; i <= l; ++i) inner += coef(k, l * (l - 1) / 2 + i) * (p(i) - xs(i, k));
+          q += (p(l) - xs(l, k)) * inner;
+        }
+        weight_sum += w;
+        weighted_sum += w * q;
+      }
+      const Index following = next(k);
+      if (following == k) break;
+      k = following;
+    }
+
+    Index j = 1;
+    for (; j <= m; ++j) {
+      const Index v = at(j, cell);
+      if (v < at(j, hi)) {
+        box(j, cell) = static_cast<Real>(v + 1);
+        break;
+      }
+      box(j, cell) = box(j, lo);
+    }
+    if (j > m) break;
+  }
+
+  if (weight_sum == 0.0) return 0.0;
+  return weighted_sum / weight_sum;
+}
+
+}  // namespace tavik::mdim
+
+TAVIK_EXPORT double qsmval_(const int* n_dim, const int* n_nodes, const double* point,
+                            const double* x, const double* f, const int* n_cell,
+                            const double* radius_max, int* row_len, const double* coef,
+                            const double* cell_size, const double* grid_min,
+                            const double* radius_sq, const int* cell_head,
+                            const int* node_next, const double* /*work_rows*/,
+                            double* search_work) {
+  *row_len = tavik::mdim::saturate_int(tavik::mdim::row_length(*n_dim));
+  const tavik::mdim::FittedArrays arrays{coef,      cell_size, grid_min,   radius_sq,
+                                         cell_head, node_next, search_work};
+  return tavik::mdim::value(*n_dim, *n_nodes, point, x, f, *n_cell, *radius_max, arrays);
+}

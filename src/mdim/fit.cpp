@@ -1,0 +1,261 @@
+// Fit of the m-dimensional modified quadratic Shepard interpolant.
+//
+// For every node k a quadratic Q_k with Q_k(x_k) = f_k is fitted by
+// weighted least squares to the data of its nearest neighbours, with weight
+// 1/d - 1/R_q for a neighbour at distance d < R_q, and node k receives a
+// radius of influence R_w. The neighbours come one at a time from the cell
+// grid; the equations are folded one by one into an upper-triangular factor
+// by plane rotations. An ill-conditioned system takes further neighbours,
+// and once the candidate limit is reached it is damped by unit rows on the
+// quadratic terms.
+//
+// Layouts: coef is n_nodes x nq (one row per node), work_rows is
+// row_len x row_len with one equation per column, columns 1..nq the
+// triangle (equation j with its diagonal entry at position j) and column
+// row_len the incoming equation; entry row_len of a column is its
+// right-hand side.
+#include <algorithm>
+#include <cmath>
+
+#include "boundary/export.h"
+#include "mdim/mdim.h"
+#include "mdim/registration.h"
+
+namespace tavik::mdim {
+
+namespace {
+
+bool all_finite(const Real* v, Index n) {
+  for (Index i = 0; i < n; ++i) {
+    if (!std::isfinite(v[i])) return false;
+  }
+  return true;
+}
+
+// One node's least-squares system in work_rows.
+class NodeSystem {
+ public:
+  NodeSystem(Int n_dim, const Real* x, const Real* f, Index row_len, Real* work_rows)
+      : n_dim_(n_dim), x_(x), f_(f), row_len_(row_len), nq_(row_len - 1),
+        w_(work_rows, row_len) {}
+
+  // Adds equation number r (1-based) of node k and neighbour `other`.
+  void add_equation(Index r, Int k, Int other, Real mean_dist, Real mean_dist_sq,
+                    Real fit_radius) {
+    const Index q = std::min(r, row_len_);
+    write_row(n_dim_, x_, f_, k, other, mean_dist, mean_dist_sq, fit_radius, w_.column(q));
+    if (r >= 2) reduce(q, 1);
+  }
+
+  // Unit row on quadratic term j, reduced against the triangle.
+  void add_damping_row(Index j) {
+    Real* col = w_.column(row_len_);
+    col[j - 1] = damping_value;
+    for (Index i = j + 1; i <= row_len_; ++i) col[i - 1] = 0.0;
+    reduce(row_len_, j);
+  }
+
+  Real smallest_diagonal() const {
+    Real d_min = std::fabs(w_(1, 1));
+    for (Index j = 2; j <= nq_; ++j) d_min = std::min(d_min, std::fabs(w_(j, j)));
+    return d_min;
+  }
+
+  // Back substitution into row k of coef (n_nodes rows), then unscaling.
+  void solve(Index k, Index n_nodes, Index mm, Real mean_dist, Real mean_dist_sq,
+             Real* coef) const {
+    const ColMajor1<Real> c(coef, n_nodes);
+    for (Index j = nq_; j >= 1; --j) {
+      Real sum = 0.0;
+      for (Index l = j + 1; l <= nq_; ++l) sum += w_(l, j) * c(k, l);
+      c(k, j) = (w_(row_len_, j) - sum) / w_(j, j);
+    }
+    for (Index j = 1; j <= mm; ++j) c(k, j) = c(k, j) / mean_dist_sq;
+    for (Index j = mm + 1; j <= nq_; ++j) c(k, j) = c(k, j) / mean_dist;
+  }
+
+ private:
+  // Annihilates entries first .. q-1 of column q against the diagonal.
+  void reduce(Index q, Index first) {
+    for (Index j = first; j < q; ++j) {
+      const Rotation rot = make_rotation(w_(j, j), w_(j, q));
+      apply_rotation(static_cast<Int>(row_len_ - j), rot, &w_(j + 1, j), &w_(j + 1, q));
+    }
+  }
+
+  Int n_dim_;
+  const Real* x_;
+  const Real* f_;
+  Index row_len_;
+  Index nq_;
+  ColMajor1<Real> w_;
+};
+
+}  // namespace
+
+Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_weight,
+        Int n_cell, Int row_len, Real& radius_max, const FitArrays& a) {
+  if (n_dim < 1) return status_bad_count;
+  const Index m = n_dim;
+  if (row_len != row_length(m)) return status_bad_count;
+  const Index nq = row_len - 1;
+  const Index mm = nq - m;
+  const Index limit = std::min<Index>(static_cast<Index>(n_nodes) - 1, candidate_capacity);
+  if (n_fit < nq || std::max(n_fit, n_weight) > limit || n_weight < 1 || n_cell < 1) {
+    return status_bad_count;
+  }
+  if (cell_count(n_dim, n_cell) < 0) return status_bad_count;
+  // A non-finite coordinate or value would make every nearby nodal function
+  // meaningless, so such data are refused before anything is written.
+  if (!all_finite(x, m * n_nodes) || !all_finite(f, n_nodes)) return status_bad_count;
+
+  if (store(n_dim, n_nodes, x, n_cell, a.cell_size, a.grid_min, a.cell_head, a.node_next) !=
+      status_ok) {
+    return status_ill_conditioned;
+  }
+
+  const ColMajor1<const Real> xs(x, m);
+  const Vec1<Int> next(a.node_next);
+  const Vec1<Real> radius_sq(a.radius_sq);
+  NodeSystem system(n_dim, x, f, row_len, a.work_rows);
+  auto search = [&](Int k) {
+    return next_nearest(n_dim, x, k, n_cell, a.cell_size, a.grid_min, a.cell_head,
+                        a.node_next, a.search_work);
+  };
+  auto dist_sq = [&](Int k, Int other) {
+    Real sum = 0.0;
+    for (Index j = 1; j <= m; ++j) {
+      const Real d = xs(j, other) - xs(j, k);
+      sum += d * d;
+    }
+    return sum;
+  };
+
+  Real rs_max = 0.0;
+  Int candidates[candidate_capacity];  // candidates[n - 1] is candidate n
+
+  for (Int k = 1; k <= n_nodes; ++k) {
+    next(k) = -next(k);
+    const Nearest first = search(k);
+    if (first.node == 0 || first.dist_sq == 0.0) return status_no_neighbour;
+    candidates[0] = first.node;
+    Index candidate_count = 1;
+
+    // Collection: both radii are taken at a candidate not tied with its
+    // predecessor, so equal distances fall on one side of each radius.
+    Real sum = first.dist_sq;
+    Real rw_sq = 0.0;
+    Real rq = 0.0;
+    Real d_prev = first.dist_sq;
+    Real d_n = first.dist_sq;
+    Index equation_count = 0;
+    Real mean_dist_sq = 0.0;
+    bool at_limit = false;
+    for (;;) {
+      const Nearest found = search(k);
+      if (found.node == 0) return status_no_neighbour;
+      const Index n = candidate_count + 1;
+      candidates[n - 1] = found.node;
+      candidate_count = n;
+      d_n = found.dist_sq;
+      if ((d_n - d_prev) / d_prev < tie_tol) {
+        sum += d_n;
+        if (n == limit) {
+          at_limit = true;
+          break;
+        }
+        d_prev = d_n;
+        continue;
+      }
+      if (rw_sq == 0.0 && n > n_weight) rw_sq = d_n;
+      if (rq == 0.0 && n > n_fit) {
+        rq = std::sqrt(d_n);
+        equation_count = n - 1;
+        mean_dist_sq = sum / static_cast<Real>(n - 1);
+      }
+      if (n > std::max(n_fit, n_weight)) break;
+      sum += d_n;
+      if (n == limit) {
+        at_limit = true;
+        break;
+      }
+      d_prev = d_n;
+    }
+    if (at_limit) {
+      if (rw_sq == 0.0) rw_sq = radius_growth * d_n;
+      if (rq == 0.0) {
+        rq = std::sqrt(radius_growth * d_n);
+        equation_count = limit;
+        mean_dist_sq = sum / static_cast<Real>(limit);
+      }
+    }
+    radius_sq(k) = rw_sq;
+    rs_max = std::max(rs_max, rw_sq);
+    const Real mean_dist = std::sqrt(mean_dist_sq);
+
+    // Equations, then extension steps while the system is ill-conditioned.
+    Index in_system = 0;
+    Real d_last = d_n;  // the squared distance obtained last
+    for (;;) {
+      for (Index r = in_system + 1; r <= equation_count; ++r) {
+        system.add_equation(r, k, candidates[r - 1], mean_dist, mean_dist_sq, rq);
+      }
+      in_system = equation_count;
+      if (system.smallest_diagonal() * rq >= cond_tol) break;
+
+      if (equation_count == limit) {
+        for (Index j = 1; j <= mm; ++j) system.add_damping_row(j);
+        if (system.smallest_diagonal() * rq >= cond_tol) break;
+        return status_ill_conditioned;
+      }
+
+      for (;;) {
+        ++equation_count;
+        if (equation_count == limit) {
+          rq = std::sqrt(radius_growth * d_last);
+          break;
+        }
+        Real d_next;
+        if (equation_count < candidate_count) {
+          d_next = dist_sq(k, candidates[equation_count]);
+        } else {
+          const Nearest found = search(k);
+          if (found.node == 0) return status_no_neighbour;
+          candidates[candidate_count] = found.node;
+          ++candidate_count;
+          d_next = found.dist_sq;
+        }
+        const bool tied = (d_next - d_last) / d_last < tie_tol;
+        d_last = d_next;
+        if (!tied) {
+          rq = std::sqrt(d_next);
+          break;
+        }
+      }
+    }
+
+    system.solve(k, n_nodes, mm, mean_dist, mean_dist_sq, a.coef);
+    next(k) = -next(k);
+    for (Index i = 0; i < candidate_count; ++i) {
+      const Int c = candidates[i];
+      next(c) = -next(c);
+    }
+  }
+
+  radius_max = std::sqrt(rs_max);
+  return status_ok;
+}
+
+}  // namespace tavik::mdim
+
+TAVIK_EXPORT void qshepm_(const int* n_dim, const int* n_nodes, const double* x,
+                          const double* f, const int* n_fit, const int* n_weight,
+                          const int* n_cell, double* radius_max, int* status,
+                          const int* row_len, double* coef, double* cell_size,
+                          double* grid_min, double* radius_sq, int* cell_head, int* node_next,
+                          double* work_rows, double* search_work) {
+  const tavik::mdim::FitArrays arrays{coef,      cell_size, grid_min,  radius_sq,
+                                      cell_head, node_next, work_rows, search_work};
+  *status = tavik::mdim::fit(*n_dim, *n_nodes, x, f, *n_fit, *n_weight, *n_cell, *row_len,
+                             *radius_max, arrays);
+}

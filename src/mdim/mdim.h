@@ -1,0 +1,149 @@
+// Internal interface of the m-dimensional modified quadratic Shepard family.
+//
+// Layouts shared by every routine of the family (m = n_dim):
+//   x          m x n_nodes, column k holds the coordinates of node k
+//   cell_head  n_cell^m list heads, cell (i_1, ..., i_m) at element
+//              sum_j (i_j - 1) * n_cell^(j-1) counted from 0 (first axis fastest)
+//   node_next  per node the next node of its cell; the tail links to itself;
+//              a negated entry marks the node during a search sequence
+//   coef       n_nodes x nq with nq = m(m+3)/2, one row per node: quadratic
+//              terms (1,1), (1,2), (2,2), (1,3), ... first, then the m linear ones
+//   work_rows  row_len x row_len with row_len = (m+1)(m+2)/2, one equation per column
+//
+// The exported adapters (grid.cpp, rows.cpp, fit.cpp, evaluation.cpp,
+// batch.cpp) only dereference their scalar arguments and forward to these.
+#ifndef TAVIK_MDIM_MDIM_H
+#define TAVIK_MDIM_MDIM_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "boundary/conventions.h"
+
+namespace tavik::mdim {
+
+// Tie test of two consecutive squared distances: (d_new - d_prev)/d_prev < tie_tol.
+constexpr Real tie_tol = single_precision(1e-5);
+// Enlarges a squared distance when the candidate limit comes before a radius.
+constexpr Real radius_growth = 1.1;
+// A system is well conditioned when min |diagonal| * fit radius >= cond_tol.
+constexpr Real cond_tol = 0.01;
+// Room of the per-node candidate list.
+constexpr Int candidate_capacity = 100;
+// Diagonal entry of a damping row.
+constexpr Real damping_value = 1.0;
+
+// Status codes of storem_, qshepm_ and shepqm_.
+constexpr Int status_ok = 0;
+constexpr Int status_bad_count = 1;
+constexpr Int status_degenerate = 2;    // storem_: a cell extent is 0
+constexpr Int status_no_neighbour = 2;  // qshepm_: duplicate node or search exhausted
+constexpr Int status_ill_conditioned = 3;
+constexpr Int status_no_memory = 4;  // shepqm_: the point buffer could not be obtained
+
+constexpr Index max_cells = 2147483647;  // 2^31 - 1
+
+// n_cell^n_dim, or -1 when n_dim < 1, n_cell < 1 or the count exceeds 2^31 - 1.
+inline Index cell_count(Int n_dim, Int n_cell) {
+  if (n_dim < 1 || n_cell < 1) return -1;
+  Index total = 1;
+  for (Int j = 0; j < n_dim; ++j) {
+    total *= n_cell;
+    if (total > max_cells) return -1;
+  }
+  return total;
+}
+
+// (m + 1)(m + 2)/2, the length of one least-squares equation.
+inline Index row_length(Index n_dim) { return (n_dim + 1) * (n_dim + 2) / 2; }
+
+// Clamps a 64-bit count to the 32-bit range of the boundary.
+inline Int saturate_int(Index v) {
+  if (v > 2147483647) return 2147483647;
+  if (v < -2147483647 - 1) return -2147483647 - 1;
+  return static_cast<Int>(v);
+}
+
+// --- cell grid and search (grid.cpp) ---
+
+// Builds the cell grid; returns the status (0, 1 bad count, 2 zero extent).
+Int store(Int n_dim, Int n_nodes, const Real* x, Int n_cell, Real* cell_size, Real* grid_min,
+          Int* cell_head, Int* node_next);
+
+struct Nearest {
+  Int node;      // 0 when there is none
+  Real dist_sq;  // 0 when there is none
+};
+
+// Nearest unmarked node to node `center`; marks it. search_work holds 5*n_dim reals.
+Nearest next_nearest(Int n_dim, const Real* x, Int center, Int n_cell, const Real* cell_size,
+                     const Real* grid_min, const Int* cell_head, Int* node_next,
+                     Real* search_work);
+
+// --- rotations and rows (rows.cpp) ---
+
+struct Rotation {
+  Real cos_rot;
+  Real sin_rot;
+};
+
+// Rotation taking (a, b) to (r, 0); a becomes r, b the recovery value.
+Rotation make_rotation(Real& first_entry, Real& second_entry);
+
+// Rotates n_elem pairs (first[i], second[i]); skipped when n_elem <= 0, c = 1 or s = 0.
+void apply_rotation(Int n_elem, Rotation rot, Real* first, Real* second);
+
+// Writes the weighted equation of (center, other) into row[0 .. nq].
+void write_row(Int n_dim, const Real* x, const Real* f, Int center, Int other,
+               Real linear_scale, Real quadratic_scale, Real fit_radius, Real* row);
+
+// --- fit (fit.cpp) ---
+
+struct FitArrays {
+  Real* coef;
+  Real* cell_size;
+  Real* grid_min;
+  Real* radius_sq;
+  Int* cell_head;
+  Int* node_next;
+  Real* work_rows;
+  Real* search_work;
+};
+
+// Full fit; returns the status, writes radius_max only on success.
+Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_weight,
+        Int n_cell, Int row_len, Real& radius_max, const FitArrays& a);
+
+// --- evaluation (evaluation.cpp) ---
+
+struct FittedArrays {
+  const Real* coef;
+  const Real* cell_size;
+  const Real* grid_min;
+  const Real* radius_sq;
+  const Int* cell_head;
+  const Int* node_next;
+  Real* search_work;  // 3*n_dim reals of scratch
+};
+
+// Interpolated value at `point`; 0 for bad arguments or a point no radius covers.
+Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real* f, Int n_cell,
+           Real radius_max, const FittedArrays& a);
+
+// --- batch (batch.cpp) ---
+
+// The heap used for the point buffer; tests substitute one that fails.
+struct Heap {
+  void* (*obtain)(std::size_t bytes);
+  void (*release)(void* block);
+};
+Heap process_heap();
+
+// Fit, then evaluation at n_eval points; returns the status.
+Int fit_and_evaluate(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_eval,
+                     const Real* x_eval, Real* f_eval, Int n_fit, Int n_weight, Int n_cell,
+                     Int row_len, Real& radius_max, const FitArrays& a, Heap heap);
+
+}  // namespace tavik::mdim
+
+#endif  // TAVIK_MDIM_MDIM_H

@@ -1,0 +1,187 @@
+// Planar Shepard blend of the nodal functions at one point, with gradient.
+//
+// Only the cells within radius_max of the point are visited, rows j outer
+// and columns i inner, each cell's list in link order. For node m at offset
+// (dx, dy) = (u - x(m), v - y(m)) with coefficients c = coef(1..5, m):
+//   Q_m = f(m) + c_xx dx^2 + c_xy dx dy + c_yy dy^2 + c_x dx + c_y dy,
+// and with rs = R_m^2, ds = dx^2 + dy^2 < rs the weight is
+//   w = (rs + ds - 2 sqrt(rs ds)) / (rs ds) = ((R_m - d) / (R_m d))^2.
+// Arrays: x, y, f, node_next, radius_sq (n_nodes); cell_head
+// (n_cell x n_cell); coef (5 x n_nodes).
+#include "planar/evaluation.h"
+
+#include "boundary/export.h"
+#include "planar/registration.h"
+
+namespace tavik::planar {
+
+namespace {
+
+bool usable(const Interpolant& p) {
+  return p.n_nodes > 5 && p.n_cell > 0 && frame_usable(p.grid) && p.radius_max >= 0.0;
+}
+
+// Calls visit(m) for every node of the cells within radius_max of (u, v),
+// in cell and list order, until visit returns true. Returns false when no
+// cell lies within range. A link outside 1..n_nodes (a marked or damaged
+// list) ends that cell's walk, and no list is walked for more than n_nodes
+// steps.
+template <class Visit>
+bool for_nodes_near(const Interpolant& p, Real u, Real v, Visit&& visit) {
+  const Index n = p.n_cell;
+  const CellRange ci = cells_within(u - p.grid.x_min, p.radius_max, p.grid.cell_dx, n);
+  const CellRange cj = cells_within(v - p.grid.y_min, p.radius_max, p.grid.cell_dy, n);
+  if (cj.lo > cj.hi || ci.lo > ci.hi) return false;
+  for (Index j = cj.lo; j <= cj.hi; ++j) {
+    for (Index i = ci.lo; i <= ci.hi; ++i) {
+      Index m = p.cell_head[(i - 1) + (j - 1) * n];
+      for (Index steps = 0; m >= 1 && m <= p.n_nodes && steps < p.n_nodes; ++steps) {
+        if (visit(m)) return true;
+        const Index next = p.node_next[m - 1];
+        if (next == m) break;
+        m = next;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Real interpolant_value(const Interpolant& p, Real u, Real v) {
+  if (!usable(p) || !std::isfinite(u) || !std::isfinite(v)) return 0.0;
+  const ColMajor1<const Real> c(p.coef, 5);
+  Real sw = 0.0, swq = 0.0;
+  bool hit = false;
+  Real hit_value = 0.0;
+  const bool in_range = for_nodes_near(p, u, v, [&](Index m) {
+    const Real dx = u - p.x[m - 1];
+    const Real dy = v - p.y[m - 1];
+    const Real ds = dx * dx + dy * dy;
+    const Real rs = p.radius_sq[m - 1];
+    if (!(ds < rs)) return false;
+    if (ds == 0.0) {
+      hit = true;
+      hit_value = p.f[m - 1];
+      return true;
+    }
+    Real w = (rs + ds - 2.0 * std::sqrt(rs * ds)) / (rs * ds);
+    // Just inside the radius the difference can cancel to a tiny negative
+    // number; the weight it stands for is 0.
+    if (w < 0.0) w = 0.0;
+    const Real q = p.f[m - 1] + c(1, m) * (dx * dx) + c(2, m) * dx * dy + c(3, m) * (dy * dy) +
+                   c(4, m) * dx + c(5, m) * dy;
+    sw += w;
+    swq += w * q;
+    return false;
+  });
+  if (!in_range) return 0.0;
+  if (hit) return hit_value;
+  return (sw == 0.0) ? 0.0 : swq / sw;
+}
+
+Int interpolant_gradient(const Interpolant& p, Real u, Real v, ValueGradient& out) {
+  if (!usable(p)) return kEvalInvalid;
+  if (!std::isfinite(u) || !std::isfinite(v)) {
+    out = ValueGradient{};
+    return kEvalUncovered;
+  }
+  const ColMajor1<const Real> c(p.coef, 5);
+  Real sw = 0.0, swx = 0.0, swy = 0.0, swq = 0.0, swqx = 0.0, swqy = 0.0;
+  bool hit = false;
+  const bool in_range = for_nodes_near(p, u, v, [&](Index m) {
+    const Real dx = u - p.x[m - 1];
+    const Real dy = v - p.y[m - 1];
+    const Real ds = dx * dx + dy * dy;
+    const Real rs = p.radius_sq[m - 1];
+    if (ds == 0.0) {
+      hit = true;
+      out.value = p.f[m - 1];
+      out.grad_x = c(4, m);
+      out.grad_y = c(5, m);
+      return true;
+    }
+    if (!(ds < rs)) return false;
+    const Real root = std::sqrt(rs * ds);
+    Real w = (rs + ds - 2.0 * root) / (rs * ds);
+    const Real t = 2.0 * (root - rs) / (rs * ds * ds);
+    Real wx = t * dx;
+    Real wy = t * dy;
+    // A weight that cancels to below 0 just inside the radius is 0, and so
+    // is its derivative.
+    if (w < 0.0) {
+      w = 0.0;
+      wx = 0.0;
+      wy = 0.0;
+    }
+    const Real cx = c(4, m), cy = c(5, m);
+    const Real gx = 2.0 * c(1, m) * dx + c(2, m) * dy;
+    const Real gy = c(2, m) * dx + 2.0 * c(3, m) * dy;
+    const Real q = cx * dx + 0.5 * (dx * gx + dy * gy) + cy * dy + p.f[m - 1];
+    sw += w;
+    swx += wx;
+    swy += wy;
+    swq += w * q;
+    swqx += wx * q + w * (gx + cx);
+    swqy += wy * q + w * (gy + cy);
+    return false;
+  });
+  if (hit) return kEvalOk;
+  if (!in_range || sw == 0.0) {
+    out = ValueGradient{};
+    return kEvalUncovered;
+  }
+  const Real sw2 = sw * sw;
+  out.value = swq / sw;
+  out.grad_x = (sw * swqx - swq * swx) / sw2;
+  out.grad_y = (sw * swqy - swq * swy) / sw2;
+  return kEvalOk;
+}
+
+}  // namespace tavik::planar
+
+namespace {
+
+tavik::planar::Interpolant view(const int* n_nodes, const double* x, const double* y,
+                                const double* f, const int* n_cell, const int* cell_head,
+                                const int* node_next, const double* x_min,
+                                const double* y_min, const double* cell_dx,
+                                const double* cell_dy, const double* radius_max,
+                                const double* radius_sq, const double* coef) {
+  return {*n_nodes, x,         y, f, *n_cell, cell_head, node_next,
+          {*x_min, *y_min, *cell_dx, *cell_dy}, *radius_max, radius_sq, coef};
+}
+
+}  // namespace
+
+TAVIK_EXPORT double qs2val_(const double* x_eval, const double* y_eval, const int* n_nodes,
+                            const double* x, const double* y, const double* f,
+                            const int* n_cell, const int* cell_head, const int* node_next,
+                            const double* x_min, const double* y_min, const double* cell_dx,
+                            const double* cell_dy, const double* radius_max,
+                            const double* radius_sq, const double* coef) {
+  return tavik::planar::interpolant_value(
+      view(n_nodes, x, y, f, n_cell, cell_head, node_next, x_min, y_min, cell_dx, cell_dy,
+           radius_max, radius_sq, coef),
+      *x_eval, *y_eval);
+}
+
+TAVIK_EXPORT void qs2grd_(const double* x_eval, const double* y_eval, const int* n_nodes,
+                          const double* x, const double* y, const double* f, const int* n_cell,
+                          const int* cell_head, const int* node_next, const double* x_min,
+                          const double* y_min, const double* cell_dx, const double* cell_dy,
+                          const double* radius_max, const double* radius_sq,
+                          const double* coef, double* interp_value, double* grad_x,
+                          double* grad_y, int* status) {
+  tavik::planar::ValueGradient out;
+  const tavik::Int st = tavik::planar::interpolant_gradient(
+      view(n_nodes, x, y, f, n_cell, cell_head, node_next, x_min, y_min, cell_dx, cell_dy,
+           radius_max, radius_sq, coef),
+      *x_eval, *y_eval, out);
+  if (st != tavik::planar::kEvalInvalid) {
+    *interp_value = out.value;
+    *grad_x = out.grad_x;
+    *grad_y = out.grad_y;
+  }
+  *status = st;
+}
