@@ -107,9 +107,11 @@ TEST(MdimBatch, UnrepresentableBufferSizeCountsAsExhaustion) {
   // (2^31 - 1)^2 reals do not fit in a size_t of bytes; nothing else is read.
   const int big = 2147483647;
   int status = -1;
-  shepqm_(&big, &big, nullptr, nullptr, &big, nullptr, nullptr, &big, &big, &big, nullptr,
+  double radius_max = -1.0;
+  shepqm_(&big, &big, nullptr, nullptr, &big, nullptr, nullptr, &big, &big, &big, &radius_max,
           &status, &big, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(status, 4);
+  EXPECT_EQ(radius_max, -1.0);
 }
 
 TEST(MdimBatch, BufferIsReleasedOnEveryPath) {
