@@ -103,6 +103,17 @@ TEST(MdimBatch, ExhaustedHeapWritesNothingButTheStatus) {
   EXPECT_EQ(b.fit.radius_max, -1.0);
 }
 
+TEST(MdimBatch, UnrepresentableBufferSizeCountsAsExhaustion) {
+  // (2^31 - 1)^2 reals do not fit in a size_t of bytes; nothing else is read.
+  const int big = 2147483647;
+  int status = -1;
+  double radius_max = -1.0;
+  shepqm_(&big, &big, nullptr, nullptr, &big, nullptr, nullptr, &big, &big, &big, &radius_max,
+          &status, &big, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(radius_max, -1.0);
+}
+
 TEST(MdimBatch, BufferIsReleasedOnEveryPath) {
   struct Case {
     int n_eval, n_fit;

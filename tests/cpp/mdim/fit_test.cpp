@@ -161,6 +161,26 @@ TEST(MdimFit, CollinearNodesStayIllConditionedAfterDamping) {
   EXPECT_EQ(fit.radius_max, -1.0);
 }
 
+TEST(MdimFit, DampedSystemsStillFitLinearData) {
+  // On the parabola x2 = x1^2 the offset D2 equals D1^2 + 2 x1 D1, so the
+  // terms are dependent and every node's system needs damping; the damping
+  // rows pin the quadratic terms to 0, which linear data satisfy exactly.
+  std::vector<double> x, f;
+  for (int k = 0; k < 9; ++k) {
+    const double t = -1.0 + 0.25 * k;
+    x.push_back(t);
+    x.push_back(t * t);
+    f.push_back(2.0 - 3.0 * t + 0.5 * t * t);
+  }
+  Fitted fit(2, x, f, 2);
+  ASSERT_EQ(fit.fit(5, 4), 0);
+  for (int k = 1; k <= 9; ++k) {
+    for (int t = 1; t <= 3; ++t) EXPECT_NEAR(fit.c(k, t), 0.0, 1e-10) << k;
+    EXPECT_NEAR(fit.c(k, 4), -3.0, 1e-10) << k;
+    EXPECT_NEAR(fit.c(k, 5), 0.5, 1e-10) << k;
+  }
+}
+
 // Taylor coefficients of the test quadratic at point p, in coef order.
 std::vector<double> taylor(int m, const double* p) {
   const int mm = m * (m + 1) / 2;
