@@ -1,6 +1,7 @@
 // Planar cell grid: list structure and failures of store2_, and the order in
 // which repeated getnp2_ calls from one point return the nodes.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -287,6 +288,75 @@ TEST(Getnp2, HugeQuotientsStayInsideTheGrid) {
     EXPECT_EQ(got.node, want[p].node);
     EXPECT_EQ(got.d2, want[p].d2);
   }
+}
+
+// A grid of 50000 x 50000 cells: cell (i, j) lies at (i - 1) + (j - 1) * 50000,
+// beyond 2^31 in the upper rows. The head array is reserved, not committed
+// (untouched pages read as empty cells), and the few occupied cells are set
+// by hand, one node per cell.
+TEST(Getnp2, CellIndicesBeyondThirtyTwoBitsOnAHugeGrid) {
+  const int n_cell = 50000;
+  const std::size_t heads = static_cast<std::size_t>(n_cell) * n_cell;
+  void* mem = mmap(nullptr, heads * sizeof(int), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mem == MAP_FAILED) GTEST_SKIP() << "cannot reserve the head array";
+  int* head = static_cast<int*>(mem);
+
+  Nodes nodes;
+  const double offsets[][2] = {{0, 0}, {1, 0}, {0, 2}, {-3, 1}, {2, 2}, {-1, -2}, {4, -1}};
+  for (const auto& o : offsets) {
+    nodes.x.push_back(49990.5 + o[0]);
+    nodes.y.push_back(49990.5 + o[1]);
+    nodes.f.push_back(nodes.x.size());
+  }
+  nodes.x.push_back(0.5);  // far corner
+  nodes.y.push_back(0.5);
+  nodes.f.push_back(100);
+  Grid g;
+  g.n_cell = n_cell;
+  g.x_min = g.y_min = 0.0;
+  g.dx = g.dy = 1.0;
+  g.next.resize(nodes.x.size());
+  for (int m = 1; m <= nodes.size(); ++m) {
+    const std::size_t i = static_cast<std::size_t>(nodes.x[m - 1]) + 1;
+    const std::size_t j = static_cast<std::size_t>(nodes.y[m - 1]) + 1;
+    head[(i - 1) + (j - 1) * n_cell] = m;
+    g.next[m - 1] = m;
+  }
+  const int nn = nodes.size();
+  const double qx = 49991.2, qy = 49990.9;
+
+  // The search returns the nodes by distance (all distances differ here).
+  std::vector<std::pair<double, int>> want;
+  for (int m = 1; m <= nn; ++m) {
+    const double ddx = nodes.x[m - 1] - qx, ddy = nodes.y[m - 1] - qy;
+    want.emplace_back(ddx * ddx + ddy * ddy, m);
+  }
+  std::sort(want.begin(), want.end());
+  for (int p = 0; p < 4; ++p) {
+    double x = qx, y = qy, d2 = -1;
+    int node = -1;
+    getnp2_(&x, &y, nodes.x.data(), nodes.y.data(), &nn, &n_cell, head, g.next.data(),
+            &g.x_min, &g.y_min, &g.dx, &g.dy, &node, &d2);
+    EXPECT_EQ(node, want[p].second) << p;
+    EXPECT_EQ(d2, want[p].first) << p;
+  }
+  for (int& t : g.next) t = std::abs(t);
+
+  // Evaluation walks the same cells: exact at a node, a blend near it.
+  std::vector<double> radius_sq(nn, 9.0), coef(5 * nn, 0.0);
+  const double radius_max = 3.0;
+  auto value = [&](double u, double v) {
+    return qs2val_(&u, &v, &nn, nodes.x.data(), nodes.y.data(), nodes.f.data(), &n_cell, head,
+                   g.next.data(), &g.x_min, &g.y_min, &g.dx, &g.dy, &radius_max,
+                   radius_sq.data(), coef.data());
+  };
+  EXPECT_EQ(value(nodes.x[4], nodes.y[4]), nodes.f[4]);
+  const double blend = value(qx, qy);
+  EXPECT_GT(blend, 1.0);
+  EXPECT_LT(blend, 7.0);
+  EXPECT_EQ(value(0.5, 0.5), 100.0);
+  munmap(mem, heads * sizeof(int));
 }
 
 }  // namespace
