@@ -55,7 +55,7 @@ test-r: install-r
 test: test-cpp test-sanitize test-r
 
 demo: install-r
-	Rscript inst/demo/franke.R
+	Rscript inst/scripts/demo.R
 
 check: deps
 	rm -rf tavik.Rcheck tavik_*.tar.gz

@@ -1,0 +1,140 @@
+# tavik demo: scattered and gridded interpolation from R.
+#
+# 1. Franke's test surface sampled at a few thousand seeded random nodes in
+#    the unit square: fit the modified quadratic Shepard interpolant, evaluate
+#    value and gradient on a regular grid, and report the maximum and RMS
+#    errors against the exact function and its exact gradient.
+# 2. Real terrain: R's 'volcano' elevation model (Maunga Whau, 10 m grid).
+#    Scattered spot heights are drawn from it with the package's own
+#    tensor-product interpolation, the terrain is rebuilt from those spot
+#    heights alone, and the rebuilt map is compared with the original.
+# Both are drawn into one PNG file.
+#
+# Usage: Rscript inst/scripts/demo.R [output.png]
+#        (default: demo-output/tavik-demo.png under the current directory)
+
+suppressPackageStartupMessages(library(tavik))
+
+args <- commandArgs(trailingOnly = TRUE)
+out_path <- if (length(args) >= 1) args[[1]] else file.path("demo-output", "tavik-demo.png")
+
+franke <- function(x, y) {
+  0.75 * exp(-((9 * x - 2)^2 + (9 * y - 2)^2) / 4) +
+    0.75 * exp(-(9 * x + 1)^2 / 49 - (9 * y + 1) / 10) +
+    0.5 * exp(-((9 * x - 7)^2 + (9 * y - 3)^2) / 4) -
+    0.2 * exp(-(9 * x - 4)^2 - (9 * y - 7)^2)
+}
+
+# Exact partial derivatives, term by term.
+franke_gradient <- function(x, y) {
+  t1 <- 0.75 * exp(-((9 * x - 2)^2 + (9 * y - 2)^2) / 4)
+  t2 <- 0.75 * exp(-(9 * x + 1)^2 / 49 - (9 * y + 1) / 10)
+  t3 <- 0.5 * exp(-((9 * x - 7)^2 + (9 * y - 3)^2) / 4)
+  t4 <- -0.2 * exp(-(9 * x - 4)^2 - (9 * y - 7)^2)
+  cbind(
+    gx = -4.5 * (9 * x - 2) * t1 - 18 * (9 * x + 1) / 49 * t2 -
+      4.5 * (9 * x - 7) * t3 - 18 * (9 * x - 4) * t4,
+    gy = -4.5 * (9 * y - 2) * t1 - 0.9 * t2 - 4.5 * (9 * y - 3) * t3 - 18 * (9 * y - 7) * t4
+  )
+}
+
+rms <- function(e) sqrt(mean(e^2, na.rm = TRUE))
+
+# ---- 1. Franke's function --------------------------------------------------
+set.seed(20261221)
+n_nodes <- 3000L
+nodes <- cbind(x = runif(n_nodes), y = runif(n_nodes))
+f <- franke(nodes[, "x"], nodes[, "y"])
+
+side <- 121L
+u <- seq(0, 1, length.out = side)
+grid_pts <- as.matrix(expand.grid(x = u, y = u))
+
+elapsed <- system.time({
+  fit <- shepard_fit(nodes, f, n_fit = 13L, n_weight = 19L)
+  pred <- predict(fit, grid_pts, gradient = TRUE)
+})[["elapsed"]]
+
+exact <- franke(grid_pts[, "x"], grid_pts[, "y"])
+exact_grad <- franke_gradient(grid_pts[, "x"], grid_pts[, "y"])
+value_err <- pred[, 1] - exact
+grad_err <- sqrt((pred[, 2] - exact_grad[, "gx"])^2 + (pred[, 3] - exact_grad[, "gy"])^2)
+
+cat(sprintf("Franke's function: %d random nodes, %d x %d grid (%d points), fit + evaluation %.2f s\n",
+            n_nodes, side, side, nrow(grid_pts), elapsed))
+print(fit)
+cat(sprintf("  value:    max error %.3e   RMS error %.3e\n", max(abs(value_err)), rms(value_err)))
+cat(sprintf("  gradient: max error %.3e   RMS error %.3e   (Euclidean norm)\n",
+            max(grad_err), rms(grad_err)))
+
+# ---- 2. Terrain rebuilt from spot heights ----------------------------------
+heights <- datasets::volcano                      # 87 x 61 elevations in metres
+levels <- list(east = 10 * (seq_len(nrow(heights)) - 1),
+               north = 10 * (seq_len(ncol(heights)) - 1))
+n_spots <- 1500L
+spots <- cbind(east = runif(n_spots, 0, max(levels$east)),
+               north = runif(n_spots, 0, max(levels$north)))
+# Spot heights: the elevation model read at the spots by bicubic spline.
+spot_height <- grid_interp(heights, levels, spots, method = "natural")
+terrain <- shepard_fit(spots, spot_height)
+cells <- as.matrix(expand.grid(east = levels$east, north = levels$north))
+rebuilt <- matrix(predict(terrain, cells), nrow(heights))
+terrain_err <- rebuilt - heights
+covered <- mean(!is.na(rebuilt))
+
+cat(sprintf("\nVolcano terrain: %d spot heights rebuilt onto the %d x %d elevation grid\n",
+            n_spots, nrow(heights), ncol(heights)))
+cat(sprintf("  heights %.0f to %.0f m; %.1f%% of the grid covered\n",
+            min(heights), max(heights), 100 * covered))
+cat(sprintf("  error:    max %.2f m   RMS %.2f m\n",
+            max(abs(terrain_err), na.rm = TRUE), rms(terrain_err)))
+
+# ---- Picture ----------------------------------------------------------------
+if (!capabilities("png")) stop("this R cannot write PNG files")
+dir.create(dirname(out_path), recursive = TRUE, showWarnings = FALSE)
+png(out_path, width = 1400, height = 1300, res = 110)
+layout(matrix(1:8, nrow = 2, byrow = TRUE), widths = c(5, 1, 5, 1))
+
+color_bar <- function(lim, cols, label) {
+  par(mar = c(4, 1, 3, 4))
+  lev <- seq(lim[1], lim[2], length.out = length(cols) + 1)
+  mid <- lev[-1] - diff(lev) / 2
+  image(1, mid, matrix(mid, nrow = 1), col = cols, axes = FALSE, xlab = "", ylab = "")
+  axis(4, las = 1)
+  mtext(label, side = 3, line = 0.5, cex = 0.8)
+  box()
+}
+panel <- function(xs, ys, z, cols, zlim, main, xlab, ylab, pts = NULL, contours = TRUE) {
+  par(mar = c(4, 4, 3, 1))
+  image(xs, ys, z, col = cols, zlim = zlim, asp = 1, xlab = xlab, ylab = ylab, main = main)
+  if (contours) contour(xs, ys, z, add = TRUE, nlevels = 12, col = "white", lwd = 0.6,
+                        drawlabels = FALSE)
+  if (!is.null(pts)) points(pts, pch = ".", col = adjustcolor("black", 0.5))
+}
+value_cols <- hcl.colors(64, "viridis")
+err_cols <- hcl.colors(64, "Blue-Red 3")
+
+value_mat <- matrix(pred[, 1], side, side)
+err_mat <- matrix(value_err, side, side)
+err_lim <- max(abs(err_mat))
+panel(u, u, value_mat, value_cols, range(value_mat), sprintf("Franke: interpolant (%d nodes)", n_nodes),
+      "x", "y", nodes)
+color_bar(range(value_mat), value_cols, "value")
+panel(u, u, err_mat, err_cols, c(-err_lim, err_lim),
+      sprintf("Franke: error (max %.1e, RMS %.1e)", err_lim, rms(value_err)), "x", "y",
+      contours = FALSE)
+color_bar(c(-err_lim, err_lim), err_cols, "error")
+
+terrain_cols <- hcl.colors(64, "Terrain 2")
+h_lim <- range(heights, rebuilt, na.rm = TRUE)
+t_lim <- max(abs(terrain_err), na.rm = TRUE)
+panel(levels$east, levels$north, rebuilt, terrain_cols, h_lim,
+      sprintf("Volcano: rebuilt from %d spot heights", n_spots), "east (m)", "north (m)", spots)
+color_bar(h_lim, terrain_cols, "m")
+panel(levels$east, levels$north, terrain_err, err_cols, c(-t_lim, t_lim),
+      sprintf("Volcano: error (RMS %.2f m)", rms(terrain_err)), "east (m)", "north (m)",
+      contours = FALSE)
+color_bar(c(-t_lim, t_lim), err_cols, "m")
+invisible(dev.off())
+
+cat(sprintf("\npicture written to %s\n", normalizePath(out_path)))
