@@ -1,7 +1,5 @@
 # The installed shared library's dynamic symbol table is exactly the export
 # table: the family routines, the BLAS/LAPACK routines and R's entry point.
-# Family routines not yet built are reported; any other missing name and any
-# name outside the table fail.
 family_routines <- c(
   "store2_", "getnp2_", "givens_", "rotate_", "setup2_", "qshep2_", "qs2val_",
   "qs2grd_", "shepq2_", "shepq2g_",
@@ -29,11 +27,5 @@ test_that("the library exports exactly the routine table", {
   expect_length(unique(c(family_routines, required_routines)), 56)
   expect_equal(setdiff(exported, c(family_routines, required_routines)), character(0))
   expect_equal(setdiff(required_routines, exported), character(0))
-  missing <- setdiff(family_routines, exported)
-  if (length(missing) > 0) {
-    message(sprintf("family routines not yet exported (%d of %d): %s",
-                    length(missing), length(family_routines),
-                    paste(missing, collapse = " ")))
-  }
-  expect_lt(length(missing), length(family_routines))
+  expect_equal(setdiff(family_routines, exported), character(0))
 })

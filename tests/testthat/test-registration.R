@@ -11,13 +11,19 @@ test_that("registered routines match the export table", {
     "shepqm_",
     "alterp_", "splinterp_")
   expected_call <- c("grid_int", "grid_int_CB")
-  present_c <- intersect(expected_c, names(routines$.C))
-  # Families register as they are built; nothing outside the table may appear.
-  expect_true(all(names(routines$.C) %in% expected_c))
-  expect_true(all(names(routines$.Call) %in% expected_call))
+  expect_setequal(names(routines$.C), expected_c)
+  expect_setequal(names(routines$.Call), expected_call)
   expect_length(routines$.Fortran, 0)
   expect_length(routines$.External, 0)
-  expect_true(length(present_c) > 0)
+  # Argument counts of the registered rows, as the routines take them.
+  n_args <- vapply(routines$.C, function(r) r$numParameters, 1L)
+  expect_equal(unname(n_args[c("store2_", "getnp2_", "qshep2_", "qs2grd_", "shepq2g_",
+                               "store3_", "getnp3_", "setup3_", "qshep3_", "shepq3g_",
+                               "storem_", "getnpm_", "rotatem_", "setupm_", "qshepm_",
+                               "qsmval_", "shepqm_", "alterp_", "splinterp_")]),
+               c(11L, 14L, 17L, 20L, 21L, 10L, 14L, 12L, 16L, 21L,
+                 14L, 16L, 16L, 20L, 18L, 16L, 21L, 7L, 6L))
+  expect_equal(unname(vapply(routines$.Call, function(r) r$numParameters, 1L)), c(7L, 7L))
 })
 
 test_that("a .C call with a wrong storage type is an R error, not a crash", {

@@ -1,8 +1,6 @@
 // The dynamic symbol table of the built library is exactly the export
 // table: the routines of the families, the BLAS/LAPACK routines and R's
-// entry point. Family routines still missing are reported, not failed,
-// while the families are incomplete; anything else missing, and any name
-// outside the table, fails.
+// entry point: no name missing, no name added.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,16 +57,8 @@ TEST(ExportTable, SharedLibraryExportsExactlyTheTable) {
   for (const std::string& name : required_routines)
     EXPECT_TRUE(exported.count(name) == 1) << "missing exported symbol " << name;
 
-  std::vector<std::string> missing;
   for (const std::string& name : family_routines)
-    if (exported.count(name) == 0) missing.push_back(name);
-  if (!missing.empty()) {
-    std::string list;
-    for (const std::string& name : missing) list += " " + name;
-    std::printf("family routines not yet exported (%zu of %zu):%s\n", missing.size(),
-                family_routines.size(), list.c_str());
-  }
-  EXPECT_LT(missing.size(), family_routines.size()) << "no family routine is exported";
+    EXPECT_TRUE(exported.count(name) == 1) << "missing exported symbol " << name;
 }
 
 }  // namespace
