@@ -44,7 +44,11 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
   for (Index j = 1; j <= m; ++j) {
     const Real delta = p(j) - low(j);
     const Index first = std::max<Index>(1, trunc_saturated((delta - radius_max) / size(j)) + 1);
-    const Index last = std::min<Index>(nc, trunc_saturated((delta + radius_max) / size(j)) + 1);
+    // Nodes just below a cell boundary are binned one cell up (node_cell),
+    // so the box reaches that cell too.
+    const Index last = std::min<Index>(
+        nc, std::max(trunc_saturated((delta + radius_max) / size(j)) + 1,
+                     trunc_saturated((delta + radius_max) / size(j) + 1.0)));
     if (first > last) return 0.0;  // farther than radius_max outside the grid
     box(j, lo) = static_cast<Real>(first);
     box(j, hi) = static_cast<Real>(last);

@@ -34,6 +34,14 @@ Index node_cell(Real offset, Real cell_size, Index n_cell) {
   return c;
 }
 
+// Highest cell along one axis that can hold a node at most `offset` above
+// the grid corner, with q = offset / cell_size:
+// trunc(q) + 1, or the cell node_cell() bins such a node into when q + 1.0
+// rounds up to the next whole number (q just below a cell boundary).
+Index reach_cell(Real offset, Real cell_size, Index n_cell) {
+  return std::max(cell_of(offset / cell_size, n_cell), node_cell(offset, cell_size, n_cell));
+}
+
 Real squared_distance(Int n_dim, const ColMajor1<const Real>& xs, Index a, Index b) {
   Real sum = 0.0;
   for (Index j = 1; j <= n_dim; ++j) {
@@ -163,7 +171,7 @@ Nearest next_nearest(Int n_dim, const Real* x, Int center, Int n_cell, const Rea
                 for (Index j = 1; j <= m; ++j) {
                   const Real c = xs(j, center);
                   state(j, box_lo) = static_cast<Real>(cell_of((c - r - low(j)) / size(j), nc));
-                  state(j, box_hi) = static_cast<Real>(cell_of((c + r - low(j)) / size(j), nc));
+                  state(j, box_hi) = static_cast<Real>(reach_cell(c + r - low(j), size(j), nc));
                 }
               }
             } else if (nearer(d_sq, best_sq)) {

@@ -183,3 +183,24 @@ TEST(MdimValue, RepeatedCallsAreBitIdentical) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MdimEvaluation, BoxReachesTheCellOfANodeBinnedAcrossABoundary) {
+  // Node 3 sits the last double below the boundary of cells 4 and 5 along
+  // axis 1 and is binned into cell 5. From the point, delta + radius_max
+  // stays below 4 although node 3 lies within radius_max, so the box must
+  // reach cell 5 by the binning rule. (Any weight there cancels to 0, so
+  // only the visited box shows it: its upper bounds are in search_work.)
+  Fitted h = hand_built(2, {3.5, 2.3, 3.0000000000000004, 2.30000001, 4.0 - 0x1p-51, 2.3,
+                            0.0, 0.0, 5.0, 5.0, 2.5, 4.5},
+                        {1, 1, 7, 1, 1, 1}, 5, 0.0, 0.4999999999999997);
+  const double p[] = {3.5, 2.1};
+  ASSERT_LT(p[0] + h.radius_max, 4.0);
+  ASSERT_LT(4.0 - 0x1p-51 - p[0], h.radius_max);
+  EXPECT_EQ(h.value(p), 0.0);
+  EXPECT_EQ(h.search_work[2], 5.0);  // upper bound of axis 1
+  EXPECT_EQ(h.search_work[3], 3.0);  // upper bound of axis 2: trunc(2.6) + 1
+}
+
+}  // namespace

@@ -321,3 +321,37 @@ TEST(MdimSearch, InvalidGridReturnsNothingAndMarksNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nodes binned with trunc(q + 1.0): node 3 lies the last double below the
+// boundary of cells 4 and 5 along axis 1, and q + 1.0 rounds it into cell 5.
+// Node 2 is found first from node 1 (same cell); its distance alone would
+// bound the search box at cell 4, which never reaches the nearer node 3.
+const std::vector<double> boundary_nodes = {3.5, 2.3, 3.0000000000000004, 2.30000001,
+                                            4.0 - 0x1p-51, 2.3, 0.0, 0.0, 5.0, 5.0};
+
+}  // namespace
+
+TEST(MdimSearch, NodeBinnedAcrossACellBoundaryIsStillFoundInOrder) {
+  Grid g(2, boundary_nodes, 5);
+  ASSERT_EQ(g.store(), 0);
+  ASSERT_EQ(g.list(4 + 2 * 5), (std::vector<int>{3}));  // cell (5, 3), not (4, 3)
+  g.node_next[0] = -g.node_next[0];
+  std::vector<int> order;
+  for (int call = 0; call < 4; ++call) order.push_back(g.nearest(1).first);
+  EXPECT_EQ(order, (std::vector<int>{3, 2, 5, 4}));
+}
+
+TEST(MdimSearch, BoxOfAVeryCloseFirstNodeOnTheUpperFaceStaysInTheGrid) {
+  // From node 2 the first node found is node 3, 2.2e-16 away; both lie on
+  // the upper face of axis 1, where the box's lower bound would be cell 3 of
+  // 2 without clamping, and the odometer would read past cell_head.
+  Grid g(2, {0.0, 1.0, 1e6, 0.5, 1e6, 0.49999999999999978, 1e6, 0.0}, 2);
+  ASSERT_EQ(g.store(), 0);
+  g.node_next[1] = -g.node_next[1];
+  std::vector<int> order;
+  for (int call = 0; call < 3; ++call) order.push_back(g.nearest(2).first);
+  EXPECT_EQ(order, (std::vector<int>{3, 4, 1}));
+  EXPECT_EQ(g.nearest(2).first, 0);
+}
