@@ -202,7 +202,8 @@ TEST(MdimFit, QuadraticDataAreReproduced) {
   struct Case {
     int m, n, n_fit, n_weight, n_cell;
   };
-  const Case cases[] = {{2, 80, 13, 19, 4}, {3, 150, 17, 32, 3}, {4, 300, 25, 40, 3}};
+  const Case cases[] = {{1, 40, 4, 6, 10},      {2, 80, 13, 19, 4}, {3, 150, 17, 32, 3},
+                        {4, 300, 25, 40, 3}, {5, 800, 30, 45, 3}};
   for (const Case& k : cases) {
     const std::vector<double> x = random_nodes(k.m, k.n, 20u + k.m);
     Fitted fit(k.m, x, values_of(k.m, x, quadratic), k.n_cell);
@@ -227,17 +228,30 @@ TEST(MdimFit, QuadraticDataAreReproduced) {
 }
 
 TEST(MdimFit, SuccessLeavesAConsistentInterpolant) {
-  std::vector<double> x = random_nodes(3, 60, 8);
-  std::vector<double> f(60);
-  std::mt19937 gen(8);
-  std::normal_distribution<double> noise;
-  for (double& v : f) v = noise(gen);
-  Fitted fit(3, x, f, 3);
-  ASSERT_EQ(fit.fit(12, 15), 0);
-  for (int t : fit.node_next) EXPECT_GT(t, 0);
-  const double largest = *std::max_element(fit.radius_sq.begin(), fit.radius_sq.end());
-  EXPECT_EQ(fit.radius_max, std::sqrt(largest));
-  for (int k = 1; k <= 60; ++k) EXPECT_EQ(fit.value(&x[(k - 1) * 3]), f[k - 1]) << k;
+  struct Case {
+    int m, n, n_fit, n_weight, n_cell;
+  };
+  const Case cases[] = {{1, 30, 3, 5, 8},     {2, 60, 8, 12, 4},  {3, 60, 12, 15, 3},
+                        {4, 120, 16, 24, 2}, {5, 200, 22, 30, 2}};
+  for (const Case& k : cases) {
+    std::vector<double> x = random_nodes(k.m, k.n, 8u + k.m);
+    std::vector<double> f(k.n);
+    std::mt19937 gen(8);
+    std::normal_distribution<double> noise;
+    for (double& v : f) v = noise(gen);
+    Fitted fit(k.m, x, f, k.n_cell);
+    ASSERT_EQ(fit.fit(k.n_fit, k.n_weight), 0) << "m " << k.m;
+    for (int t : fit.node_next) EXPECT_GT(t, 0);
+    const double largest = *std::max_element(fit.radius_sq.begin(), fit.radius_sq.end());
+    EXPECT_EQ(fit.radius_max, std::sqrt(largest)) << "m " << k.m;
+    for (int node = 1; node <= k.n; ++node) {
+      EXPECT_EQ(fit.value(&x[static_cast<std::size_t>(node - 1) * k.m]), f[node - 1])
+          << "m " << k.m << " node " << node;
+    }
+    // Farther than radius_max from the unit box: no node reaches the point.
+    const std::vector<double> far(k.m, 1.0 + 2.0 * fit.radius_max);
+    EXPECT_EQ(fit.value(far.data()), 0.0) << "m " << k.m;
+  }
 }
 
 TEST(MdimFit, LatticeRadiiNeverSplitEqualDistances) {
