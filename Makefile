@@ -52,15 +52,20 @@ install-r: deps
 test-r: install-r
 	Rscript tools/run-r-tests.R
 
-test: test-cpp test-sanitize test-r
+test: test-cpp test-sanitize test-r check
 
 demo: install-r
 	Rscript inst/scripts/demo.R
 
+# R CMD check --as-cran without the checks that need the network or a
+# manual; any ERROR or WARNING fails.
 check: deps
 	rm -rf tavik.Rcheck tavik_*.tar.gz
 	R CMD build .
-	_R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual tavik_*.tar.gz
+	_R_CHECK_CRAN_INCOMING_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+	  _R_CHECK_SYSTEM_CLOCK_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
+	  _R_CHECK_FORCE_SUGGESTS_=false R CMD check --as-cran --no-manual tavik_*.tar.gz
+	@if grep -E '^Status: .*(ERROR|WARNING)' tavik.Rcheck/00check.log; then exit 1; fi
 
 bench: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)

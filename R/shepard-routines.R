@@ -59,7 +59,7 @@ batch_planar <- function(x, f, points, n_fit, n_weight, n_cell, gradient = FALSE
   n <- nrow(x)
   n_eval <- nrow(points)
   width <- if (gradient) 3L else 1L
-  .C(if (gradient) "shepq2g_" else "shepq2_",
+  args <- list(
      n_nodes = n, x = x[, 1], y = x[, 2], f = f,
      n_eval = n_eval, x_eval = pad_empty(points[, 1]), y_eval = pad_empty(points[, 2]),
      f_eval = double(max(1L, n_eval) * width),
@@ -68,13 +68,14 @@ batch_planar <- function(x, f, points, n_fit, n_weight, n_cell, gradient = FALSE
      x_min = 0, y_min = 0, cell_dx = 0, cell_dy = 0,
      radius_max = 0, radius_sq = double(n), coef = double(5 * n),
      status = 0L, PACKAGE = "tavik")
+  if (gradient) do.call(.C, c("shepq2g_", args)) else do.call(.C, c("shepq2_", args))
 }
 
 batch_trivariate <- function(x, f, points, n_fit, n_weight, n_cell, gradient = FALSE) {
   n <- nrow(x)
   n_eval <- nrow(points)
   width <- if (gradient) 4L else 1L
-  .C(if (gradient) "shepq3g_" else "shepq3_",
+  args <- list(
      n_nodes = n, x = x[, 1], y = x[, 2], z = x[, 3], f = f,
      n_eval = n_eval, x_eval = pad_empty(points[, 1]), y_eval = pad_empty(points[, 2]),
      z_eval = pad_empty(points[, 3]),
@@ -84,6 +85,7 @@ batch_trivariate <- function(x, f, points, n_fit, n_weight, n_cell, gradient = F
      grid_min = double(3), cell_size = double(3),
      radius_max = 0, radius_sq = double(n), coef = double(9 * n),
      status = 0L, PACKAGE = "tavik")
+  if (gradient) do.call(.C, c("shepq3g_", args)) else do.call(.C, c("shepq3_", args))
 }
 
 batch_mdim <- function(x, f, points, n_fit, n_weight, n_cell, gradient = FALSE) {

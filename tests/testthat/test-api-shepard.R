@@ -184,3 +184,19 @@ test_that("print and summary describe the fit", {
   expect_equal(unname(s$radius["100%"]), fit$radius_max)
   expect_output(print(s), "Radii of influence")
 })
+
+test_that("a fit saved with saveRDS predicts the same bits after readRDS", {
+  for (d in c(2L, 3L, 4L)) {
+    x <- scattered(150L, d, 70L + d)
+    fit <- shepard_fit(x, franke(x))
+    path <- tempfile(fileext = ".rds")
+    saveRDS(fit, path)
+    restored <- readRDS(path)
+    unlink(path)
+    expect_identical(restored, fit)
+    p <- scattered(40L, d, 80L + d)
+    expect_identical(predict(restored, p), predict(fit, p))
+    if (d <= 3L) expect_identical(predict(restored, p, gradient = TRUE),
+                                  predict(fit, p, gradient = TRUE))
+  }
+})
