@@ -56,7 +56,12 @@ void apply_rotation(Int n_elem, Rotation rot, Real* first, Real* second) {
 
 void write_row(Int n_dim, const Real* x, const Real* f, Int center, Int other,
                Real linear_scale, Real quadratic_scale, Real fit_radius, Real* row) {
-  if (n_dim < 1) return;  // there is no equation to write
+  // Zero dimensions: the equation is its right-hand side alone, written 0.
+  // A negative count has no equation at all and writes nothing.
+  if (n_dim < 1) {
+    if (n_dim == 0) row[0] = 0.0;
+    return;
+  }
   const Index m = n_dim;
   const Index mm = m * (m + 1) / 2;
   const Index nq = m + mm;

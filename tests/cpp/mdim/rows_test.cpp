@@ -129,8 +129,15 @@ TEST(MdimSetup, NoWeightGivesZeroRow) {
   std::vector<double> w(8, -9.0);
   setup(2, x, f, 2, 2, 1.0, 1.0, 10.0, 1, w.data());  // distance 0
   for (int i = 0; i < 6; ++i) EXPECT_EQ(w[i], 0.0) << i;
+  // No dimension: the row is its right-hand side alone, set to 0; a
+  // negative dimension has no row and writes nothing.
+  std::vector<double> only_rhs(8, -9.0);
+  setup(0, x, f, 1, 2, 1.0, 1.0, 10.0, 2, only_rhs.data());
+  EXPECT_EQ(only_rhs[1], 0.0);
+  only_rhs[1] = -9.0;
+  EXPECT_EQ(only_rhs, std::vector<double>(8, -9.0));
   std::vector<double> untouched(8, -9.0);
-  setup(0, x, f, 1, 2, 1.0, 1.0, 10.0, 1, untouched.data());  // no dimension: no row
+  setup(-3, x, f, 1, 2, 1.0, 1.0, 10.0, 1, untouched.data());
   EXPECT_EQ(untouched, std::vector<double>(8, -9.0));
 }
 
