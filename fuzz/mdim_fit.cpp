@@ -24,6 +24,7 @@ constexpr std::int64_t kMaxHeads = 4096;
 
 std::int64_t heads(int n_dim, int n_cell) {
   if (n_dim < 1 || n_cell < 1) return -1;
+  if (n_cell == 1) return 1;
   std::int64_t t = 1;
   for (int j = 0; j < n_dim; ++j) {
     t *= n_cell;

@@ -22,6 +22,7 @@ constexpr std::int64_t kMaxHeads = 4096;
 // n_cell^n_dim, or -1 beyond 2^31 - 1 (or for counts below 1).
 std::int64_t heads(int n_dim, int n_cell) {
   if (n_dim < 1 || n_cell < 1) return -1;
+  if (n_cell == 1) return 1;
   std::int64_t t = 1;
   for (int j = 0; j < n_dim; ++j) {
     t *= n_cell;

@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (std::int64_t m = 0; m < nodes; ++m) {
     FUZZ_CHECK(node_next[m] >= 1 && node_next[m] <= n_nodes);
-    FUZZ_CHECK(radius_sq[m] <= radius_max * radius_max || radius_sq[m] != radius_sq[m] ||
-               radius_max * radius_max > 1e308);
+    // radius_max is the root of the largest squared radius.
+    FUZZ_CHECK(std::sqrt(radius_sq[m]) <= radius_max);
   }
   int last_status = 0;
   for (std::int64_t i = 0; i < evals; ++i) {
