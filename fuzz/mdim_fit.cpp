@@ -58,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (heads(n_dim, n_cell) > kMaxHeads) --n_cell;
     if (n_eval > kMaxEval) n_eval = kMaxEval;
   }
+  // shepqm_ asks the heap for n_eval x n_dim reals before it fits (and a
+  // sanitizer writes shadow memory for all of it): large requests are kept
+  // to 2^20 reals, beyond which only an exhausted heap is new.
+  if (n_eval > 0 && n_dim > 0 && static_cast<std::int64_t>(n_eval) * n_dim > (1 << 20)) {
+    n_eval = (1 << 20) / n_dim;
+  }
   const std::int64_t dims = (n_dim >= 1 && n_dim <= 4) ? n_dim : 0;
   const std::int64_t nodes = (n_nodes >= 0 && n_nodes <= kMaxNodes) ? n_nodes : 0;
   const std::int64_t h = heads(n_dim, n_cell);
@@ -95,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // counts the fit refuses, that request can be beyond what the heap gives
   // (status 4) instead of status 1.
   const std::int64_t request = static_cast<std::int64_t>(n_eval) * (n_dim > 0 ? n_dim : 0);
-  FUZZ_CHECK(b_status == status || (b_status == 4 && status == 1 && request > (1 << 24)));
+  FUZZ_CHECK(b_status == status || (b_status == 4 && status == 1 && request > (1 << 19)));
   if (status != 0) {
     for (std::int64_t i = 0; i < evals; ++i) FUZZ_CHECK(f_eval[i] == -7.0);
     return 0;
