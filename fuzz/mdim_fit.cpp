@@ -54,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!rejects) {
     if (n_dim > 4) n_dim = 4;
     if (n_nodes > kMaxNodes) n_nodes = kMaxNodes;
+    // A search passes over every cell of each layer's cube, about
+    // n_cell^(n_dim + 1) steps before it meets a far node: that product
+    // stays small so that every input runs in milliseconds.
     if (n_cell > kMaxHeads) n_cell = kMaxHeads;
-    while (heads(n_dim, n_cell) > kMaxHeads) --n_cell;
+    while (heads(n_dim, n_cell) * n_cell > kMaxHeads) --n_cell;
     if (n_eval > kMaxEval) n_eval = kMaxEval;
   }
   // shepqm_ asks the heap for n_eval x n_dim reals before it fits (and a

@@ -41,8 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!rejects) {
     if (n_dim > 5) n_dim = 5;
     if (n_nodes > kMaxNodes) n_nodes = kMaxNodes;
+    // A search passes over every cell of each layer's cube, about
+    // n_cell^(n_dim + 1) steps before it meets a far node: that product
+    // stays small so that every input runs in milliseconds.
     if (n_cell > kMaxHeads) n_cell = kMaxHeads;
-    while (heads(n_dim, n_cell) > kMaxHeads) --n_cell;
+    while (heads(n_dim, n_cell) * n_cell > kMaxHeads) --n_cell;
   }
   const std::int64_t dims = (n_dim >= 1 && n_dim <= 5) ? n_dim : 0;
   const std::int64_t nodes = (n_nodes >= 2 && n_nodes <= kMaxNodes) ? n_nodes : 0;
