@@ -13,7 +13,7 @@ RLIB := $(CURDIR)/.rlib
 BUILD := $(CURDIR)/build
 BUILD_SAN := $(CURDIR)/build-sanitize
 DEBIAN_PACKAGES := r-base-dev r-cran-testthat cmake g++ make libgtest-dev libbenchmark-dev \
-                   libblas-dev liblapack-dev gfortran
+                   libblas-dev liblapack-dev gfortran clang
 export R_LIBS_USER := $(RLIB)
 
 .PHONY: deps demo test test-cpp test-sanitize test-r install-r check bench clean
@@ -52,7 +52,36 @@ install-r: deps
 test-r: install-r
 	Rscript tools/run-r-tests.R
 
-test: test-cpp test-sanitize test-r check
+test: test-cpp test-sanitize test-tsan test-r check
+
+# libFuzzer harnesses of fuzz/, built with clang under ASan/UBSan, each run
+# for FUZZ_SECONDS on its corpus (fuzz/corpus/<harness>, which grows) and its
+# regression inputs (fuzz/regressions/<harness>). A finding stops the run and
+# leaves its input in build-fuzz/artifacts/<harness>/.
+.PHONY: fuzz
+BUILD_FUZZ := $(CURDIR)/build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_HARNESSES ?= planar_grid planar_fit trivariate_grid trivariate_fit mdim_grid mdim_fit weights
+fuzz: deps
+	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	for h in $(FUZZ_HARNESSES); do \
+	  mkdir -p fuzz/corpus/$$h fuzz/regressions/$$h $(BUILD_FUZZ)/artifacts/$$h; \
+	  ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    $(BUILD_FUZZ)/fuzz_$$h -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -max_len=4096 -print_final_stats=1 -artifact_prefix=$(BUILD_FUZZ)/artifacts/$$h/ \
+	    fuzz/corpus/$$h fuzz/regressions/$$h || exit 1; \
+	done
+
+# The concurrency tests under ThreadSanitizer, in their own build.
+.PHONY: test-tsan
+BUILD_TSAN := $(CURDIR)/build-tsan
+$(BUILD_TSAN)/Makefile: CMakeLists.txt | deps
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_TSAN=ON
+test-tsan: $(BUILD_TSAN)/Makefile
+	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS)
 
 demo: install-r
 	Rscript inst/scripts/demo.R
@@ -72,4 +101,4 @@ bench: $(BUILD)/Makefile
 	for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(RLIB) tavik.Rcheck tavik_*.tar.gz
+	rm -rf $(BUILD) $(BUILD_SAN) $(CURDIR)/build-tsan $(CURDIR)/build-fuzz $(RLIB) tavik.Rcheck tavik_*.tar.gz

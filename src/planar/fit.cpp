@@ -228,12 +228,15 @@ NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, 
 Int fit_planar(Int n_nodes, const Real* x, const Real* y, const Real* f, Int n_fit,
                Int n_weight, Int n_cell, Int* cell_head, Int* node_next, FitFrame& out,
                Real* radius_sq, Real* coef) {
+  // The candidate limit is compared in 64 bits: n_nodes - 1 of the most
+  // negative count does not fit in 32.
   const Index limit_index = static_cast<Index>(n_nodes) - 1;
-  const Int limit = static_cast<Int>(limit_index < kCandidateCap ? limit_index : kCandidateCap);
+  const Index limit_wide = limit_index < kCandidateCap ? limit_index : kCandidateCap;
   const Int n_most = (n_fit > n_weight) ? n_fit : n_weight;
-  if (n_fit < kUnknowns || n_weight < 1 || n_most > limit || n_cell < 1) {
+  if (n_fit < kUnknowns || n_weight < 1 || n_most > limit_wide || n_cell < 1) {
     return kFitBadArgument;
   }
+  const Int limit = static_cast<Int>(limit_wide);
   // Data values enter every coefficient near them; refuse unusable ones
   // before anything is written.
   for (Index m = 0; m < n_nodes; ++m) {

@@ -83,13 +83,14 @@ Nearest nearest_unmarked(Real qx, Real qy, const Real* x, const Real* y, Int n_c
           found = true;
           best = m;
           best_d2 = d2;
+          // Each limit clamped to 1..n at both ends: where rounding puts
+          // delta - r at or beyond the far edge (coordinates near the
+          // overflow threshold), the box still holds the edge cells.
           const Real r = std::sqrt(d2);
-          const CellRange ci = cells_within(delta_x, r, frame.cell_dx, n);
-          const CellRange cj = cells_within(delta_y, r, frame.cell_dy, n);
-          imin = ci.lo;
-          imax = ci.hi;
-          jmin = cj.lo;
-          jmax = cj.hi;
+          imin = cell_of((delta_x - r) / frame.cell_dx, n);
+          imax = cell_of((delta_x + r) / frame.cell_dx, n);
+          jmin = cell_of((delta_y - r) / frame.cell_dy, n);
+          jmax = cell_of((delta_y + r) / frame.cell_dy, n);
         } else if (d2 < best_d2) {
           best = m;
           best_d2 = d2;

@@ -31,10 +31,12 @@ void axis_bounds(Int n, const Real* v, Real& lo, Real& hi) {
 }
 
 // Range of cells along one axis that can hold a point within r of a point
-// at offset delta from the grid corner.
+// at offset delta from the grid corner, each end clamped to 1..n_cell: where
+// rounding puts delta - r at or beyond the far edge (coordinates near the
+// overflow threshold), the range still holds the edge cell.
 void axis_range(Real delta, Real r, Real size, Index n_cell, Index& lo, Index& hi) {
-  lo = std::max<Index>(1, trunc_saturated((delta - r) / size) + 1);
-  hi = std::min<Index>(n_cell, trunc_saturated((delta + r) / size) + 1);
+  lo = cell_of((delta - r) / size, n_cell);
+  hi = cell_of((delta + r) / size, n_cell);
 }
 
 }  // namespace

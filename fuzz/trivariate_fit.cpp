@@ -1,0 +1,120 @@
+// Fuzz harness: trivariate fit (qshep3_), evaluation (qs3val_, qs3grd_) and
+// the batch entry points (shepq3_, shepq3g_).
+//
+// Every array has exactly the length the call implies. A successful fit
+// leaves no marks; the batch routines then give the same bits as the
+// single-point evaluators, and a failed fit leaves f_eval untouched.
+#include <algorithm>
+#include <cstdint>
+
+#include "fuzz/fuzz_input.h"
+#include "trivariate/registration.h"
+
+using tavik_fuzz::Exact;
+using tavik_fuzz::same_bits;
+
+namespace {
+constexpr int kMaxNodes = 200;
+constexpr int kMaxCells = 6;
+constexpr int kMaxEval = 12;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tavik_fuzz::Input in(data, size);
+  int n_nodes = in.count(-1, kMaxNodes);
+  int n_fit = in.count(7, 42);
+  int n_weight = in.count(-1, 42);
+  int n_cell = in.count(-1, kMaxCells);
+  int n_eval = in.count(-1, kMaxEval);
+  const std::int64_t limit = std::min<std::int64_t>(static_cast<std::int64_t>(n_nodes) - 1, 40);
+  const bool rejects = n_fit < 9 || n_weight < 1 ||
+                       (n_fit > n_weight ? n_fit : n_weight) > limit || n_cell < 1;
+  if (!rejects) {
+    if (n_nodes > kMaxNodes) n_nodes = kMaxNodes;
+    if (n_cell > kMaxCells) n_cell = kMaxCells;
+  }
+  if (n_eval > kMaxEval && !rejects) n_eval = kMaxEval;
+  const std::int64_t nodes = (n_nodes >= 0 && n_nodes <= kMaxNodes) ? n_nodes : 0;
+  const std::int64_t cells = (n_cell >= 1 && n_cell <= kMaxCells) ? n_cell : 0;
+  const std::int64_t evals = (n_eval >= 0 && n_eval <= kMaxEval) ? n_eval : 0;
+
+  const double scale = in.scale();
+  Exact<double> x(nodes), y(nodes), z(nodes), f(nodes);
+  for (std::int64_t m = 0; m < nodes; ++m) {
+    x[m] = in.value(scale);
+    y[m] = in.value(scale);
+    z[m] = in.value(scale);
+    f[m] = in.real(1.0);
+  }
+  Exact<double> xe(evals), ye(evals), ze(evals);
+  for (std::int64_t i = 0; i < evals; ++i) {
+    xe[i] = in.real(scale);
+    ye[i] = in.real(scale);
+    ze[i] = in.real(scale);
+  }
+
+  Exact<int> cell_head(cells * cells * cells), node_next(nodes);
+  Exact<double> grid_min(3), cell_size(3), radius_sq(nodes), coef(9 * nodes);
+  double radius_max = -7;
+  int status = -7;
+  qshep3_(&n_nodes, x.get(), y.get(), z.get(), f.get(), &n_fit, &n_weight, &n_cell,
+          cell_head.get(), node_next.get(), grid_min.get(), cell_size.get(), &radius_max,
+          radius_sq.get(), coef.get(), &status);
+  FUZZ_CHECK(status >= 0 && status <= 3);
+  if (rejects) FUZZ_CHECK(status == 1 && radius_max == -7);
+
+  Exact<int> b_head(cells * cells * cells), b_next(nodes);
+  Exact<double> b_min(3), b_size(3), b_rsq(nodes), b_coef(9 * nodes);
+  Exact<double> f_eval(evals, -7.0), g_eval(4 * evals, -7.0);
+  double b_rmax = 0;
+  int b_status = -7, g_status = -7;
+  shepq3_(&n_nodes, x.get(), y.get(), z.get(), f.get(), &n_eval, xe.get(), ye.get(), ze.get(),
+          f_eval.get(), &n_fit, &n_weight, &n_cell, b_head.get(), b_next.get(), b_min.get(),
+          b_size.get(), &b_rmax, b_rsq.get(), b_coef.get(), &b_status);
+  FUZZ_CHECK(b_status == status);
+  shepq3g_(&n_nodes, x.get(), y.get(), z.get(), f.get(), &n_eval, xe.get(), ye.get(), ze.get(),
+           g_eval.get(), &n_fit, &n_weight, &n_cell, b_head.get(), b_next.get(), b_min.get(),
+           b_size.get(), &b_rmax, b_rsq.get(), b_coef.get(), &g_status);
+  if (status != 0) {
+    FUZZ_CHECK(g_status == status);
+    for (std::int64_t i = 0; i < evals; ++i) FUZZ_CHECK(f_eval[i] == -7.0);
+    for (std::int64_t i = 0; i < 4 * evals; ++i) FUZZ_CHECK(g_eval[i] == -7.0);
+    return 0;
+  }
+
+  for (std::int64_t m = 0; m < nodes; ++m) FUZZ_CHECK(node_next[m] >= 1 && node_next[m] <= n_nodes);
+  int last_status = 0;
+  for (std::int64_t i = 0; i < evals; ++i) {
+    const double v = qs3val_(&xe[i], &ye[i], &ze[i], &n_nodes, x.get(), y.get(), z.get(),
+                             f.get(), &n_cell, cell_head.get(), node_next.get(), grid_min.get(),
+                             cell_size.get(), &radius_max, radius_sq.get(), coef.get());
+    FUZZ_CHECK(same_bits(v, f_eval[i]));
+    double value = 0, gx = 0, gy = 0, gz = 0;
+    int st = -7;
+    qs3grd_(&xe[i], &ye[i], &ze[i], &n_nodes, x.get(), y.get(), z.get(), f.get(), &n_cell,
+            cell_head.get(), node_next.get(), grid_min.get(), cell_size.get(), &radius_max,
+            radius_sq.get(), coef.get(), &value, &gx, &gy, &gz, &st);
+    FUZZ_CHECK(st == 0 || st == 2);
+    FUZZ_CHECK(same_bits(value, g_eval[i]) && same_bits(gx, g_eval[evals + i]) &&
+               same_bits(gy, g_eval[2 * evals + i]) && same_bits(gz, g_eval[3 * evals + i]));
+    last_status = st;
+  }
+  FUZZ_CHECK(g_status == last_status);
+
+  const int n_more = in.byte() % 8;
+  for (int i = 0; i < n_more; ++i) {
+    const double u = in.real(scale), v = in.real(scale), w = in.real(scale);
+    double rmax = radius_max;
+    if ((in.byte() & 15) == 0) rmax = in.real(1.0);
+    (void)qs3val_(&u, &v, &w, &n_nodes, x.get(), y.get(), z.get(), f.get(), &n_cell,
+                  cell_head.get(), node_next.get(), grid_min.get(), cell_size.get(), &rmax,
+                  radius_sq.get(), coef.get());
+    double value = 0, gx = 0, gy = 0, gz = 0;
+    int st = -7;
+    qs3grd_(&u, &v, &w, &n_nodes, x.get(), y.get(), z.get(), f.get(), &n_cell, cell_head.get(),
+            node_next.get(), grid_min.get(), cell_size.get(), &rmax, radius_sq.get(), coef.get(),
+            &value, &gx, &gy, &gz, &st);
+    FUZZ_CHECK(st >= 0 && st <= 2);
+  }
+  return 0;
+}
