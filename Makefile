@@ -16,7 +16,7 @@ DEBIAN_PACKAGES := r-base-dev r-cran-testthat cmake g++ make libgtest-dev libben
                    libblas-dev liblapack-dev gfortran
 export R_LIBS_USER := $(RLIB)
 
-.PHONY: deps demo test test-cpp test-sanitize test-r install-r check bench clean
+.PHONY: deps demo test test-cpp test-sanitize test-r install-r check bench compare clean
 
 deps:
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \
@@ -65,6 +65,10 @@ check: deps
 bench: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 	for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Times the package and its peers (scipy, interp) side by side on the same data.
+compare: install-r
+	bench/compare/run.sh
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(RLIB) tavik.Rcheck tavik_*.tar.gz
