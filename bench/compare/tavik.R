@@ -47,14 +47,12 @@ for (r in seq_len(nrow(cases))) {
     report(cs$case, "tavik batch routine", cs$n, only_fit$seconds,
            max(0, both$seconds - only_fit$seconds), cs$n_eval,
            both$value$f_eval[seq_len(cs$n_eval)], truth)
-    if (have_interp && cs$d == 2) {
-      for (m in c("linear", "akima")) {
-        if (m == "akima" && cs$n > 10000) next
-        res <- timed(interp::interp(nodes[, 1], nodes[, 2], f, xo = pts[, 1], yo = pts[, 2],
-                                    output = "points", method = m))
-        report(cs$case, paste0("interp::interp ", m), cs$n, NA_real_, res$seconds, cs$n_eval,
-               res$value$z, truth)
-      }
+    # Its linear method (its spline methods take minutes at these sizes).
+    if (have_interp && cs$d == 2 && cs$n <= 10000) {
+      res <- timed(interp::interp(nodes[, 1], nodes[, 2], f, xo = pts[, 1], yo = pts[, 2],
+                                  output = "points", method = "linear"))
+      report(cs$case, "interp::interp linear", cs$n, NA_real_, res$seconds, cs$n_eval,
+             res$value$z, truth)
     }
   } else {
     lev <- load_bin(cs$case, "levels")
