@@ -38,7 +38,9 @@ bool for_nodes_near(const Interpolant& p, Real u, Real v, EvalPath path, Visit&&
   const CellRange ci = cells_within(delta_x, p.radius_max, p.grid.cell_dx, n);
   const CellRange cj = cells_within(delta_y, p.radius_max, p.grid.cell_dy, n);
   if (cj.lo > cj.hi || ci.lo > ci.hi) return false;
-  const bool disc = path == EvalPath::kDisc && std::isfinite(p.radius_max);
+  // Narrowing pays only when the square spans several cells.
+  const bool disc = path == EvalPath::kDisc && std::isfinite(p.radius_max) &&
+                    ci.hi - ci.lo >= 4 && cj.hi - cj.lo >= 4;
   const Real reach = disc ? widened_reach(p.radius_max) : 0.0;
   const Real reach_sq = reach * reach;
   const Real margin_x = disc ? axis_margin(delta_x, p.grid.cell_dx, n, reach) : 0.0;

@@ -41,7 +41,9 @@ bool for_nodes_in_reach(const Interpolant& s, Real px, Real py, Real pz, EvalPat
     hi[a] = std::min<Index>(n, trunc_saturated((delta[a] + s.radius_max) / s.cell_size[a]) + 1);
     if (hi[a] < lo[a]) return false;
   }
+  // Narrowing pays only when the cube spans several cells.
   const bool ball = path == EvalPath::kBall && std::isfinite(s.radius_max) &&
+                    hi[0] - lo[0] >= 3 && hi[1] - lo[1] >= 3 && hi[2] - lo[2] >= 3 &&
                     std::isfinite(delta[0]) && std::isfinite(delta[1]) && std::isfinite(delta[2]);
   const Real reach = ball ? planar::widened_reach(s.radius_max) : 0.0;
   const Real reach_sq = reach * reach;
