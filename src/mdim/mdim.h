@@ -110,9 +110,16 @@ struct FitArrays {
   Real* search_work;
 };
 
+// How each node's neighbours are collected: kGathered from one walk over
+// the cells around the node (the default), kCellByCell by one
+// next_nearest() search per neighbour. Both give the same neighbours in the
+// same order and leave the same search_work.
+enum class SearchPath { kGathered, kCellByCell };
+
 // Full fit; returns the status, writes radius_max only on success.
 Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_weight,
-        Int n_cell, Int row_len, Real& radius_max, const FitArrays& a);
+        Int n_cell, Int row_len, Real& radius_max, const FitArrays& a,
+        SearchPath path = SearchPath::kGathered);
 
 // --- evaluation (evaluation.cpp) ---
 
@@ -126,9 +133,15 @@ struct FittedArrays {
   Real* search_work;  // 3*n_dim reals of scratch
 };
 
+// Cells an evaluation walks: kBall those that reach within radius_max of the
+// point (the default), kBox every cell of the box around it. Both give the
+// same bits, and leave the same search_work, for a fitted interpolant
+// (radius_sq <= radius_max^2).
+enum class EvalPath { kBall, kBox };
+
 // Interpolated value at `point`; 0 for bad arguments or a point no radius covers.
 Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real* f, Int n_cell,
-           Real radius_max, const FittedArrays& a);
+           Real radius_max, const FittedArrays& a, EvalPath path = EvalPath::kBall);
 
 // --- batch (batch.cpp) ---
 

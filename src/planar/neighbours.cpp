@@ -157,6 +157,12 @@ Nearest NeighbourStream::next() {
     const Real r = std::sqrt(dist_sq_[first]);
     const CellRange bi = cells_within(delta_x_, r, frame_.cell_dx, n);
     const CellRange bj = cells_within(delta_y_, r, frame_.cell_dy, n);
+    // Rounding can leave F's own cell outside its box; the search then goes
+    // on along F's row outside the box, which is left to the search itself.
+    if (cell_i_[first] < bi.lo || cell_i_[first] > bi.hi || cell_j_[first] < bj.lo ||
+        cell_j_[first] > bj.hi) {
+      return hand_over();
+    }
 
     // The nearest held node of F's cell and the box, the earliest visited
     // on ties ...

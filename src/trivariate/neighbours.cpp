@@ -164,6 +164,12 @@ Nearest NeighbourStream::next() {
     const Real r = std::sqrt(dist_sq_[first]);
     planar::CellRange box[3];
     for (int a = 0; a < 3; ++a) box[a] = planar::cells_within(delta_[a], r, cell_size_[a], n);
+    // Rounding can leave F's own cell outside its box; the search then goes
+    // on along F's row outside the box, which is left to the search itself.
+    const Index fc[3] = {cell_[first] % n + 1, (cell_[first] / n) % n + 1, cell_[first] / n / n + 1};
+    for (int a = 0; a < 3; ++a) {
+      if (fc[a] < box[a].lo || fc[a] > box[a].hi) return hand_over();
+    }
 
     Int e = 0;
     for (Index pos = sorted_head_;; ++pos) {
