@@ -90,13 +90,12 @@ void BM_mdim4_eval(benchmark::State& state) {
 
 }  // namespace
 
+// The plain fit takes about half a second per thousand nodes here, so the
+// sizes stop at 30000.
 BENCHMARK(BM_mdim4_fit<Layout::kUniform>)
-    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)
+    ->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
-BENCHMARK(BM_mdim4_fit<Layout::kClustered>)
-    ->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_mdim4_fit<Layout::kClustered>)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_mdim4_eval<Layout::kUniform>)
-    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_mdim4_eval<Layout::kClustered>)
-    ->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond);
+    ->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mdim4_eval<Layout::kClustered>)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -86,9 +86,9 @@ BENCHMARK(BM_trivariate_fit<Layout::kUniform>)
     ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_trivariate_fit<Layout::kClustered>)
-    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)
+    ->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 BENCHMARK(BM_trivariate_eval<Layout::kUniform>)
     ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_trivariate_eval<Layout::kClustered>)
-    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+    ->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond);

@@ -39,11 +39,17 @@ for (r in seq_len(nrow(cases))) {
     report(cs$case, "tavik shepard_fit/predict", cs$n, fit$seconds, pred$seconds, cs$n_eval,
            pred$value, truth)
     # The batch routine fits and evaluates; without points it only fits.
+    # The evaluation time is the difference of the two, each the fastest
+    # of three runs.
     spec <- fit$value
     batch <- tavik:::shepard_routine(spec$engine, "batch")
-    only_fit <- timed(batch(spec$x, spec$f, pts[0, , drop = FALSE], spec$n_fit, spec$n_weight,
-                            spec$n_cell))
-    both <- timed(batch(spec$x, spec$f, pts, spec$n_fit, spec$n_weight, spec$n_cell))
+    fastest <- function(points) {
+      runs <- lapply(1:3, function(i) timed(batch(spec$x, spec$f, points, spec$n_fit,
+                                                  spec$n_weight, spec$n_cell)))
+      runs[[which.min(vapply(runs, `[[`, 0, "seconds"))]]
+    }
+    only_fit <- fastest(pts[0, , drop = FALSE])
+    both <- fastest(pts)
     report(cs$case, "tavik batch routine", cs$n, only_fit$seconds,
            max(0, both$seconds - only_fit$seconds), cs$n_eval,
            both$value$f_eval[seq_len(cs$n_eval)], truth)
