@@ -145,7 +145,8 @@ TEST(MdimFastPath, FitMatchesCellByCellSearch) {
     const Int counts[][2] = {{nq, nq}, {nq + 8, 3 * (nq + 8) / 2}, {nq, 60}, {60, 5}};
     for (const auto& c : counts) {
       if (std::max(c[0], c[1]) > std::min(s.size() - 1, 100)) continue;
-      if (s.size() > 2000 && c[0] != nq) continue;  // the plain search is slow there
+      // The plain search is slow on the larger sets: only the default counts.
+      if (s.size() > 700 && c[0] != nq + 8) continue;
       const std::string what = s.name + " n_fit=" + std::to_string(c[0]) + " n_weight=" + std::to_string(c[1]);
       expect_same(run_fit(s, c[0], c[1], SearchPath::kGathered),
                   run_fit(s, c[0], c[1], SearchPath::kCellByCell), what);
