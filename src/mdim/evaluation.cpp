@@ -105,14 +105,14 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
   // search_work ends the same way.
   constexpr Index kMaxBallAxes = 12;
   bool ball = path == EvalPath::kBall && m <= kMaxBallAxes && std::isfinite(radius_max) &&
-              at(1, hi) - at(1, lo) >= 3;
-  Real delta[kMaxBallAxes] = {}, margin[kMaxBallAxes] = {};
+              at(1, hi) - at(1, lo) >= 4;
   const Real reach = planar::widened_reach(radius_max);
   const Real reach_sq = reach * reach;
+  planar::AxisReach axis[kMaxBallAxes];
   for (Index j = 1; j <= m && ball; ++j) {
-    delta[j - 1] = p(j) - low(j);
-    if (!std::isfinite(delta[j - 1])) ball = false;
-    margin[j - 1] = planar::axis_margin(delta[j - 1], size(j), nc, reach);
+    const Real delta = p(j) - low(j);
+    if (!std::isfinite(delta)) ball = false;
+    axis[j - 1] = planar::AxisReach(delta, size(j), nc, reach);
   }
   if (ball) {
     for (;;) {
@@ -121,15 +121,14 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
       Index stride = nc;
       for (Index j = 2; j <= m; ++j) {
         const Index v = at(j, cell);
-        const Real g = planar::axis_gap(delta[j - 1], size(j), v, nc, margin[j - 1]);
+        const Real g = axis[j - 1].gap(v);
         gap_sq += g * g;
         base += (v - 1) * stride;
         stride *= nc;
       }
       const Real rest = reach_sq - gap_sq;
       if (rest >= 0.0) {
-        const planar::CellRange line =
-            planar::cells_reaching(delta[0], std::sqrt(rest), size(1), nc, margin[0]);
+        const planar::CellRange line = axis[0].cells(std::sqrt(rest));
         const Index first = std::max(line.lo, at(1, lo));
         const Index last = std::min(line.hi, at(1, hi));
         for (Index i = first; i <= last; ++i) {

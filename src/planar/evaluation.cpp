@@ -38,20 +38,24 @@ bool for_nodes_near(const Interpolant& p, Real u, Real v, EvalPath path, Visit&&
   const CellRange ci = cells_within(delta_x, p.radius_max, p.grid.cell_dx, n);
   const CellRange cj = cells_within(delta_y, p.radius_max, p.grid.cell_dy, n);
   if (cj.lo > cj.hi || ci.lo > ci.hi) return false;
-  // Narrowing pays only when the square spans several cells.
+  // Narrowing pays only where the square spans several cells.
   const bool disc = path == EvalPath::kDisc && std::isfinite(p.radius_max) &&
-                    ci.hi - ci.lo >= 4 && cj.hi - cj.lo >= 4;
-  const Real reach = disc ? widened_reach(p.radius_max) : 0.0;
-  const Real reach_sq = reach * reach;
-  const Real margin_x = disc ? axis_margin(delta_x, p.grid.cell_dx, n, reach) : 0.0;
-  const Real margin_y = disc ? axis_margin(delta_y, p.grid.cell_dy, n, reach) : 0.0;
+                    ci.hi - ci.lo >= 7 && cj.hi - cj.lo >= 7;
+  Real reach_sq = 0.0;
+  AxisReach ax, ay;
+  if (disc) {
+    const Real reach = widened_reach(p.radius_max);
+    reach_sq = reach * reach;
+    ax = AxisReach(delta_x, p.grid.cell_dx, n, reach);
+    ay = AxisReach(delta_y, p.grid.cell_dy, n, reach);
+  }
   for (Index j = cj.lo; j <= cj.hi; ++j) {
     Index i_lo = ci.lo, i_hi = ci.hi;
     if (disc) {
-      const Real gap = axis_gap(delta_y, p.grid.cell_dy, j, n, margin_y);
+      const Real gap = ay.gap(j);
       const Real rest = reach_sq - gap * gap;
       if (rest < 0.0) continue;
-      const CellRange row = cells_reaching(delta_x, std::sqrt(rest), p.grid.cell_dx, n, margin_x);
+      const CellRange row = ax.cells(std::sqrt(rest));
       if (row.lo > i_lo) i_lo = row.lo;
       if (row.hi < i_hi) i_hi = row.hi;
     }

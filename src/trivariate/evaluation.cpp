@@ -41,32 +41,34 @@ bool for_nodes_in_reach(const Interpolant& s, Real px, Real py, Real pz, EvalPat
     hi[a] = std::min<Index>(n, trunc_saturated((delta[a] + s.radius_max) / s.cell_size[a]) + 1);
     if (hi[a] < lo[a]) return false;
   }
-  // Narrowing pays only when the cube spans several cells.
+  // Narrowing pays only where the cube spans several cells.
   const bool ball = path == EvalPath::kBall && std::isfinite(s.radius_max) &&
-                    hi[0] - lo[0] >= 3 && hi[1] - lo[1] >= 3 && hi[2] - lo[2] >= 3 &&
+                    hi[0] - lo[0] >= 5 && hi[1] - lo[1] >= 5 && hi[2] - lo[2] >= 5 &&
                     std::isfinite(delta[0]) && std::isfinite(delta[1]) && std::isfinite(delta[2]);
-  const Real reach = ball ? planar::widened_reach(s.radius_max) : 0.0;
-  const Real reach_sq = reach * reach;
-  Real margin[3] = {0.0, 0.0, 0.0};
+  Real reach_sq = 0.0;
+  planar::AxisReach ax, ay, az;
   if (ball) {
-    for (int a = 0; a < 3; ++a) margin[a] = planar::axis_margin(delta[a], s.cell_size[a], n, reach);
+    const Real reach = planar::widened_reach(s.radius_max);
+    reach_sq = reach * reach;
+    ax = planar::AxisReach(delta[0], s.cell_size[0], n, reach);
+    ay = planar::AxisReach(delta[1], s.cell_size[1], n, reach);
+    az = planar::AxisReach(delta[2], s.cell_size[2], n, reach);
   }
   const Index n_nodes = s.n_nodes;
   for (Index k = lo[2]; k <= hi[2]; ++k) {
     Real gz_sq = 0.0;
     if (ball) {
-      const Real gz = planar::axis_gap(delta[2], s.cell_size[2], k, n, margin[2]);
+      const Real gz = az.gap(k);
       gz_sq = gz * gz;
       if (gz_sq > reach_sq) continue;
     }
     for (Index j = lo[1]; j <= hi[1]; ++j) {
       Index i_lo = lo[0], i_hi = hi[0];
       if (ball) {
-        const Real gy = planar::axis_gap(delta[1], s.cell_size[1], j, n, margin[1]);
+        const Real gy = ay.gap(j);
         const Real rest = reach_sq - (gz_sq + gy * gy);
         if (rest < 0.0) continue;
-        const planar::CellRange row =
-            planar::cells_reaching(delta[0], std::sqrt(rest), s.cell_size[0], n, margin[0]);
+        const planar::CellRange row = ax.cells(std::sqrt(rest));
         i_lo = std::max(i_lo, row.lo);
         i_hi = std::min(i_hi, row.hi);
       }
