@@ -16,7 +16,7 @@ DEBIAN_PACKAGES := r-base-dev r-cran-testthat cmake g++ make libgtest-dev libben
                    libblas-dev liblapack-dev gfortran clang
 export R_LIBS_USER := $(RLIB)
 
-.PHONY: deps demo test test-cpp test-sanitize test-r install-r check bench clean
+.PHONY: deps demo test test-cpp test-sanitize test-r install-r check bench compare clean
 
 deps:
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \
@@ -99,6 +99,10 @@ check: deps
 bench: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 	for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Times the package and its peers (scipy, interp) side by side on the same data.
+compare: install-r
+	bench/compare/run.sh
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(CURDIR)/build-tsan $(CURDIR)/build-fuzz $(RLIB) tavik.Rcheck tavik_*.tar.gz

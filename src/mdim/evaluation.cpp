@@ -15,11 +15,12 @@
 #include "boundary/export.h"
 #include "mdim/mdim.h"
 #include "mdim/registration.h"
+#include "planar/reach.h"
 
 namespace tavik::mdim {
 
 Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real* f, Int n_cell,
-           Real radius_max, const FittedArrays& a) {
+           Real radius_max, const FittedArrays& a, EvalPath path) {
   if (n_dim < 1 || n_cell < 1 || n_nodes < row_length(n_dim) || !(radius_max >= 0.0)) {
     return 0.0;
   }
@@ -63,13 +64,9 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
   Real weight_sum = 0.0;
   Real weighted_sum = 0.0;
 
-  for (;;) {
-    Index element = 0;
-    Index stride = 1;
-    for (Index j = 1; j <= m; ++j) {
-      element += (at(j, cell) - 1) * stride;
-      stride *= nc;
-    }
+  // Adds the nodes of one cell; true at an exact hit, whose value is in hit.
+  Real hit = 0.0;
+  auto visit_cell = [&](Index element) {
     // The walk stops at a link outside 1..n_nodes and after n_nodes steps, so
     // that a damaged or still marked list can neither leave the arrays nor cycle.
     Index k = a.cell_head[element];
@@ -81,7 +78,10 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
       }
       const Real r_sq = radius_sq(k);
       if (d_sq < r_sq) {
-        if (d_sq == 0.0) return fv(k);
+        if (d_sq == 0.0) {
+          hit = fv(k);
+          return true;
+        }
         Real w = (r_sq + d_sq - 2.0 * std::sqrt(d_sq * r_sq)) / (d_sq * r_sq);
         // Just inside the radius the difference can cancel to a tiny negative
         // number; the weight there is 0.
@@ -99,17 +99,80 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
       if (following == k) break;
       k = following;
     }
+    return false;
+  };
 
-    Index j = 1;
-    for (; j <= m; ++j) {
-      const Index v = at(j, cell);
-      if (v < at(j, hi)) {
-        box(j, cell) = static_cast<Real>(v + 1);
-        break;
+  // With kBall each line of cells along the first axis is narrowed to the
+  // cells that reach within radius_max of p, and lines that cannot reach
+  // are passed over; a node farther than radius_max adds nothing, so the
+  // nodes that do are met in the same order, and the visited cell in
+  // search_work ends the same way.
+  constexpr Index kMaxBallAxes = 12;
+  bool ball = path == EvalPath::kBall && m <= kMaxBallAxes && std::isfinite(radius_max) &&
+              at(1, hi) - at(1, lo) >= 4;
+  const Real reach = planar::widened_reach(radius_max);
+  const Real reach_sq = reach * reach;
+  planar::AxisReach axis[kMaxBallAxes];
+  for (Index j = 1; j <= m && ball; ++j) {
+    const Real delta = p(j) - low(j);
+    if (!std::isfinite(delta)) ball = false;
+    axis[j - 1] = planar::AxisReach(delta, size(j), nc, reach);
+  }
+  if (ball) {
+    for (;;) {
+      Real gap_sq = 0.0;
+      Index base = 0;
+      Index stride = nc;
+      for (Index j = 2; j <= m; ++j) {
+        const Index v = at(j, cell);
+        const Real g = axis[j - 1].gap(v);
+        gap_sq += g * g;
+        base += (v - 1) * stride;
+        stride *= nc;
       }
-      box(j, cell) = box(j, lo);
+      const Real rest = reach_sq - gap_sq;
+      if (rest >= 0.0) {
+        const planar::CellRange line = axis[0].cells(std::sqrt(rest));
+        const Index first = std::max(line.lo, at(1, lo));
+        const Index last = std::min(line.hi, at(1, hi));
+        for (Index i = first; i <= last; ++i) {
+          box(1, cell) = static_cast<Real>(i);
+          if (visit_cell(base + (i - 1))) return hit;
+        }
+        box(1, cell) = box(1, lo);
+      }
+      Index j = 2;
+      for (; j <= m; ++j) {
+        const Index v = at(j, cell);
+        if (v < at(j, hi)) {
+          box(j, cell) = static_cast<Real>(v + 1);
+          break;
+        }
+        box(j, cell) = box(j, lo);
+      }
+      if (j > m) break;
     }
-    if (j > m) break;
+  } else {
+    for (;;) {
+      Index element = 0;
+      Index stride = 1;
+      for (Index j = 1; j <= m; ++j) {
+        element += (at(j, cell) - 1) * stride;
+        stride *= nc;
+      }
+      if (visit_cell(element)) return hit;
+
+      Index j = 1;
+      for (; j <= m; ++j) {
+        const Index v = at(j, cell);
+        if (v < at(j, hi)) {
+          box(j, cell) = static_cast<Real>(v + 1);
+          break;
+        }
+        box(j, cell) = box(j, lo);
+      }
+      if (j > m) break;
+    }
   }
 
   if (weight_sum == 0.0) return 0.0;

@@ -19,6 +19,7 @@
 
 #include "boundary/export.h"
 #include "mdim/mdim.h"
+#include "mdim/neighbours.h"
 #include "mdim/registration.h"
 
 namespace tavik::mdim {
@@ -94,7 +95,7 @@ class NodeSystem {
 }  // namespace
 
 Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_weight,
-        Int n_cell, Int row_len, Real& radius_max, const FitArrays& a) {
+        Int n_cell, Int row_len, Real& radius_max, const FitArrays& a, SearchPath path) {
   if (n_dim < 1) return status_bad_count;
   const Index m = n_dim;
   if (row_len != row_length(m)) return status_bad_count;
@@ -118,9 +119,17 @@ Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_w
   const Vec1<Int> next(a.node_next);
   const Vec1<Real> radius_sq(a.radius_sq);
   NodeSystem system(n_dim, x, f, row_len, a.work_rows);
+  // The current node's gathered neighbours, or null for the plain search.
+  NeighbourStream* stream = nullptr;
   auto search = [&](Int k) {
+    if (stream != nullptr) return stream->next();
     return next_nearest(n_dim, x, k, n_cell, a.cell_size, a.grid_min, a.cell_head,
                         a.node_next, a.search_work);
+  };
+  // Every way out of a node's fit leaves search_work as the searches would.
+  auto leave = [&](Int status) {
+    if (stream != nullptr) stream->settle();
+    return status;
   };
   auto dist_sq = [&](Int k, Int other) {
     Real sum = 0.0;
@@ -136,8 +145,11 @@ Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_w
 
   for (Int k = 1; k <= n_nodes; ++k) {
     next(k) = -next(k);
+    NeighbourStream node_stream(n_dim, x, k, n_cell, a.cell_size, a.grid_min, a.cell_head,
+                                a.node_next, a.search_work);
+    stream = (path == SearchPath::kGathered) ? &node_stream : nullptr;
     const Nearest first = search(k);
-    if (first.node == 0 || first.dist_sq == 0.0) return status_no_neighbour;
+    if (first.node == 0 || first.dist_sq == 0.0) return leave(status_no_neighbour);
     candidates[0] = first.node;
     Index candidate_count = 1;
 
@@ -153,7 +165,7 @@ Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_w
     bool at_limit = false;
     for (;;) {
       const Nearest found = search(k);
-      if (found.node == 0) return status_no_neighbour;
+      if (found.node == 0) return leave(status_no_neighbour);
       const Index n = candidate_count + 1;
       candidates[n - 1] = found.node;
       candidate_count = n;
@@ -206,7 +218,7 @@ Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_w
       if (equation_count == limit) {
         for (Index j = 1; j <= mm; ++j) system.add_damping_row(j);
         if (system.smallest_diagonal() * rq >= cond_tol) break;
-        return status_ill_conditioned;
+        return leave(status_ill_conditioned);
       }
 
       for (;;) {
@@ -220,7 +232,7 @@ Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_w
           d_next = dist_sq(k, candidates[equation_count]);
         } else {
           const Nearest found = search(k);
-          if (found.node == 0) return status_no_neighbour;
+          if (found.node == 0) return leave(status_no_neighbour);
           candidates[candidate_count] = found.node;
           ++candidate_count;
           d_next = found.dist_sq;
@@ -235,6 +247,7 @@ Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_w
     }
 
     system.solve(k, n_nodes, mm, mean_dist, mean_dist_sq, a.coef);
+    if (k == n_nodes) leave(status_ok);
     next(k) = -next(k);
     for (Index i = 0; i < candidate_count; ++i) {
       const Int c = candidates[i];

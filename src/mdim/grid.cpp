@@ -25,23 +25,6 @@ namespace tavik::mdim {
 
 namespace {
 
-// Cell of a coordinate along one axis, trunc(q + 1.0) limited to 1..n_cell.
-// The lower limit only matters for non-finite coordinates.
-Index node_cell(Real offset, Real cell_size, Index n_cell) {
-  Index c = trunc_saturated(offset / cell_size + 1.0);
-  if (c > n_cell) c = n_cell;
-  if (c < 1) c = 1;
-  return c;
-}
-
-// Highest cell along one axis that can hold a node at most `offset` above
-// the grid corner, with q = offset / cell_size:
-// trunc(q) + 1, or the cell node_cell() bins such a node into when q + 1.0
-// rounds up to the next whole number (q just below a cell boundary).
-Index reach_cell(Real offset, Real cell_size, Index n_cell) {
-  return std::max(cell_of(offset / cell_size, n_cell), node_cell(offset, cell_size, n_cell));
-}
-
 Real squared_distance(Int n_dim, const ColMajor1<const Real>& xs, Index a, Index b) {
   Real sum = 0.0;
   for (Index j = 1; j <= n_dim; ++j) {

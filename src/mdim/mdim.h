@@ -15,6 +15,7 @@
 #ifndef TAVIK_MDIM_MDIM_H
 #define TAVIK_MDIM_MDIM_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -52,6 +53,23 @@ inline Index cell_count(Int n_dim, Int n_cell) {
     if (total > max_cells) return -1;
   }
   return total;
+}
+
+// Cell of a coordinate along one axis, trunc(q + 1.0) limited to 1..n_cell.
+// The lower limit only matters for non-finite coordinates.
+inline Index node_cell(Real offset, Real cell_size, Index n_cell) {
+  Index c = trunc_saturated(offset / cell_size + 1.0);
+  if (c > n_cell) c = n_cell;
+  if (c < 1) c = 1;
+  return c;
+}
+
+// Highest cell along one axis that can hold a node at most `offset` above
+// the grid corner, with q = offset / cell_size:
+// trunc(q) + 1, or the cell node_cell() bins such a node into when q + 1.0
+// rounds up to the next whole number (q just below a cell boundary).
+inline Index reach_cell(Real offset, Real cell_size, Index n_cell) {
+  return std::max(cell_of(offset / cell_size, n_cell), node_cell(offset, cell_size, n_cell));
 }
 
 // (m + 1)(m + 2)/2, the length of one least-squares equation.
@@ -110,9 +128,16 @@ struct FitArrays {
   Real* search_work;
 };
 
+// How each node's neighbours are collected: kGathered from one walk over
+// the cells around the node (the default), kCellByCell by one
+// next_nearest() search per neighbour. Both give the same neighbours in the
+// same order and leave the same search_work.
+enum class SearchPath { kGathered, kCellByCell };
+
 // Full fit; returns the status, writes radius_max only on success.
 Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_weight,
-        Int n_cell, Int row_len, Real& radius_max, const FitArrays& a);
+        Int n_cell, Int row_len, Real& radius_max, const FitArrays& a,
+        SearchPath path = SearchPath::kGathered);
 
 // --- evaluation (evaluation.cpp) ---
 
@@ -126,9 +151,15 @@ struct FittedArrays {
   Real* search_work;  // 3*n_dim reals of scratch
 };
 
+// Cells an evaluation walks: kBall those that reach within radius_max of the
+// point (the default), kBox every cell of the box around it. Both give the
+// same bits, and leave the same search_work, for a fitted interpolant
+// (radius_sq <= radius_max^2).
+enum class EvalPath { kBall, kBox };
+
 // Interpolated value at `point`; 0 for bad arguments or a point no radius covers.
 Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real* f, Int n_cell,
-           Real radius_max, const FittedArrays& a);
+           Real radius_max, const FittedArrays& a, EvalPath path = EvalPath::kBall);
 
 // --- batch (batch.cpp) ---
 

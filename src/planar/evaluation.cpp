@@ -11,6 +11,7 @@
 #include "planar/evaluation.h"
 
 #include "boundary/export.h"
+#include "planar/reach.h"
 #include "planar/registration.h"
 
 namespace tavik::planar {
@@ -25,15 +26,40 @@ bool usable(const Interpolant& p) {
 // in cell and list order, until visit returns true. Returns false when no
 // cell lies within range. A link outside 1..n_nodes (a marked or damaged
 // list) ends that cell's walk, and no list is walked for more than n_nodes
-// steps.
+// steps. With kDisc the columns of each row are narrowed to the cells that
+// reach within radius_max of the point (rows that cannot reach are
+// skipped); a node farther than radius_max from the point adds nothing, so
+// the nodes that do add something are met in the same order.
 template <class Visit>
-bool for_nodes_near(const Interpolant& p, Real u, Real v, Visit&& visit) {
+bool for_nodes_near(const Interpolant& p, Real u, Real v, EvalPath path, Visit&& visit) {
   const Index n = p.n_cell;
-  const CellRange ci = cells_within(u - p.grid.x_min, p.radius_max, p.grid.cell_dx, n);
-  const CellRange cj = cells_within(v - p.grid.y_min, p.radius_max, p.grid.cell_dy, n);
+  const Real delta_x = u - p.grid.x_min;
+  const Real delta_y = v - p.grid.y_min;
+  const CellRange ci = cells_within(delta_x, p.radius_max, p.grid.cell_dx, n);
+  const CellRange cj = cells_within(delta_y, p.radius_max, p.grid.cell_dy, n);
   if (cj.lo > cj.hi || ci.lo > ci.hi) return false;
+  // Narrowing pays only where the square spans several cells.
+  const bool disc = path == EvalPath::kDisc && std::isfinite(p.radius_max) &&
+                    ci.hi - ci.lo >= 7 && cj.hi - cj.lo >= 7;
+  Real reach_sq = 0.0;
+  AxisReach ax, ay;
+  if (disc) {
+    const Real reach = widened_reach(p.radius_max);
+    reach_sq = reach * reach;
+    ax = AxisReach(delta_x, p.grid.cell_dx, n, reach);
+    ay = AxisReach(delta_y, p.grid.cell_dy, n, reach);
+  }
   for (Index j = cj.lo; j <= cj.hi; ++j) {
-    for (Index i = ci.lo; i <= ci.hi; ++i) {
+    Index i_lo = ci.lo, i_hi = ci.hi;
+    if (disc) {
+      const Real gap = ay.gap(j);
+      const Real rest = reach_sq - gap * gap;
+      if (rest < 0.0) continue;
+      const CellRange row = ax.cells(std::sqrt(rest));
+      if (row.lo > i_lo) i_lo = row.lo;
+      if (row.hi < i_hi) i_hi = row.hi;
+    }
+    for (Index i = i_lo; i <= i_hi; ++i) {
       Index m = p.cell_head[(i - 1) + (j - 1) * n];
       for (Index steps = 0; m >= 1 && m <= p.n_nodes && steps < p.n_nodes; ++steps) {
         if (visit(m)) return true;
@@ -48,13 +74,13 @@ bool for_nodes_near(const Interpolant& p, Real u, Real v, Visit&& visit) {
 
 }  // namespace
 
-Real interpolant_value(const Interpolant& p, Real u, Real v) {
+Real interpolant_value(const Interpolant& p, Real u, Real v, EvalPath path) {
   if (!usable(p) || !std::isfinite(u) || !std::isfinite(v)) return 0.0;
   const ColMajor1<const Real> c(p.coef, 5);
   Real sw = 0.0, swq = 0.0;
   bool hit = false;
   Real hit_value = 0.0;
-  const bool in_range = for_nodes_near(p, u, v, [&](Index m) {
+  const bool in_range = for_nodes_near(p, u, v, path, [&](Index m) {
     const Real dx = u - p.x[m - 1];
     const Real dy = v - p.y[m - 1];
     const Real ds = dx * dx + dy * dy;
@@ -80,7 +106,8 @@ Real interpolant_value(const Interpolant& p, Real u, Real v) {
   return (sw == 0.0) ? 0.0 : swq / sw;
 }
 
-Int interpolant_gradient(const Interpolant& p, Real u, Real v, ValueGradient& out) {
+Int interpolant_gradient(const Interpolant& p, Real u, Real v, ValueGradient& out,
+                         EvalPath path) {
   if (!usable(p)) return kEvalInvalid;
   if (!std::isfinite(u) || !std::isfinite(v)) {
     out = ValueGradient{};
@@ -89,7 +116,7 @@ Int interpolant_gradient(const Interpolant& p, Real u, Real v, ValueGradient& ou
   const ColMajor1<const Real> c(p.coef, 5);
   Real sw = 0.0, swx = 0.0, swy = 0.0, swq = 0.0, swqx = 0.0, swqy = 0.0;
   bool hit = false;
-  const bool in_range = for_nodes_near(p, u, v, [&](Index m) {
+  const bool in_range = for_nodes_near(p, u, v, path, [&](Index m) {
     const Real dx = u - p.x[m - 1];
     const Real dy = v - p.y[m - 1];
     const Real ds = dx * dx + dy * dy;

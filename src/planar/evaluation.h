@@ -33,13 +33,19 @@ struct ValueGradient {
   Real grad_y = 0.0;
 };
 
+// Cells an evaluation walks: kDisc those that reach within radius_max of
+// the point (the default), kBox every cell of the square around it. Both
+// give the same bits for a fitted interpolant (radius_sq <= radius_max^2).
+enum class EvalPath { kDisc, kBox };
+
 // Value at (u, v); 0 for an unusable interpolant and for a point that no
 // radius of influence covers (also a NaN or infinite point).
-Real interpolant_value(const Interpolant& p, Real u, Real v);
+Real interpolant_value(const Interpolant& p, Real u, Real v, EvalPath path = EvalPath::kDisc);
 
 // Value and gradient at (u, v). kEvalInvalid leaves out untouched;
 // kEvalUncovered sets it to zeros.
-Int interpolant_gradient(const Interpolant& p, Real u, Real v, ValueGradient& out);
+Int interpolant_gradient(const Interpolant& p, Real u, Real v, ValueGradient& out,
+                         EvalPath path = EvalPath::kDisc);
 
 }  // namespace tavik::planar
 

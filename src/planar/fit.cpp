@@ -19,6 +19,7 @@
 #include "planar/fit.h"
 
 #include "boundary/export.h"
+#include "planar/neighbours.h"
 #include "planar/registration.h"
 #include "planar/rotation.h"
 #include "planar/rows.h"
@@ -95,12 +96,14 @@ inline void toggle_mark(Int* node_next, Int node) { node_next[node - 1] = -node_
 
 NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, Int n_fit,
                  Int n_weight, Int n_cell, const Int* cell_head, Int* node_next,
-                 const GridFrame& grid) {
+                 const GridFrame& grid, SearchPath path) {
   NodeFit out;
   const Real xk = x[k - 1], yk = y[k - 1], fk = f[k - 1];
   const Int n_most = (n_fit > n_weight) ? n_fit : n_weight;
   Int candidates[kCandidateCap] = {};
+  NeighbourStream stream(xk, yk, x, y, n_cell, cell_head, node_next, grid);
   auto search = [&]() {
+    if (path == SearchPath::kGathered) return stream.next();
     return nearest_unmarked(xk, yk, x, y, n_cell, cell_head, node_next, grid);
   };
 
@@ -227,7 +230,7 @@ NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, 
 
 Int fit_planar(Int n_nodes, const Real* x, const Real* y, const Real* f, Int n_fit,
                Int n_weight, Int n_cell, Int* cell_head, Int* node_next, FitFrame& out,
-               Real* radius_sq, Real* coef) {
+               Real* radius_sq, Real* coef, SearchPath path) {
   // The candidate limit is compared in 64 bits: n_nodes - 1 of the most
   // negative count does not fit in 32.
   const Index limit_index = static_cast<Index>(n_nodes) - 1;
@@ -254,7 +257,7 @@ Int fit_planar(Int n_nodes, const Real* x, const Real* y, const Real* f, Int n_f
   Real largest = 0.0;
   for (Int k = 1; k <= n_nodes; ++k) {
     const NodeFit node = fit_node(k, x, y, f, limit, n_fit, n_weight, n_cell, cell_head,
-                                  node_next, grid);
+                                  node_next, grid, path);
     if (node.radius_fixed) {
       rsq(k) = node.radius_sq;
       if (node.radius_sq > largest) largest = node.radius_sq;

@@ -33,6 +33,11 @@ struct FitFrame {
   Real radius_max = 0.0;  // written on kFitOk
 };
 
+// How a node's neighbours are collected: kGathered from one walk over the
+// cells around the node (the default), kCellByCell by one nearest_unmarked()
+// search per neighbour. Both give the same neighbours in the same order.
+enum class SearchPath { kGathered, kCellByCell };
+
 // Outcome of the fit of one node.
 struct NodeFit {
   Int status = kFitOk;           // kFitOk, kFitDuplicate or kFitIllConditioned
@@ -51,14 +56,14 @@ struct NodeFit {
 // failure node k and its collected neighbours stay marked.
 NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, Int n_fit,
                  Int n_weight, Int n_cell, const Int* cell_head, Int* node_next,
-                 const GridFrame& grid);
+                 const GridFrame& grid, SearchPath path = SearchPath::kGathered);
 
 // Builds the grid into cell_head/node_next and, node by node, radius_sq(k)
 // and column k of coef (5 x n_nodes, column-major). On failure the arrays
 // hold what was written up to the failing node (see FitStatus).
 Int fit_planar(Int n_nodes, const Real* x, const Real* y, const Real* f, Int n_fit,
                Int n_weight, Int n_cell, Int* cell_head, Int* node_next, FitFrame& out,
-               Real* radius_sq, Real* coef);
+               Real* radius_sq, Real* coef, SearchPath path = SearchPath::kGathered);
 
 }  // namespace tavik::planar
 

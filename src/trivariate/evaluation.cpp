@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "boundary/export.h"
+#include "planar/reach.h"
 #include "trivariate/registration.h"
 
 namespace tavik::trivariate {
@@ -22,22 +23,56 @@ bool usable(const Interpolant& s) {
 // stops early when visit returns true. Returns false when the box of cells
 // is empty. A link is followed by its absolute value, so a grid that still
 // carries marks is walked correctly; a head or link outside 1..n_nodes ends
-// the list, and no list is walked for more than n_nodes steps.
+// the list, and no list is walked for more than n_nodes steps. With kBall
+// the rows of the box are narrowed to the cells that reach within
+// radius_max of p (planes and rows that cannot reach are skipped); a node
+// farther than radius_max adds nothing, so the nodes that do are met in the
+// same order.
 template <class Visit>
-bool for_nodes_in_reach(const Interpolant& s, Real px, Real py, Real pz, Visit&& visit) {
+bool for_nodes_in_reach(const Interpolant& s, Real px, Real py, Real pz, EvalPath path,
+                        Visit&& visit) {
   const Index n = s.n_cell;
   const Real p[3] = {px, py, pz};
   Index lo[3], hi[3];
+  Real delta[3];
   for (int a = 0; a < 3; ++a) {
-    const Real delta = p[a] - s.grid_min[a];
-    lo[a] = std::max<Index>(1, trunc_saturated((delta - s.radius_max) / s.cell_size[a]) + 1);
-    hi[a] = std::min<Index>(n, trunc_saturated((delta + s.radius_max) / s.cell_size[a]) + 1);
+    delta[a] = p[a] - s.grid_min[a];
+    lo[a] = std::max<Index>(1, trunc_saturated((delta[a] - s.radius_max) / s.cell_size[a]) + 1);
+    hi[a] = std::min<Index>(n, trunc_saturated((delta[a] + s.radius_max) / s.cell_size[a]) + 1);
     if (hi[a] < lo[a]) return false;
+  }
+  // Narrowing pays only where the cube spans several cells.
+  const bool ball = path == EvalPath::kBall && std::isfinite(s.radius_max) &&
+                    hi[0] - lo[0] >= 5 && hi[1] - lo[1] >= 5 && hi[2] - lo[2] >= 5 &&
+                    std::isfinite(delta[0]) && std::isfinite(delta[1]) && std::isfinite(delta[2]);
+  Real reach_sq = 0.0;
+  planar::AxisReach ax, ay, az;
+  if (ball) {
+    const Real reach = planar::widened_reach(s.radius_max);
+    reach_sq = reach * reach;
+    ax = planar::AxisReach(delta[0], s.cell_size[0], n, reach);
+    ay = planar::AxisReach(delta[1], s.cell_size[1], n, reach);
+    az = planar::AxisReach(delta[2], s.cell_size[2], n, reach);
   }
   const Index n_nodes = s.n_nodes;
   for (Index k = lo[2]; k <= hi[2]; ++k) {
+    Real gz_sq = 0.0;
+    if (ball) {
+      const Real gz = az.gap(k);
+      gz_sq = gz * gz;
+      if (gz_sq > reach_sq) continue;
+    }
     for (Index j = lo[1]; j <= hi[1]; ++j) {
-      for (Index i = lo[0]; i <= hi[0]; ++i) {
+      Index i_lo = lo[0], i_hi = hi[0];
+      if (ball) {
+        const Real gy = ay.gap(j);
+        const Real rest = reach_sq - (gz_sq + gy * gy);
+        if (rest < 0.0) continue;
+        const planar::CellRange row = ax.cells(std::sqrt(rest));
+        i_lo = std::max(i_lo, row.lo);
+        i_hi = std::min(i_hi, row.hi);
+      }
+      for (Index i = i_lo; i <= i_hi; ++i) {
         Index l = s.cell_head[cell_offset(i, j, k, n)];
         for (Index steps = 0; l >= 1 && l <= n_nodes && steps < n_nodes; ++steps) {
           if (visit(l)) return true;
@@ -59,13 +94,13 @@ Real raw_weight(Real rho, Real s, Real rho_s, Real r) { return ((rho + s) - r - 
 
 }  // namespace
 
-Real interpolate(const Interpolant& s, Real px, Real py, Real pz) {
+Real interpolate(const Interpolant& s, Real px, Real py, Real pz, EvalPath path) {
   if (!usable(s)) return 0.0;
   Real sw = 0.0;
   Real swq = 0.0;
   bool at_node = false;
   Real node_value = 0.0;
-  const bool any = for_nodes_in_reach(s, px, py, pz, [&](Index l) {
+  const bool any = for_nodes_in_reach(s, px, py, pz, path, [&](Index l) {
     const Real dx = px - s.x[l - 1];
     const Real dy = py - s.y[l - 1];
     const Real dz = pz - s.z[l - 1];
@@ -93,13 +128,14 @@ Real interpolate(const Interpolant& s, Real px, Real py, Real pz) {
   return (sw == 0.0) ? 0.0 : swq / sw;
 }
 
-Int interpolate_gradient(const Interpolant& s, Real px, Real py, Real pz, ValueGradient& out) {
+Int interpolate_gradient(const Interpolant& s, Real px, Real py, Real pz, ValueGradient& out,
+                         EvalPath path) {
   if (!usable(s)) return eval_bad_input;
   Real sw = 0.0, swq = 0.0, swx = 0.0, swy = 0.0, swz = 0.0;
   Real swqx = 0.0, swqy = 0.0, swqz = 0.0;
   bool at_node = false;
   ValueGradient node_result{0.0, 0.0, 0.0, 0.0};
-  const bool any = for_nodes_in_reach(s, px, py, pz, [&](Index l) {
+  const bool any = for_nodes_in_reach(s, px, py, pz, path, [&](Index l) {
     const Real dx = px - s.x[l - 1];
     const Real dy = py - s.y[l - 1];
     const Real dz = pz - s.z[l - 1];

@@ -15,6 +15,7 @@
 #include "boundary/export.h"
 #include "planar/rotation.h"
 #include "trivariate/grid.h"
+#include "trivariate/neighbours.h"
 #include "trivariate/registration.h"
 #include "trivariate/rows.h"
 
@@ -69,7 +70,8 @@ bool ties(Real s_new, Real s_old) { return (s_new - s_old) / s_new < tie_tol; }
 }  // namespace
 
 Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z, const Real* f,
-                        Int n_fit, Int n_weight, Int n_cell, const FitOutputs& out) {
+                        Int n_fit, Int n_weight, Int n_cell, const FitOutputs& out,
+                        SearchPath path) {
   const Index limit = std::min<Index>(static_cast<Index>(n_nodes) - 1, max_candidates);
   if (n_weight < 1 || n_fit < 9 || std::max(n_fit, n_weight) > limit ||
       !cell_count_ok(n_cell)) {
@@ -97,7 +99,10 @@ Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z
 
   for (Index k = 1; k <= n_nodes; ++k) {
     const Node3 center{x[k - 1], y[k - 1], z[k - 1], f[k - 1]};
+    NeighbourStream stream(center.x, center.y, center.z, x, y, z, n_cell, out.cell_head,
+                           node_next, corner, extent);
     auto next_neighbour = [&] {
+      if (path == SearchPath::kGathered) return stream.next();
       return nearest_unmarked(center.x, center.y, center.z, x, y, z, n_cell, out.cell_head,
                               node_next, corner, extent);
     };

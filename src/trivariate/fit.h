@@ -33,8 +33,15 @@ struct FitOutputs {
   Real* coef;       // 9 x n_nodes
 };
 
+// How each node's neighbours are collected: kGathered from one walk over
+// the cells around the node (the default), kCellByCell by one
+// nearest_unmarked() search per neighbour. Both give the same neighbours in
+// the same order.
+enum class SearchPath { kGathered, kCellByCell };
+
 Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z, const Real* f,
-                        Int n_fit, Int n_weight, Int n_cell, const FitOutputs& out);
+                        Int n_fit, Int n_weight, Int n_cell, const FitOutputs& out,
+                        SearchPath path = SearchPath::kGathered);
 
 }  // namespace tavik::trivariate
 

@@ -1,0 +1,101 @@
+// m-dimensional fit (time per node) and evaluation (time per point) in four
+// dimensions on uniform and clustered node sets, through the exported
+// routines with caller-supplied work arrays.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench_data.h"
+#include "mdim/registration.h"
+
+namespace {
+
+using bench_data::Layout;
+
+constexpr int kDim = 4;
+
+struct Mdim {
+  int m = kDim, n = 0, n_fit = 22, n_weight = 33, n_cell = 1, status = -1;
+  int row_len = (kDim + 1) * (kDim + 2) / 2;
+  std::vector<double> x, f, radius_sq, coef, cell_size, grid_min, work_rows, search_work;
+  std::vector<int> cell_head, node_next;
+  double radius_max = 0;
+
+  Mdim(std::int64_t count, Layout layout) : n(static_cast<int>(count)) {
+    x = bench_data::points(kDim, count, layout, 20261221u);
+    f = bench_data::values(x, kDim);
+    n_cell = bench_data::cells_per_axis(count, kDim);
+    std::size_t cells = 1;
+    for (int j = 0; j < kDim; ++j) cells *= static_cast<std::size_t>(n_cell);
+    radius_sq.resize(n);
+    coef.resize(static_cast<std::size_t>(n) * (row_len - 1));
+    cell_size.resize(kDim);
+    grid_min.resize(kDim);
+    work_rows.resize(static_cast<std::size_t>(row_len) * row_len);
+    search_work.resize(5 * kDim);
+    cell_head.resize(cells);
+    node_next.resize(n);
+  }
+
+  int fit() {
+    qshepm_(&m, &n, x.data(), f.data(), &n_fit, &n_weight, &n_cell, &radius_max, &status,
+            &row_len, coef.data(), cell_size.data(), grid_min.data(), radius_sq.data(),
+            cell_head.data(), node_next.data(), work_rows.data(), search_work.data());
+    return status;
+  }
+
+  double value(const double* q) {
+    int rl = 0;
+    return qsmval_(&m, &n, q, x.data(), f.data(), &n_cell, &radius_max, &rl, coef.data(),
+                   cell_size.data(), grid_min.data(), radius_sq.data(), cell_head.data(),
+                   node_next.data(), work_rows.data(), search_work.data());
+  }
+};
+
+void per_item(benchmark::State& state, std::int64_t items) {
+  state.SetItemsProcessed(state.iterations() * items);
+  state.counters["per_item"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * items),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetComplexityN(state.range(0));
+}
+
+template <Layout L>
+void BM_mdim4_fit(benchmark::State& state) {
+  Mdim d(state.range(0), L);
+  for (auto _ : state) {
+    if (d.fit() != 0) state.SkipWithError("fit failed");
+    benchmark::DoNotOptimize(d.coef.data());
+  }
+  per_item(state, state.range(0));
+}
+
+template <Layout L>
+void BM_mdim4_eval(benchmark::State& state) {
+  Mdim d(state.range(0), L);
+  if (d.fit() != 0) {
+    state.SkipWithError("fit failed");
+    return;
+  }
+  constexpr int kPoints = 2000;
+  const std::vector<double> q = bench_data::points(kDim, kPoints, Layout::kUniform, 7u);
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int i = 0; i < kPoints; ++i) sum += d.value(&q[kDim * i]);
+    benchmark::DoNotOptimize(sum);
+  }
+  per_item(state, kPoints);
+}
+
+}  // namespace
+
+// The plain fit takes about half a second per thousand nodes here, so the
+// sizes stop at 30000.
+BENCHMARK(BM_mdim4_fit<Layout::kUniform>)
+    ->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_mdim4_fit<Layout::kClustered>)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mdim4_eval<Layout::kUniform>)
+    ->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mdim4_eval<Layout::kClustered>)->Arg(10000)->Unit(benchmark::kMillisecond);

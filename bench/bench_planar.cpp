@@ -1,0 +1,93 @@
+// Planar fit (time per node) and evaluation (time per point) on uniform and
+// clustered node sets, through the exported routines.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bench_data.h"
+#include "planar/registration.h"
+
+namespace {
+
+using bench_data::Layout;
+
+struct Planar {
+  int n = 0, n_fit = 13, n_weight = 19, n_cell = 1, status = -1;
+  std::vector<double> x, y, f, radius_sq, coef;
+  std::vector<int> cell_head, node_next;
+  double x_min = 0, y_min = 0, dx = 0, dy = 0, radius_max = 0;
+
+  Planar(std::int64_t count, Layout layout) : n(static_cast<int>(count)) {
+    const std::vector<double> p = bench_data::points(2, count, layout, 20261221u);
+    x = bench_data::axis(p, 2, 0);
+    y = bench_data::axis(p, 2, 1);
+    f = bench_data::values(p, 2);
+    n_cell = bench_data::cells_per_axis(count, 2);
+    radius_sq.resize(n);
+    coef.resize(5 * static_cast<std::size_t>(n));
+    cell_head.resize(static_cast<std::size_t>(n_cell) * n_cell);
+    node_next.resize(n);
+  }
+
+  int fit() {
+    qshep2_(&n, x.data(), y.data(), f.data(), &n_fit, &n_weight, &n_cell, cell_head.data(),
+            node_next.data(), &x_min, &y_min, &dx, &dy, &radius_max, radius_sq.data(),
+            coef.data(), &status);
+    return status;
+  }
+
+  double value(double u, double v) const {
+    return qs2val_(&u, &v, &n, x.data(), y.data(), f.data(), &n_cell, cell_head.data(),
+                   node_next.data(), &x_min, &y_min, &dx, &dy, &radius_max, radius_sq.data(),
+                   coef.data());
+  }
+};
+
+void per_item(benchmark::State& state, std::int64_t items) {
+  state.SetItemsProcessed(state.iterations() * items);
+  state.counters["per_item"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * items),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetComplexityN(state.range(0));
+}
+
+template <Layout L>
+void BM_planar_fit(benchmark::State& state) {
+  Planar p(state.range(0), L);
+  for (auto _ : state) {
+    if (p.fit() != 0) state.SkipWithError("fit failed");
+    benchmark::DoNotOptimize(p.coef.data());
+  }
+  per_item(state, state.range(0));
+}
+
+template <Layout L>
+void BM_planar_eval(benchmark::State& state) {
+  Planar p(state.range(0), L);
+  if (p.fit() != 0) {
+    state.SkipWithError("fit failed");
+    return;
+  }
+  constexpr int kPoints = 5000;
+  const std::vector<double> q = bench_data::points(2, kPoints, Layout::kUniform, 7u);
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int i = 0; i < kPoints; ++i) sum += p.value(q[2 * i], q[2 * i + 1]);
+    benchmark::DoNotOptimize(sum);
+  }
+  per_item(state, kPoints);
+}
+
+}  // namespace
+
+BENCHMARK(BM_planar_fit<Layout::kUniform>)
+    ->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_planar_fit<Layout::kClustered>)
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_planar_eval<Layout::kUniform>)
+    ->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_planar_eval<Layout::kClustered>)
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,61 @@
+"""Writes the comparison data sets as raw little-endian doubles.
+
+Scattered sets: nodes uniform in the unit cube of 2, 3 and 4 dimensions,
+evaluation points uniform in [0.05, 0.95]^d (inside the nodes' hull for the
+triangulating peers). Gridded sets: a 2-D and a 3-D grid of levels with
+values of the same smooth function. Every file is a flat array; the list of
+cases goes to cases.tsv.
+"""
+import sys
+
+import numpy as np
+
+out = sys.argv[1]
+rng = np.random.default_rng(20261221)
+
+
+def franke(p):
+    x, y = p[:, 0], p[:, 1]
+    return (0.75 * np.exp(-((9 * x - 2) ** 2 + (9 * y - 2) ** 2) / 4)
+            + 0.75 * np.exp(-((9 * x + 1) ** 2) / 49 - (9 * y + 1) / 10)
+            + 0.5 * np.exp(-((9 * x - 7) ** 2 + (9 * y - 3) ** 2) / 4)
+            - 0.2 * np.exp(-((9 * x - 4) ** 2) - (9 * y - 7) ** 2))
+
+
+def smooth(p):
+    if p.shape[1] == 2:
+        return franke(p)
+    v = np.ones(p.shape[0])
+    for j in range(p.shape[1]):
+        v *= np.cos(2.0 * p[:, j] + 0.3 * j)
+    return v
+
+
+cases = []
+for d, n, n_eval in [(2, 1000, 20000), (2, 10000, 20000), (2, 100000, 20000),
+                     (3, 10000, 10000), (4, 5000, 5000)]:
+    name = f"scattered{d}d_{n}"
+    nodes = rng.random((n, d))
+    pts = 0.05 + 0.9 * rng.random((n_eval, d))
+    nodes.tofile(f"{out}/{name}_nodes.bin")
+    smooth(nodes).tofile(f"{out}/{name}_f.bin")
+    pts.tofile(f"{out}/{name}_points.bin")
+    smooth(pts).tofile(f"{out}/{name}_truth.bin")
+    cases.append((name, "scattered", d, n, n_eval))
+
+for d, side, n_eval in [(2, 200, 20000), (3, 40, 10000)]:
+    name = f"grid{d}d_{side}"
+    lev = np.linspace(0.0, 1.0, side)
+    mesh = np.meshgrid(*([lev] * d), indexing="ij")
+    vals = smooth(np.stack([m.ravel() for m in mesh], axis=1)).reshape([side] * d)
+    # column-major (first index fastest), as R stores arrays
+    np.asfortranarray(vals).ravel(order="F").tofile(f"{out}/{name}_values.bin")
+    lev.tofile(f"{out}/{name}_levels.bin")
+    pts = 0.02 + 0.96 * rng.random((n_eval, d))
+    pts.tofile(f"{out}/{name}_points.bin")
+    smooth(pts).tofile(f"{out}/{name}_truth.bin")
+    cases.append((name, "grid", d, side, n_eval))
+
+with open(f"{out}/cases.tsv", "w") as fh:
+    for c in cases:
+        fh.write("\t".join(map(str, c)) + "\n")

@@ -1,0 +1,240 @@
+// The gathered neighbour collection and the disc-shaped evaluation walk
+// against the plain cell-by-cell search and the full square of cells: same
+// bits in every output, on random, clustered and lattice node sets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "planar/evaluation.h"
+#include "planar/fit.h"
+#include "planar/grid.h"
+#include "planar/neighbours.h"
+
+namespace {
+
+using namespace tavik::planar;
+using tavik::Int;
+using tavik::Real;
+
+struct NodeSet {
+  std::string name;
+  std::vector<double> x, y, f;
+  int n_cell;
+};
+
+double franke_like(double x, double y) { return std::exp(-(x - 0.3) * (x - 0.3)) * std::cos(3 * y) + x * y; }
+
+NodeSet uniform(int n, int n_cell, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  NodeSet s{"uniform " + std::to_string(n) + "/" + std::to_string(n_cell), {}, {}, {}, n_cell};
+  for (int k = 0; k < n; ++k) {
+    s.x.push_back(u(gen));
+    s.y.push_back(u(gen));
+  }
+  return s;
+}
+
+// Most nodes in two tight clusters, a few spread out; `spread_share` of them.
+NodeSet clustered(int n, int n_cell, double sd, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::normal_distribution<double> g(0.0, sd);
+  NodeSet s{"clustered " + std::to_string(n) + "/" + std::to_string(n_cell), {}, {}, {}, n_cell};
+  for (int k = 0; k < n; ++k) {
+    if (k % 20 == 0) {
+      s.x.push_back(u(gen));
+      s.y.push_back(u(gen));
+    } else {
+      const double cx = (k % 2) ? 0.3 : 0.7, cy = (k % 2) ? 0.6 : 0.25;
+      s.x.push_back(cx + g(gen));
+      s.y.push_back(cy + g(gen));
+    }
+  }
+  return s;
+}
+
+// Lattice with spacings hx, hy, nodes in shuffled order: many exact ties,
+// and nodes on cell boundaries when n_cell divides the lattice.
+NodeSet lattice(int nx, int ny, double hx, double hy, int n_cell, unsigned seed) {
+  NodeSet s{"lattice " + std::to_string(nx) + "x" + std::to_string(ny) + "/" + std::to_string(n_cell) +
+                " h=" + std::to_string(hx),
+            {}, {}, {}, n_cell};
+  std::vector<int> idx(nx * ny);
+  for (int k = 0; k < nx * ny; ++k) idx[k] = k;
+  std::shuffle(idx.begin(), idx.end(), std::mt19937(seed));
+  for (int k : idx) {
+    s.x.push_back((k % nx) * hx);
+    s.y.push_back((k / nx) * hy);
+  }
+  return s;
+}
+
+std::vector<NodeSet> node_sets() {
+  std::vector<NodeSet> sets;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    sets.push_back(uniform(50 + 70 * seed, 2 + 3 * seed, seed));
+    sets.push_back(clustered(300 + 100 * seed, 3 + 2 * seed, 0.002 * seed, 100 + seed));
+  }
+  sets.push_back(uniform(1200, 1, 7));  // one cell for everything
+  sets.push_back(clustered(2300, 2, 0.01, 8));  // overflows the gathered storage
+  sets.push_back(lattice(10, 10, 1.0, 1.0, 3, 9));
+  sets.push_back(lattice(12, 12, 1.0, 1.0, 4, 10));
+  sets.push_back(lattice(15, 9, 0.1, 0.1, 5, 11));
+  sets.push_back(lattice(20, 20, 0.1, 0.3, 7, 12));
+  sets.push_back(lattice(9, 9, 1.0 / 3.0, 1.0 / 3.0, 8, 13));
+  sets.push_back(lattice(30, 30, 1.0, 1.0, 29, 14));
+  for (NodeSet& s : sets) {
+    for (std::size_t k = 0; k < s.x.size(); ++k) s.f.push_back(franke_like(s.x[k], s.y[k]));
+  }
+  return sets;
+}
+
+struct Outputs {
+  Int status = -1;
+  FitFrame frame;
+  std::vector<Int> cell_head, node_next;
+  std::vector<Real> radius_sq, coef;
+};
+
+Outputs run_fit(const NodeSet& s, Int n_fit, Int n_weight, SearchPath path) {
+  const Int n = static_cast<Int>(s.x.size());
+  Outputs o;
+  o.cell_head.assign(static_cast<std::size_t>(s.n_cell) * s.n_cell, -5);
+  o.node_next.assign(n, -5);
+  o.radius_sq.assign(n, -5.0);
+  o.coef.assign(5 * static_cast<std::size_t>(n), -5.0);
+  o.status = fit_planar(n, s.x.data(), s.y.data(), s.f.data(), n_fit, n_weight, s.n_cell,
+                        o.cell_head.data(), o.node_next.data(), o.frame, o.radius_sq.data(),
+                        o.coef.data(), path);
+  return o;
+}
+
+template <class T>
+bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+bool same_bits(Real a, Real b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expect_same(const Outputs& a, const Outputs& b, const std::string& what) {
+  EXPECT_EQ(a.status, b.status) << what;
+  EXPECT_TRUE(same_bits(a.cell_head, b.cell_head)) << what;
+  EXPECT_TRUE(same_bits(a.node_next, b.node_next)) << what;
+  EXPECT_TRUE(same_bits(a.radius_sq, b.radius_sq)) << what;
+  EXPECT_TRUE(same_bits(a.coef, b.coef)) << what;
+  EXPECT_TRUE(same_bits(a.frame.radius_max, b.frame.radius_max)) << what;
+  EXPECT_TRUE(same_bits(a.frame.grid.cell_dx, b.frame.grid.cell_dx)) << what;
+}
+
+TEST(PlanarFastPath, FitMatchesCellByCellSearch) {
+  const Int counts[][2] = {{5, 5}, {13, 19}, {9, 40}, {40, 12}};
+  for (const NodeSet& s : node_sets()) {
+    for (const auto& c : counts) {
+      if (c[0] > static_cast<Int>(s.x.size()) - 1) continue;
+      if (s.x.size() > 1000 && c[0] != 13) continue;  // the plain search is slow there
+      const std::string what = s.name + " n_fit=" + std::to_string(c[0]) + " n_weight=" + std::to_string(c[1]);
+      const Outputs fast = run_fit(s, c[0], c[1], SearchPath::kGathered);
+      const Outputs plain = run_fit(s, c[0], c[1], SearchPath::kCellByCell);
+      expect_same(fast, plain, what);
+    }
+  }
+}
+
+// Failed fits stop at the same node with the same marks left set.
+TEST(PlanarFastPath, FailuresLeaveTheSameArrays) {
+  NodeSet dup = uniform(400, 8, 21);
+  dup.x[250] = dup.x[17];
+  dup.y[250] = dup.y[17];
+  NodeSet line = lattice(40, 1, 1.0, 1.0, 5, 22);
+  line.y.assign(line.x.size(), 0.0);
+  line.y[3] = 1e-300;  // a sliver: the systems are singular
+  for (NodeSet* s : {&dup, &line}) {
+    s->f.clear();
+    for (std::size_t k = 0; k < s->x.size(); ++k) s->f.push_back(franke_like(s->x[k], s->y[k]));
+    const Outputs fast = run_fit(*s, 13, 19, SearchPath::kGathered);
+    const Outputs plain = run_fit(*s, 13, 19, SearchPath::kCellByCell);
+    EXPECT_NE(plain.status, kFitOk) << s->name;
+    expect_same(fast, plain, s->name);
+  }
+}
+
+// Whole search sequences from arbitrary points, inside and outside the grid
+// and on nodes, with some nodes marked beforehand.
+TEST(PlanarFastPath, StreamReturnsWhatRepeatedSearchesReturn) {
+  std::mt19937 gen(31);
+  std::uniform_real_distribution<double> u(-0.3, 1.3);
+  for (const NodeSet& s : node_sets()) {
+    const Int n = static_cast<Int>(s.x.size());
+    std::vector<Int> head(static_cast<std::size_t>(s.n_cell) * s.n_cell);
+    std::vector<Int> next_a(n), next_b(n);
+    GridFrame frame;
+    ASSERT_EQ(build_grid(n, s.x.data(), s.y.data(), s.n_cell, head.data(), next_a.data(), frame),
+              kStoreOk);
+    for (int trial = 0; trial < 12; ++trial) {
+      Real qx, qy;
+      if (trial % 3 == 0) {
+        qx = s.x[trial * 7 % n];
+        qy = s.y[trial * 7 % n];
+      } else {
+        qx = frame.x_min + u(gen) * frame.cell_dx * s.n_cell;
+        qy = frame.y_min + u(gen) * frame.cell_dy * s.n_cell;
+      }
+      std::vector<Int> links = next_a;
+      for (Int m = 1 + trial; m <= n; m += 5 + trial) links[m - 1] = -links[m - 1];
+      std::vector<Int> links_b = links;
+      NeighbourStream stream(qx, qy, s.x.data(), s.y.data(), s.n_cell, head.data(), links.data(), frame);
+      const int calls = trial == 11 ? n + 1 : 60;  // the last runs the set dry
+      for (int c = 0; c < calls; ++c) {
+        const Nearest a = stream.next();
+        const Nearest b = nearest_unmarked(qx, qy, s.x.data(), s.y.data(), s.n_cell, head.data(),
+                                           links_b.data(), frame);
+        ASSERT_EQ(a.node, b.node) << s.name << " trial " << trial << " call " << c;
+        ASSERT_TRUE(same_bits(a.dist_sq, b.dist_sq)) << s.name;
+      }
+      EXPECT_TRUE(same_bits(links, links_b)) << s.name;
+    }
+  }
+}
+
+TEST(PlanarFastPath, EvaluationMatchesSquareWalk) {
+  std::mt19937 gen(41);
+  std::uniform_real_distribution<double> u(-0.2, 1.2);
+  for (const NodeSet& s : node_sets()) {
+    const Outputs o = run_fit(s, 13, 19, SearchPath::kGathered);
+    if (o.status != kFitOk) continue;
+    const Int n = static_cast<Int>(s.x.size());
+    const Interpolant p{n, s.x.data(), s.y.data(), s.f.data(), s.n_cell, o.cell_head.data(),
+                        o.node_next.data(), o.frame.grid, o.frame.radius_max, o.radius_sq.data(),
+                        o.coef.data()};
+    const Real w = o.frame.grid.cell_dx * s.n_cell, h = o.frame.grid.cell_dy * s.n_cell;
+    for (int t = 0; t < 400; ++t) {
+      Real qx, qy;
+      if (t % 4 == 0) {  // on a node, or halfway between two
+        const Int a = t * 13 % n, b = (t * 31 + 5) % n;
+        qx = (t % 8 == 0) ? s.x[a] : 0.5 * (s.x[a] + s.x[b]);
+        qy = (t % 8 == 0) ? s.y[a] : 0.5 * (s.y[a] + s.y[b]);
+      } else {
+        qx = o.frame.grid.x_min + u(gen) * w;
+        qy = o.frame.grid.y_min + u(gen) * h;
+      }
+      const Real va = interpolant_value(p, qx, qy, EvalPath::kDisc);
+      const Real vb = interpolant_value(p, qx, qy, EvalPath::kBox);
+      ASSERT_TRUE(same_bits(va, vb)) << s.name << " at " << qx << ", " << qy;
+      ValueGradient ga, gb;
+      const Int sa = interpolant_gradient(p, qx, qy, ga, EvalPath::kDisc);
+      const Int sb = interpolant_gradient(p, qx, qy, gb, EvalPath::kBox);
+      ASSERT_EQ(sa, sb);
+      ASSERT_TRUE(same_bits(ga.value, gb.value) && same_bits(ga.grad_x, gb.grad_x) &&
+                  same_bits(ga.grad_y, gb.grad_y))
+          << s.name << " at " << qx << ", " << qy;
+    }
+  }
+}
+
+}  // namespace
