@@ -89,6 +89,7 @@ demo: install-r
 # R CMD check --as-cran without the checks that need the network or a
 # manual; any ERROR or WARNING fails.
 check: deps
+	sh tools/check-makevars.sh
 	rm -rf tavik.Rcheck tavik_*.tar.gz
 	R CMD build .
 	_R_CHECK_CRAN_INCOMING_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
