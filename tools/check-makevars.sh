@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks that src/Makevars lists exactly the .cpp files under src/ as
-# objects, so that the R build compiles what the CMake build compiles.
+# objects, each with its own compile rule (which carries the required
+# flags), so that the R build compiles what the CMake build compiles.
 set -eu
 cd "$(dirname "$0")/../src"
 listed=$(sed -n '/^TAVIK_OBJECTS =/,/^[^ ]/p' Makevars | tr ' \\' '\n\n' | grep '\.o$' | sed 's/\.o$//' | sort)
@@ -10,4 +11,10 @@ if [ "$listed" != "$present" ]; then
   printf 'listed:\n%s\n\nsources:\n%s\n' "$listed" "$present" >&2
   exit 1
 fi
-echo "src/Makevars lists every source file"
+for object in $listed; do
+  if ! grep -q "^$object\.o: $object\.cpp\$" Makevars; then
+    echo "src/Makevars: no compile rule for $object.o" >&2
+    exit 1
+  fi
+done
+echo "src/Makevars lists every source file with its compile rule"
