@@ -50,7 +50,7 @@ install-r: deps
 	R CMD INSTALL --no-multiarch -l $(RLIB) .
 
 test-r: install-r
-	Rscript tools/run-r-tests.R
+	TAVIK_CMAKE_LIBRARY=$(BUILD)/tavik.so Rscript tools/run-r-tests.R
 
 test: test-cpp test-sanitize test-tsan test-r check
 
