@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "planar/candidate_order.h"
 #include "planar/reach.h"
 
 namespace tavik::mdim {
@@ -135,31 +136,13 @@ bool NeighbourStream::grow() {
     if (j >= m) break;
   }
   rings_ = ring;
-  if (size_ == old_size) return true;
-  // The sorted prefix stays valid up to the nearest of the new nodes; a new
-  // node at the same distance comes after the old ones in visiting order.
-  Real nearest_new = dist_sq_[old_size];
-  for (Index e = old_size + 1; e < size_; ++e) {
-    if (dist_sq_[e] < nearest_new) nearest_new = dist_sq_[e];
-  }
-  const Real* d2 = dist_sq_;
-  const Int* keep_end = std::partition_point(
-      order_, order_ + sorted_, [d2, nearest_new](Int e) { return d2[e] <= nearest_new; });
-  sorted_ = keep_end - order_;
+  sorted_ = planar::still_sorted(dist_sq_, order_, sorted_, old_size, size_);
   if (sorted_head_ > sorted_) sorted_head_ = sorted_;
   return true;
 }
 
 void NeighbourStream::sort_more() {
-  constexpr Index kChunk = 64;
-  const Real* d2 = dist_sq_;
-  auto before = [d2](Int a, Int b) { return d2[a] < d2[b] || (d2[a] == d2[b] && a < b); };
-  Int* first = order_ + sorted_;
-  Int* last = order_ + size_;
-  Int* end = (size_ - sorted_ > kChunk) ? first + kChunk : last;
-  if (end != last) std::nth_element(first, end - 1, last, before);
-  std::sort(first, end, before);
-  sorted_ = end - order_;
+  sorted_ = planar::sort_next(dist_sq_, order_, sorted_, size_, 64);
 }
 
 // Lower bound of the squared distance to any node outside the shells held,
