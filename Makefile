@@ -52,7 +52,7 @@ install-r: deps
 test-r: install-r
 	TAVIK_CMAKE_LIBRARY=$(BUILD)/tavik.so Rscript tools/run-r-tests.R
 
-test: test-cpp test-sanitize test-tsan test-r check
+test: test-cpp test-sanitize test-tsan check test-r
 
 # libFuzzer harnesses of fuzz/, built with clang under ASan/UBSan, each run
 # for FUZZ_SECONDS on its corpus (fuzz/corpus/<harness>, which grows) and its
