@@ -43,7 +43,7 @@ Int fit_and_evaluate(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n
     const Index m = n_dim;
     for (Index i = 0; i < n_eval; ++i) {
       std::memcpy(buffer, x_eval + i * m, static_cast<std::size_t>(m) * sizeof(Real));
-      f_eval[i] = value(n_dim, n_nodes, buffer, x, f, n_cell, radius_max, fitted);
+      f_eval[i] = value(n_dim, n_nodes, buffer, x, f, n_cell, radius_max, fitted, EvalPath::kBall);
     }
   }
   heap.release(buffer);

@@ -151,15 +151,17 @@ struct FittedArrays {
   Real* search_work;  // 3*n_dim reals of scratch
 };
 
-// Cells an evaluation walks: kBall those that reach within radius_max of the
-// point (the default), kBox every cell of the box around it. Both give the
-// same bits, and leave the same search_work, for a fitted interpolant
-// (radius_sq <= radius_max^2).
+// Cells an evaluation walks: kBox every cell of the box of half-width
+// radius_max around the point (the default, for any radius_max a caller
+// passes), kBall only those that reach within radius_max of it. The two give
+// the same bits, and leave the same search_work, when no squared radius
+// exceeds radius_max^2, as after a fit; shepqm_, which evaluates its own
+// fit, takes kBall.
 enum class EvalPath { kBall, kBox };
 
 // Interpolated value at `point`; 0 for bad arguments or a point no radius covers.
 Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real* f, Int n_cell,
-           Real radius_max, const FittedArrays& a, EvalPath path = EvalPath::kBall);
+           Real radius_max, const FittedArrays& a, EvalPath path = EvalPath::kBox);
 
 // --- batch (batch.cpp) ---
 

@@ -10,6 +10,22 @@
 #include "planar/fit.h"
 #include "planar/registration.h"
 
+namespace {
+
+// The batch's own fit, read by the evaluations. Its radius_max bounds every
+// radius, so the evaluations may walk only the cells within radius_max.
+tavik::planar::Interpolant fitted(const int* n_nodes, const double* x, const double* y,
+                                  const double* f, const int* n_cell, const int* cell_head,
+                                  const int* node_next, const double* x_min, const double* y_min,
+                                  const double* cell_dx, const double* cell_dy,
+                                  const double* radius_max, const double* radius_sq,
+                                  const double* coef) {
+  return {*n_nodes, x,         y, f, *n_cell, cell_head, node_next,
+          {*x_min, *y_min, *cell_dx, *cell_dy}, *radius_max, radius_sq, coef};
+}
+
+}  // namespace
+
 TAVIK_EXPORT void shepq2_(const int* n_nodes, const double* x, const double* y,
                           const double* f, const int* n_eval, const double* x_eval,
                           const double* y_eval, double* f_eval, const int* n_fit,
@@ -22,9 +38,12 @@ TAVIK_EXPORT void shepq2_(const int* n_nodes, const double* x, const double* y,
   // A failed fit leaves incomplete arrays (and possibly marked lists):
   // nothing is evaluated on them.
   if (*status != 0) return;
+  const tavik::planar::Interpolant fit = fitted(n_nodes, x, y, f, n_cell, cell_head, node_next,
+                                                x_min, y_min, cell_dx, cell_dy, radius_max,
+                                                radius_sq, coef);
   for (tavik::Index i = 0; i < *n_eval; ++i) {
-    f_eval[i] = qs2val_(&x_eval[i], &y_eval[i], n_nodes, x, y, f, n_cell, cell_head, node_next,
-                        x_min, y_min, cell_dx, cell_dy, radius_max, radius_sq, coef);
+    f_eval[i] = tavik::planar::interpolant_value(fit, x_eval[i], y_eval[i],
+                                                 tavik::planar::EvalPath::kDisc);
   }
 }
 
@@ -38,16 +57,18 @@ TAVIK_EXPORT void shepq2g_(const int* n_nodes, const double* x, const double* y,
   qshep2_(n_nodes, x, y, f, n_fit, n_weight, n_cell, cell_head, node_next, x_min, y_min,
           cell_dx, cell_dy, radius_max, radius_sq, coef, status);
   if (*status != 0) return;
+  const tavik::planar::Interpolant fit = fitted(n_nodes, x, y, f, n_cell, cell_head, node_next,
+                                                x_min, y_min, cell_dx, cell_dy, radius_max,
+                                                radius_sq, coef);
   const tavik::Index n = *n_eval;
   for (tavik::Index i = 0; i < n; ++i) {
     // Every point's status replaces the previous one, so the last point's
     // status is what the caller sees.
-    double value = 0.0, grad_x = 0.0, grad_y = 0.0;
-    qs2grd_(&x_eval[i], &y_eval[i], n_nodes, x, y, f, n_cell, cell_head, node_next, x_min,
-            y_min, cell_dx, cell_dy, radius_max, radius_sq, coef, &value, &grad_x, &grad_y,
-            status);
-    f_eval[i] = value;
-    f_eval[n + i] = grad_x;
-    f_eval[2 * n + i] = grad_y;
+    tavik::planar::ValueGradient out;
+    *status = tavik::planar::interpolant_gradient(fit, x_eval[i], y_eval[i], out,
+                                                  tavik::planar::EvalPath::kDisc);
+    f_eval[i] = out.value;
+    f_eval[n + i] = out.grad_x;
+    f_eval[2 * n + i] = out.grad_y;
   }
 }

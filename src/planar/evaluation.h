@@ -33,19 +33,21 @@ struct ValueGradient {
   Real grad_y = 0.0;
 };
 
-// Cells an evaluation walks: kDisc those that reach within radius_max of
-// the point (the default), kBox every cell of the square around it. Both
-// give the same bits for a fitted interpolant (radius_sq <= radius_max^2).
+// Cells an evaluation walks: kBox every cell of the square of half-width
+// radius_max around the point (the default, for any radius_max a caller
+// passes), kDisc only those that reach within radius_max of it. The two give
+// the same bits when no squared radius exceeds radius_max^2, as after a fit;
+// the batch routines, which evaluate their own fit, take kDisc.
 enum class EvalPath { kDisc, kBox };
 
 // Value at (u, v); 0 for an unusable interpolant and for a point that no
 // radius of influence covers (also a NaN or infinite point).
-Real interpolant_value(const Interpolant& p, Real u, Real v, EvalPath path = EvalPath::kDisc);
+Real interpolant_value(const Interpolant& p, Real u, Real v, EvalPath path = EvalPath::kBox);
 
 // Value and gradient at (u, v). kEvalInvalid leaves out untouched;
 // kEvalUncovered sets it to zeros.
 Int interpolant_gradient(const Interpolant& p, Real u, Real v, ValueGradient& out,
-                         EvalPath path = EvalPath::kDisc);
+                         EvalPath path = EvalPath::kBox);
 
 }  // namespace tavik::planar
 

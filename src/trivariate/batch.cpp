@@ -48,7 +48,7 @@ Int values(const Batch& b, Real* f_eval) {
   if (status != fit_ok) return status;
   const Interpolant s = b.interpolant();
   for (Index i = 0; i < b.n_eval; ++i) {
-    f_eval[i] = interpolate(s, b.x_eval[i], b.y_eval[i], b.z_eval[i]);
+    f_eval[i] = interpolate(s, b.x_eval[i], b.y_eval[i], b.z_eval[i], EvalPath::kBall);
   }
   return fit_ok;
 }
@@ -62,7 +62,7 @@ Int values_and_gradients(const Batch& b, Real* f_eval) {
   const Index n = b.n_eval;
   for (Index i = 0; i < n; ++i) {
     ValueGradient g{0.0, 0.0, 0.0, 0.0};
-    status = interpolate_gradient(s, b.x_eval[i], b.y_eval[i], b.z_eval[i], g);
+    status = interpolate_gradient(s, b.x_eval[i], b.y_eval[i], b.z_eval[i], g, EvalPath::kBall);
     if (status == eval_bad_input) continue;
     f_eval[i] = g.value;
     f_eval[i + n] = g.grad_x;

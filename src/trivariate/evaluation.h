@@ -34,19 +34,21 @@ struct ValueGradient {
   Real value, grad_x, grad_y, grad_z;
 };
 
-// Cells an evaluation walks: kBall those that reach within radius_max of the
-// point (the default), kBox every cell of the cube around it. Both give the
-// same bits for a fitted interpolant (radius_sq <= radius_max^2).
+// Cells an evaluation walks: kBox every cell of the cube of half-width
+// radius_max around the point (the default, for any radius_max a caller
+// passes), kBall only those that reach within radius_max of it. The two give
+// the same bits when no squared radius exceeds radius_max^2, as after a fit;
+// the batch routines, which evaluate their own fit, take kBall.
 enum class EvalPath { kBall, kBox };
 
 // Value at (px, py, pz); 0 for invalid input or a point no node reaches.
 Real interpolate(const Interpolant& s, Real px, Real py, Real pz,
-                 EvalPath path = EvalPath::kBall);
+                 EvalPath path = EvalPath::kBox);
 
 // Value and gradient. eval_bad_input leaves `out` untouched;
 // eval_out_of_reach sets it to zeros.
 Int interpolate_gradient(const Interpolant& s, Real px, Real py, Real pz, ValueGradient& out,
-                         EvalPath path = EvalPath::kBall);
+                         EvalPath path = EvalPath::kBox);
 
 }  // namespace tavik::trivariate
 

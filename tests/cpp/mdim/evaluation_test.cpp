@@ -204,3 +204,30 @@ TEST(MdimEvaluation, BoxReachesTheCellOfANodeBinnedAcrossABoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MdimEvaluation, RadiusMaxBelowTheFittedOneStillWalksTheWholeBox) {
+  // A caller may pass any radius_max: every cell of the box around the point
+  // is walked, and nodes in its corners, farther than radius_max but inside
+  // their own radius, still count. (Value from an independent computation.)
+  std::vector<double> x;
+  std::vector<double> f;
+  for (int i = 0; i <= 5; ++i) {
+    for (int j = 0; j <= 5; ++j) {
+      x.push_back(i / 5.0);
+      x.push_back(j / 5.0);
+      f.push_back(static_cast<double>(((i * 6 + j) * 7919) % 13) / 13.0);
+    }
+  }
+  Fitted fit(2, x, f, 8);
+  ASSERT_EQ(fit.fit(5, 35), 0);
+  ASSERT_EQ(fit.radius_max, 1.4832396974191326);
+  const double p[] = {0.5, 0.5};
+  const double fitted_value = fit.value(p);
+  fit.radius_max = 0.5;
+  EXPECT_EQ(fit.value(p), 0.10308687941211149);
+  EXPECT_EQ(fitted_value, 0.10308687941211149);
+}
+
+}  // namespace
