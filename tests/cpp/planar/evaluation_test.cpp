@@ -325,3 +325,38 @@ TEST(Planar, IdenticalCallsGiveIdenticalBits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Qs2val, RadiusMaxBelowTheLargestRadiusStillWalksTheWholeSquare) {
+  // A caller may pass any radius_max >= 0: every cell of the square around
+  // the point is walked, so node 1 in the corner cell (1, 1), 7.6 away but
+  // inside its own radius of 14.1, still counts although radius_max is 5.
+  std::vector<double> x, y;
+  for (int j = 0; j < 10; ++j) {
+    for (int i = 0; i < 10; ++i) {
+      x.push_back(i);
+      y.push_back(j);
+    }
+  }
+  const int n = 100, n_cell = 9;
+  std::vector<int> head(81), next(n);
+  double x_min, y_min, dx, dy;
+  int status = -1;
+  store2_(&n, x.data(), y.data(), &n_cell, head.data(), next.data(), &x_min, &y_min, &dx, &dy,
+          &status);
+  ASSERT_EQ(status, 0);
+  std::vector<double> f(n, 1.0), radius_sq(n, 0.0), coef(5 * n, 0.0);
+  radius_sq[0] = 200.0;
+  const double radius_max = 5.0, u = 5.25, v = 5.5;
+  EXPECT_EQ(qs2val_(&u, &v, &n, x.data(), y.data(), f.data(), &n_cell, head.data(), next.data(),
+                    &x_min, &y_min, &dx, &dy, &radius_max, radius_sq.data(), coef.data()),
+            1.0);
+  double value = -1, gx = -1, gy = -1;
+  qs2grd_(&u, &v, &n, x.data(), y.data(), f.data(), &n_cell, head.data(), next.data(), &x_min,
+          &y_min, &dx, &dy, &radius_max, radius_sq.data(), coef.data(), &value, &gx, &gy, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(value, 1.0);
+}
+
+}  // namespace

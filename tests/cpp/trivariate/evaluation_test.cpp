@@ -394,3 +394,43 @@ TEST(Qshep3, NonFiniteDataValuesSpoilOnlyTheNodalFunctionsUsingThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Qs3Evaluation, RadiusMaxBelowTheLargestRadiusStillWalksTheWholeCube) {
+  // A caller may pass any radius_max >= 0: every cell of the cube around the
+  // point is walked, so node 1 in the corner cell (1, 1, 1), 9.4 away but
+  // inside its own radius of 14.1, still counts although radius_max is 5.
+  std::vector<double> x, y, z;
+  for (int k = 0; k < 10; ++k) {
+    for (int j = 0; j < 10; ++j) {
+      for (int i = 0; i < 10; ++i) {
+        x.push_back(i);
+        y.push_back(j);
+        z.push_back(k);
+      }
+    }
+  }
+  const int n = 1000, n_cell = 9;
+  std::vector<int> head(729), next(n);
+  double grid_min[3], cell_size[3];
+  int status = -1;
+  store3_(&n, x.data(), y.data(), z.data(), &n_cell, head.data(), next.data(), grid_min,
+          cell_size, &status);
+  ASSERT_EQ(status, 0);
+  std::vector<double> f(n, 1.0), radius_sq(n, 0.0), coef(9 * n, 0.0);
+  radius_sq[0] = 200.0;
+  const double radius_max = 5.0, px = 5.25, py = 5.5, pz = 5.5;
+  EXPECT_EQ(qs3val_(&px, &py, &pz, &n, x.data(), y.data(), z.data(), f.data(), &n_cell,
+                    head.data(), next.data(), grid_min, cell_size, &radius_max, radius_sq.data(),
+                    coef.data()),
+            1.0);
+  double value = -1, gx = -1, gy = -1, gz = -1;
+  qs3grd_(&px, &py, &pz, &n, x.data(), y.data(), z.data(), f.data(), &n_cell, head.data(),
+          next.data(), grid_min, cell_size, &radius_max, radius_sq.data(), coef.data(), &value,
+          &gx, &gy, &gz, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(value, 1.0);
+}
+
+}  // namespace
