@@ -169,23 +169,23 @@ match.arg_tavik <- function(value, choices, name, call) {
 shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
                         engine = c("auto", "mdim")) {
   call <- sys.call()
-  spec <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call)
-  res <- shepard_routine(spec$engine, "fit")(spec$x, spec$f, spec$n_fit, spec$n_weight,
-                                             spec$n_cell)
-  if (res$status != 0L) tavik_abort(status_message(res$status, spec$engine, spec$n_dim), call)
+  model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call)
+  res <- shepard_routine(model$engine, "fit")(model$x, model$f, model$n_fit, model$n_weight,
+                                             model$n_cell)
+  if (res$status != 0L) tavik_abort(status_message(res$status, model$engine, model$n_dim), call)
 
-  n <- spec$n_nodes
-  n_coef <- shepard_limits(spec$engine, spec$n_dim)$n_coef
-  fitted <- switch(spec$engine,
+  n <- model$n_nodes
+  n_coef <- shepard_limits(model$engine, model$n_dim)$n_coef
+  fitted <- switch(model$engine,
     planar = list(grid_min = c(res$x_min, res$y_min), cell_size = c(res$cell_dx, res$cell_dy),
                   coef = matrix(res$coef, n, n_coef, byrow = TRUE)),
     trivariate = list(grid_min = res$grid_min, cell_size = res$cell_size,
                       coef = matrix(res$coef, n, n_coef, byrow = TRUE)),
     mdim = list(grid_min = res$grid_min, cell_size = res$cell_size,
                 coef = matrix(res$coef, n, n_coef)))
-  dimnames(fitted$coef) <- list(NULL, coefficient_names(spec$names))
+  dimnames(fitted$coef) <- list(NULL, coefficient_names(model$names))
 
-  structure(c(spec, list(
+  structure(c(model, list(
     radius_max = res$radius_max,
     radius_sq = res$radius_sq,
     coef = fitted$coef,
@@ -197,8 +197,8 @@ shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
 # Points as an n_eval x d matrix. Columns are matched by name when both the
 # fit and the points carry the coordinate names; a plain vector is one
 # point when d > 1 and a set of points when d = 1.
-prepare_points <- function(newdata, spec, call) {
-  d <- spec$n_dim
+prepare_points <- function(newdata, model, call) {
+  d <- model$n_dim
   if (is.null(newdata)) tavik_abort("'newdata' is missing", call)
   if (d > 1L && is.null(dim(newdata)) && !is.data.frame(newdata) && is.numeric(newdata)) {
     if (length(newdata) != d) {
@@ -210,9 +210,9 @@ prepare_points <- function(newdata, spec, call) {
   }
   pts <- as_coordinate_matrix(newdata, "newdata", call)
   given <- colnames(pts)
-  if (!is.null(given) && !is.null(colnames(spec$x)) && all(spec$names %in% given) &&
-      identical(colnames(spec$x), spec$names)) {
-    pts <- pts[, spec$names, drop = FALSE]
+  if (!is.null(given) && !is.null(colnames(model$x)) && all(model$names %in% given) &&
+      identical(colnames(model$x), model$names)) {
+    pts <- pts[, model$names, drop = FALSE]
   }
   if (ncol(pts) != d) {
     tavik_abort(sprintf("'newdata' must have %d column%s (one per coordinate of the nodes), not %d",
@@ -235,12 +235,12 @@ check_fill <- function(fill, call) {
   as.double(fill)
 }
 
-# Evaluates the interpolant of `spec` at the rows of `points`. Rows with a
+# Evaluates the interpolant of `model` at the rows of `points`. Rows with a
 # non-finite coordinate give NA; rows covered by no radius of influence
 # give `fill`.
-shepard_evaluate <- function(spec, points, gradient, fill, call) {
-  d <- spec$n_dim
-  if (gradient && spec$engine == "mdim") {
+shepard_evaluate <- function(model, points, gradient, fill, call) {
+  d <- model$n_dim
+  if (gradient && model$engine == "mdim") {
     tavik_abort(paste("gradients are available for fits in 2 or 3 dimensions with the",
                       "default engine only"), call)
   }
@@ -250,20 +250,20 @@ shepard_evaluate <- function(spec, points, gradient, fill, call) {
   pts <- points[finite, , drop = FALSE]
   n_eval <- nrow(pts)
 
-  batch <- shepard_routine(spec$engine, "batch")
-  cover <- batch(spec$x, rep(1, spec$n_nodes), pts, spec$n_fit, spec$n_weight, spec$n_cell)
-  if (cover$status != 0L) tavik_abort(status_message(cover$status, spec$engine, d), call)
+  batch <- shepard_routine(model$engine, "batch")
+  cover <- batch(model$x, rep(1, model$n_nodes), pts, model$n_fit, model$n_weight, model$n_cell)
+  if (cover$status != 0L) tavik_abort(status_message(cover$status, model$engine, d), call)
   # Exactly 0 where no radius covers the point; a NaN (overflow) counts as
   # covered so that it is reported below.
   ones <- cover$f_eval[seq_len(n_eval)]
   covered <- is.na(ones) | ones != 0
 
-  res <- batch(spec$x, spec$f, pts, spec$n_fit, spec$n_weight, spec$n_cell, gradient)
+  res <- batch(model$x, model$f, pts, model$n_fit, model$n_weight, model$n_cell, gradient)
   # With gradients the status is that of the last point: 2 when it is not
   # covered, which the coverage pass already knows.
   last_uncovered <- gradient && n_eval > 0L && !covered[n_eval]
   if (!(res$status == 0L || res$status == 2L && last_uncovered)) {
-    tavik_abort(status_message(res$status, spec$engine, d), call)
+    tavik_abort(status_message(res$status, model$engine, d), call)
   }
 
   width <- if (gradient) d + 1L else 1L
@@ -278,7 +278,7 @@ shepard_evaluate <- function(spec, points, gradient, fill, call) {
   out <- matrix(NA_real_, n_all, width)
   out[finite, ] <- vals
   if (!gradient) return(out[, 1])
-  colnames(out) <- c("value", paste0("d_", spec$names))
+  colnames(out) <- c("value", paste0("d_", model$names))
   out
 }
 
@@ -295,10 +295,10 @@ shepard_interp <- function(x, f, newdata, n_fit = NULL, n_weight = NULL, n_cell 
   call <- sys.call()
   gradient <- check_flag(gradient, "gradient", call)
   fill <- check_fill(fill, call)
-  spec <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call)
+  model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call)
   if (missing(newdata)) tavik_abort("'newdata' (the points to evaluate at) is missing", call)
-  points <- prepare_points(newdata, spec, call)
-  shepard_evaluate(spec, points, gradient, fill, call)
+  points <- prepare_points(newdata, model, call)
+  shepard_evaluate(model, points, gradient, fill, call)
 }
 
 engine_label <- function(engine) {

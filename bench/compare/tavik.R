@@ -41,11 +41,11 @@ for (r in seq_len(nrow(cases))) {
     # The batch routine fits and evaluates; without points it only fits.
     # The evaluation time is the difference of the two, each the fastest
     # of three runs.
-    spec <- fit$value
-    batch <- tavik:::shepard_routine(spec$engine, "batch")
+    model <- fit$value
+    batch <- tavik:::shepard_routine(model$engine, "batch")
     fastest <- function(points) {
-      runs <- lapply(1:3, function(i) timed(batch(spec$x, spec$f, points, spec$n_fit,
-                                                  spec$n_weight, spec$n_cell)))
+      runs <- lapply(1:3, function(i) timed(batch(model$x, model$f, points, model$n_fit,
+                                                  model$n_weight, model$n_cell)))
       runs[[which.min(vapply(runs, `[[`, 0, "seconds"))]]
     }
     only_fit <- fastest(pts[0, , drop = FALSE])

@@ -34,7 +34,7 @@ fitm <- .C("qshepm_", dm, nm, xm, fm, 9L, 10L, 2L, radius_max = 0, status = 0L, 
 # Per routine: a valid argument list (named where a count or a real may be
 # varied), the counts with the values they may take without outgrowing the
 # arrays, and the output that must hold a defined code.
-specs <- list(
+plans <- list(
   store2_ = list(
     args = function() list(n_nodes = n2, x = x2, y = y2, n_cell = 3L, integer(9), integer(n2),
                            0, 0, 0, 0, status = 0L),
@@ -192,7 +192,7 @@ wrong_storage <- function(v) {
 }
 
 test_that("every .C routine is registered in this loop", {
-  expect_setequal(names(specs), c(
+  expect_setequal(names(plans), c(
     "store2_", "getnp2_", "rotate_", "givens_", "setup2_", "qshep2_", "qs2grd_", "shepq2g_",
     "store3_", "getnp3_", "qshep3_", "qs3grd_", "shepq3_", "storem_", "getnpm_",
     "rotatem_", "setupm_", "qshepm_", "qsmval_", "shepqm_", "alterp_", "splinterp_"))
@@ -204,23 +204,23 @@ test_that("the fits the loop reads from succeeded", {
 
 test_that("malformed .C calls end in an error or a defined result", {
   set.seed(7)
-  reference <- lapply(names(specs), function(r) call_c(r, specs[[r]]$args(), FALSE))
-  names(reference) <- names(specs)
+  reference <- lapply(names(plans), function(r) call_c(r, plans[[r]]$args(), FALSE))
+  names(reference) <- names(plans)
   outcome <- character(0)
   for (iter in seq_len(1500)) {
-    name <- names(specs)[sample.int(length(specs), 1L)]
-    spec <- specs[[name]]
-    args <- spec$args()
+    name <- names(plans)[sample.int(length(plans), 1L)]
+    plan <- plans[[name]]
+    args <- plan$args()
     kind <- sample(c("count", "real", "storage", "mixed"), 1L)
     changed <- FALSE
-    if (kind %in% c("count", "mixed") && length(spec$counts)) {
-      arg <- names(spec$counts)[sample.int(length(spec$counts), 1L)]
-      values <- spec$counts[[arg]]
+    if (kind %in% c("count", "mixed") && length(plan$counts)) {
+      arg <- names(plan$counts)[sample.int(length(plan$counts), 1L)]
+      values <- plan$counts[[arg]]
       args[[arg]] <- values[sample.int(length(values), 1L)]
       changed <- TRUE
     }
     if (kind %in% c("real", "mixed") || !changed) {
-      arg <- sample(spec$reals, 1L)
+      arg <- sample(plan$reals, 1L)
       v <- args[[arg]]
       hit <- sample.int(length(v), sample.int(length(v), 1L))
       v[hit] <- sample(odd_reals, length(hit), replace = TRUE)
@@ -237,15 +237,15 @@ test_that("malformed .C calls end in an error or a defined result", {
     }
     outcome[iter] <- "result"
     expect_type(res, "list")
-    if (!is.null(spec$code)) {
-      expect_true(res[[spec$code]] %in% spec$codes,
-                  label = sprintf("%s gives a defined code (%s)", name, res[[spec$code]]))
+    if (!is.null(plan$code)) {
+      expect_true(res[[plan$code]] %in% plan$codes,
+                  label = sprintf("%s gives a defined code (%s)", name, res[[plan$code]]))
     }
   }
   # Both kinds of outcome occur, and the session still works.
   expect_true(all(c("error", "result") %in% outcome))
-  for (r in names(specs)) {
-    expect_identical(call_c(r, specs[[r]]$args(), FALSE), reference[[r]], label = r)
+  for (r in names(plans)) {
+    expect_identical(call_c(r, plans[[r]]$args(), FALSE), reference[[r]], label = r)
   }
 })
 
