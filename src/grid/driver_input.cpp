@@ -39,6 +39,29 @@ void check_block_sizes(const int* n_lev, const int* n_star, int d) {
   }
 }
 
+GridShape checked_shape(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, int* n_protected) {
+  GridShape shape;
+  shape.values = PROTECT(Rf_coerceVector(F, REALSXP));
+  ++*n_protected;
+  const int d = Rf_length(nLev);
+  if (Rf_xlength(nStar) != static_cast<R_xlen_t>(d) + 1) {
+    Rf_error("'nStar' must be of length 'd + 1'");
+  }
+  if (Rf_xlength(xLev) != d) Rf_error("'xLev' must be of length 'd'");
+  shape.dim = PROTECT(Rf_getAttrib(Xout, R_DimSymbol));
+  ++*n_protected;
+  if (INTEGER(shape.dim)[1] != d) {
+    Rf_error("number of columns for 'Xout' must be equal to the length of 'nLev'");
+  }
+
+  if (d == 0) Rf_error("'nLev' must not be empty");
+  shape.d = d;
+  shape.n_lev = INTEGER(integer_counts(nLev, "nLev", n_protected));
+  shape.n_star = INTEGER(integer_counts(nStar, "nStar", n_protected));
+  check_block_sizes(shape.n_lev, shape.n_star, d);
+  return shape;
+}
+
 SEXP double_points(SEXP Xout, int* n_protected) {
   switch (TYPEOF(Xout)) {
     case REALSXP:

@@ -1,7 +1,7 @@
-// Checks of the grid drivers' R arguments beyond their fixed validation
-// sequence: integer storage of the level counts and block sizes, positive
-// counts, block sizes that match the counts, and numeric storage of the
-// points. Each failure raises an R error; objects that a check creates are
+// Checks of the grid drivers' R arguments that both drivers make: the part
+// of their validation sequence that follows their own object checks, then
+// integer storage of the level counts and block sizes, positive counts,
+// block sizes that match the counts, and numeric storage of the points. Each failure raises an R error; objects that a check creates are
 // protected and counted in *n_protected, so the caller releases them with
 // its own single unprotect.
 //
@@ -13,6 +13,20 @@
 #include "grid/registration.h"
 
 namespace tavik::grid {
+
+// F, the counts and Xout once both drivers' own object checks have passed.
+struct GridShape {
+  SEXP values;  // F in double storage
+  SEXP dim;     // dimension attribute of Xout
+  int d;        // number of dimensions
+  const int* n_lev;
+  const int* n_star;
+};
+
+// The checks both drivers make next, in this order: F converted to double
+// storage, the lengths of nStar and xLev, the number of columns of Xout,
+// then d >= 1, integer counts and block sizes that match them.
+GridShape checked_shape(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, int* n_protected);
 
 // x (named name in messages) as an integer vector: integer storage is used
 // as it is, double storage holding whole numbers in the integer range is

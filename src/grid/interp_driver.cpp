@@ -30,23 +30,13 @@ TAVIK_EXPORT SEXP grid_int(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, 
   if (!Rf_isFunction(interpFun)) Rf_error("'interpFun' must be a function");
   if (!Rf_isEnvironment(rho)) Rf_error("'rho' should be an environment");
   int n_protected = 0;
-  SEXP values = PROTECT(Rf_coerceVector(F, REALSXP));
-  ++n_protected;
-  const int d = Rf_length(nLev);
-  if (Rf_xlength(nStar) != static_cast<R_xlen_t>(d) + 1) {
-    Rf_error("'nStar' must be of length 'd + 1'");
-  }
-  if (Rf_xlength(xLev) != d) Rf_error("'xLev' must be of length 'd'");
-  SEXP dim = PROTECT(Rf_getAttrib(Xout, R_DimSymbol));
-  ++n_protected;
-  if (INTEGER(dim)[1] != d) {
-    Rf_error("number of columns for 'Xout' must be equal to the length of 'nLev'");
-  }
-
-  if (d == 0) Rf_error("'nLev' must not be empty");
-  const int* n_lev = INTEGER(tavik::grid::integer_counts(nLev, "nLev", &n_protected));
-  const int* n_star = INTEGER(tavik::grid::integer_counts(nStar, "nStar", &n_protected));
-  tavik::grid::check_block_sizes(n_lev, n_star, d);
+  const tavik::grid::GridShape shape =
+      tavik::grid::checked_shape(F, nLev, nStar, xLev, Xout, &n_protected);
+  SEXP values = shape.values;
+  SEXP dim = shape.dim;
+  const int d = shape.d;
+  const int* n_lev = shape.n_lev;
+  const int* n_star = shape.n_star;
   const Index n_out = INTEGER(dim)[0];
   const Index n_line = n_star[d - 1];  // values per point, in 64 bits
   if (Rf_xlength(values) < n_out * n_line) {
