@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "bench_runs.h"
 #include "mdim/registration.h"
 
 namespace {
@@ -53,39 +54,16 @@ struct Mdim {
   }
 };
 
-void per_item(benchmark::State& state, std::int64_t items) {
-  state.SetItemsProcessed(state.iterations() * items);
-  state.counters["per_item"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * items),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetComplexityN(state.range(0));
-}
-
 template <Layout L>
 void BM_mdim4_fit(benchmark::State& state) {
   Mdim d(state.range(0), L);
-  for (auto _ : state) {
-    if (d.fit() != 0) state.SkipWithError("fit failed");
-    benchmark::DoNotOptimize(d.coef.data());
-  }
-  per_item(state, state.range(0));
+  bench_runs::fit(state, d);
 }
 
 template <Layout L>
 void BM_mdim4_eval(benchmark::State& state) {
   Mdim d(state.range(0), L);
-  if (d.fit() != 0) {
-    state.SkipWithError("fit failed");
-    return;
-  }
-  constexpr int kPoints = 2000;
-  const std::vector<double> q = bench_data::points(kDim, kPoints, Layout::kUniform, 7u);
-  for (auto _ : state) {
-    double sum = 0.0;
-    for (int i = 0; i < kPoints; ++i) sum += d.value(&q[kDim * i]);
-    benchmark::DoNotOptimize(sum);
-  }
-  per_item(state, kPoints);
+  bench_runs::evaluate(state, d, kDim, 2000);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "bench_runs.h"
 #include "planar/registration.h"
 
 namespace {
@@ -37,46 +38,23 @@ struct Planar {
     return status;
   }
 
-  double value(double u, double v) const {
-    return qs2val_(&u, &v, &n, x.data(), y.data(), f.data(), &n_cell, cell_head.data(),
+  double value(const double* q) const {
+    return qs2val_(&q[0], &q[1], &n, x.data(), y.data(), f.data(), &n_cell, cell_head.data(),
                    node_next.data(), &x_min, &y_min, &dx, &dy, &radius_max, radius_sq.data(),
                    coef.data());
   }
 };
 
-void per_item(benchmark::State& state, std::int64_t items) {
-  state.SetItemsProcessed(state.iterations() * items);
-  state.counters["per_item"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * items),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetComplexityN(state.range(0));
-}
-
 template <Layout L>
 void BM_planar_fit(benchmark::State& state) {
   Planar p(state.range(0), L);
-  for (auto _ : state) {
-    if (p.fit() != 0) state.SkipWithError("fit failed");
-    benchmark::DoNotOptimize(p.coef.data());
-  }
-  per_item(state, state.range(0));
+  bench_runs::fit(state, p);
 }
 
 template <Layout L>
 void BM_planar_eval(benchmark::State& state) {
   Planar p(state.range(0), L);
-  if (p.fit() != 0) {
-    state.SkipWithError("fit failed");
-    return;
-  }
-  constexpr int kPoints = 5000;
-  const std::vector<double> q = bench_data::points(2, kPoints, Layout::kUniform, 7u);
-  for (auto _ : state) {
-    double sum = 0.0;
-    for (int i = 0; i < kPoints; ++i) sum += p.value(q[2 * i], q[2 * i + 1]);
-    benchmark::DoNotOptimize(sum);
-  }
-  per_item(state, kPoints);
+  bench_runs::evaluate(state, p, 2, 5000);
 }
 
 }  // namespace

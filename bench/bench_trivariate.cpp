@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "bench_runs.h"
 #include "trivariate/registration.h"
 
 namespace {
@@ -45,39 +46,16 @@ struct Trivariate {
   }
 };
 
-void per_item(benchmark::State& state, std::int64_t items) {
-  state.SetItemsProcessed(state.iterations() * items);
-  state.counters["per_item"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * items),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.SetComplexityN(state.range(0));
-}
-
 template <Layout L>
 void BM_trivariate_fit(benchmark::State& state) {
   Trivariate t(state.range(0), L);
-  for (auto _ : state) {
-    if (t.fit() != 0) state.SkipWithError("fit failed");
-    benchmark::DoNotOptimize(t.coef.data());
-  }
-  per_item(state, state.range(0));
+  bench_runs::fit(state, t);
 }
 
 template <Layout L>
 void BM_trivariate_eval(benchmark::State& state) {
   Trivariate t(state.range(0), L);
-  if (t.fit() != 0) {
-    state.SkipWithError("fit failed");
-    return;
-  }
-  constexpr int kPoints = 5000;
-  const std::vector<double> q = bench_data::points(3, kPoints, Layout::kUniform, 7u);
-  for (auto _ : state) {
-    double sum = 0.0;
-    for (int i = 0; i < kPoints; ++i) sum += t.value(&q[3 * i]);
-    benchmark::DoNotOptimize(sum);
-  }
-  per_item(state, kPoints);
+  bench_runs::evaluate(state, t, 3, 5000);
 }
 
 }  // namespace
