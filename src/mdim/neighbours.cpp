@@ -149,25 +149,13 @@ void NeighbourStream::sort_more() {
 // shrunk by a margin far wider than the rounding involved; negative when
 // there is none to give.
 Real NeighbourStream::outside_bound_sq() const {
-  const Index n = n_cell_;
   const Real* c = x_ + static_cast<Index>(center_ - 1) * n_dim_;
-  Real bound = std::numeric_limits<Real>::infinity();
+  Real gap = std::numeric_limits<Real>::infinity();
   for (Index j = 0; j < n_dim_; ++j) {
-    const Real size = cell_size_[j];
-    const Real delta = c[j] - grid_min_[j];
-    const Real v = delta / size;
-    const Real margin = planar::axis_margin(delta, size, n, 0.0);
-    if (start_[j] - rings_ > 1) {
-      const Real g = (v - static_cast<Real>(start_[j] - rings_ - 1) - margin) * size;
-      if (g < bound) bound = g;
-    }
-    if (start_[j] + rings_ < n) {
-      const Real g = (static_cast<Real>(start_[j] + rings_) - v - margin) * size;
-      if (g < bound) bound = g;
-    }
+    gap = std::min(gap, planar::gap_outside_rings(c[j] - grid_min_[j], cell_size_[j], n_cell_,
+                                                  start_[j], rings_));
   }
-  if (!(bound > 0.0)) return -1.0;
-  return bound * bound * (1.0 - 1e-9);
+  return planar::squared_gap_bound(gap);
 }
 
 Nearest NeighbourStream::next() {

@@ -103,24 +103,10 @@ void NeighbourStream::sort_more() {
 // margin far wider than the rounding in the cell of a node and in its
 // computed squared distance.
 Real NeighbourStream::outside_bound_sq() const {
-  const Index n = n_cell_;
-  Real bound = std::numeric_limits<Real>::infinity();
-  auto side = [&](Real delta, Real size, Index c0) {
-    const Real v = delta / size;
-    const Real margin = axis_margin(delta, size, n, 0.0);
-    if (c0 - rings_ > 1) {
-      const Real g = (v - static_cast<Real>(c0 - rings_ - 1) - margin) * size;
-      if (g < bound) bound = g;
-    }
-    if (c0 + rings_ < n) {
-      const Real g = (static_cast<Real>(c0 + rings_) - v - margin) * size;
-      if (g < bound) bound = g;
-    }
-  };
-  side(delta_x_, frame_.cell_dx, i0_);
-  side(delta_y_, frame_.cell_dy, j0_);
-  if (!(bound > 0.0)) return -1.0;
-  return bound * bound * (1.0 - 1e-9);
+  Real gap = std::numeric_limits<Real>::infinity();
+  gap = std::min(gap, gap_outside_rings(delta_x_, frame_.cell_dx, n_cell_, i0_, rings_));
+  gap = std::min(gap, gap_outside_rings(delta_y_, frame_.cell_dy, n_cell_, j0_, rings_));
+  return squared_gap_bound(gap);
 }
 
 Nearest NeighbourStream::next() {

@@ -12,6 +12,8 @@
 #ifndef TAVIK_PLANAR_REACH_H
 #define TAVIK_PLANAR_REACH_H
 
+#include <limits>
+
 #include "boundary/conventions.h"
 #include "planar/grid.h"
 
@@ -66,6 +68,33 @@ struct AxisReach {
 // lower edge, n cells of the given size and a reach.
 inline Real axis_margin(Real delta, Real size, Index n, Real reach) {
   return 1e-9 * (static_cast<Real>(n) + std::fabs(delta / size) + reach / size + 1.0);
+}
+
+// Lower bound of the distance along one axis from the point (offset delta
+// from the lower edge) to any cell outside the rings 0..rings around its
+// start cell c0, shrunk by the axis margin; infinite when the rings reach
+// both ends of the axis. Axes combine as gap = std::min(gap, g), which
+// passes over a NaN g.
+inline Real gap_outside_rings(Real delta, Real size, Index n, Index c0, Index rings) {
+  const Real v = delta / size;
+  const Real margin = axis_margin(delta, size, n, 0.0);
+  Real gap = std::numeric_limits<Real>::infinity();
+  if (c0 - rings > 1) {
+    const Real g = (v - static_cast<Real>(c0 - rings - 1) - margin) * size;
+    if (g < gap) gap = g;
+  }
+  if (c0 + rings < n) {
+    const Real g = (static_cast<Real>(c0 + rings) - v - margin) * size;
+    if (g < gap) gap = g;
+  }
+  return gap;
+}
+
+// Squared lower bound from the smallest gap over the axes, shrunk once more
+// for the rounding of squared distances; negative when there is none.
+inline Real squared_gap_bound(Real gap) {
+  if (!(gap > 0.0)) return -1.0;
+  return gap * gap * (1.0 - 1e-9);
 }
 
 }  // namespace tavik::planar

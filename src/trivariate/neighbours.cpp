@@ -114,23 +114,11 @@ void NeighbourStream::sort_more() {
 // shrunk by a margin far wider than the rounding involved; negative when
 // there is none to give.
 Real NeighbourStream::outside_bound_sq() const {
-  const Index n = n_cell_;
-  Real bound = std::numeric_limits<Real>::infinity();
+  Real gap = std::numeric_limits<Real>::infinity();
   for (int a = 0; a < 3; ++a) {
-    const Real size = cell_size_[a];
-    const Real v = delta_[a] / size;
-    const Real margin = planar::axis_margin(delta_[a], size, n, 0.0);
-    if (c0_[a] - rings_ > 1) {
-      const Real g = (v - static_cast<Real>(c0_[a] - rings_ - 1) - margin) * size;
-      if (g < bound) bound = g;
-    }
-    if (c0_[a] + rings_ < n) {
-      const Real g = (static_cast<Real>(c0_[a] + rings_) - v - margin) * size;
-      if (g < bound) bound = g;
-    }
+    gap = std::min(gap, planar::gap_outside_rings(delta_[a], cell_size_[a], n_cell_, c0_[a], rings_));
   }
-  if (!(bound > 0.0)) return -1.0;
-  return bound * bound * (1.0 - 1e-9);
+  return planar::squared_gap_bound(gap);
 }
 
 Nearest NeighbourStream::next() {
