@@ -102,6 +102,21 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
     return false;
   };
 
+  // Moves the visited cell to the next one of the box, like an odometer
+  // whose digits are the axes from `first` on, the lowest the fastest;
+  // false once every cell has been visited.
+  auto advance = [&](Index first) {
+    for (Index j = first; j <= m; ++j) {
+      const Index v = at(j, cell);
+      if (v < at(j, hi)) {
+        box(j, cell) = static_cast<Real>(v + 1);
+        return true;
+      }
+      box(j, cell) = box(j, lo);
+    }
+    return false;
+  };
+
   // With kBall each line of cells along the first axis is narrowed to the
   // cells that reach within radius_max of p, and lines that cannot reach
   // are passed over; a node farther than radius_max adds nothing, so the
@@ -141,16 +156,7 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
         }
         box(1, cell) = box(1, lo);
       }
-      Index j = 2;
-      for (; j <= m; ++j) {
-        const Index v = at(j, cell);
-        if (v < at(j, hi)) {
-          box(j, cell) = static_cast<Real>(v + 1);
-          break;
-        }
-        box(j, cell) = box(j, lo);
-      }
-      if (j > m) break;
+      if (!advance(2)) break;
     }
   } else {
     for (;;) {
@@ -161,17 +167,7 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
         stride *= nc;
       }
       if (visit_cell(element)) return hit;
-
-      Index j = 1;
-      for (; j <= m; ++j) {
-        const Index v = at(j, cell);
-        if (v < at(j, hi)) {
-          box(j, cell) = static_cast<Real>(v + 1);
-          break;
-        }
-        box(j, cell) = box(j, lo);
-      }
-      if (j > m) break;
+      if (!advance(1)) break;
     }
   }
 
