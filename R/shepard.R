@@ -21,8 +21,9 @@ shepard_limits <- function(engine, d) {
   list(cap = cap, n_coef = n_coef)
 }
 
-largest_n_cell <- function(d) {
-  top <- 2^31 - 1
+# Largest n_cell with n_cell^d <= top (by default 2^31 - 1, the most
+# entries an array can hold).
+largest_n_cell <- function(d, top = 2^31 - 1) {
   k <- floor(top^(1 / d))
   while ((k + 1)^d <= top) k <- k + 1
   while (k > 1 && k^d > top) k <- k - 1
@@ -79,7 +80,43 @@ status_message <- function(status, engine, d) {
                   "out in all ", d, " dimensions (if they do, rescale the coordinates ",
                   "to similar ranges)")
          },
+         "4" = paste("not enough memory for the evaluation points; evaluate them in",
+                     "smaller batches"),
          sprintf("the fit routine failed with unexpected status %d", status))
+}
+
+# Evaluation multiplies squared distances: two for a value, three for a
+# gradient (2-D and 3-D fits of the default engines). These products must
+# stay within the normal range of doubles for distances from the typical
+# spacing of the nodes up to the diameter of their bounding box; otherwise
+# they overflow, or underflow and lose all precision, and a fit could not
+# be evaluated. Such coordinates are refused before the fit.
+check_coordinate_scale <- function(x, engine, call) {
+  factors <- if (engine == "mdim") 2 else 3
+  largest <- 2^(floor(1020 / (2 * factors)) - 1)
+  smallest <- 2^(4 - floor(1022 / (2 * factors)))
+  # Halves keep the range of finite coordinates finite.
+  ranges <- apply(x, 2L, function(col) max(col) / 2 - min(col) / 2)
+  top <- max(ranges)
+  diameter <- 2 * top * sqrt(sum((ranges / top)^2))
+  spacing <- diameter / nrow(x)^(1 / ncol(x))
+  advice <- "rescale the coordinates (or use scale = \"range\")"
+  if (!(diameter <= largest)) {
+    tavik_abort(sprintf(paste("the coordinates in 'x' are too large in magnitude: the nodes",
+                              "span a distance of %s, more than the %s the computation",
+                              "allows (products of squared distances would overflow); %s"),
+                        format(diameter, digits = 3), format(largest, digits = 3), advice),
+                call)
+  }
+  if (!(spacing >= smallest)) {
+    tavik_abort(sprintf(paste("the coordinates in 'x' are too small in magnitude: the typical",
+                              "spacing of the nodes is %s, less than the %s the computation",
+                              "needs (products of squared distances would underflow and",
+                              "lose all precision); %s"),
+                        format(spacing, digits = 3), format(smallest, digits = 3), advice),
+                call)
+  }
+  invisible(NULL)
 }
 
 # Validates nodes, data and counts and resolves the defaults. Returns the
@@ -116,6 +153,14 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call) {
 
   lim <- shepard_limits(engine, d)
   top <- min(lim$cap, n - 1L)
+  if (lim$n_coef > lim$cap) {
+    # d(d + 3)/2 <= cap holds up to this d.
+    most <- floor((sqrt(8 * lim$cap + 9) - 3) / 2)
+    tavik_abort(sprintf(paste("the method cannot fit a quadratic in %d dimensions: it has %d",
+                              "coefficients, more than the at most %d neighbours each fit",
+                              "uses (at most %d dimensions are possible)"),
+                        d, lim$n_coef, lim$cap, most), call)
+  }
   if (top < lim$n_coef) {
     tavik_abort(sprintf(paste("too few nodes in 'x': %d given, a fit in %d dimension%s",
                               "needs at least %d"),
@@ -129,6 +174,7 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call) {
                               "the nodes must spread out in every dimension"),
                         paste(sQuote(nm[flat], FALSE), collapse = ", ")), call)
   }
+  check_coordinate_scale(x, engine, call)
 
   dup <- which(duplicated(x))
   if (length(dup)) {
@@ -148,9 +194,11 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call) {
     check_count(n_fit, "n_fit", lim$n_coef, top, call, top_reason)
   n_weight <- if (is.null(n_weight)) defaults$n_weight else
     check_count(n_weight, "n_weight", 1L, top, call, top_reason)
+  # Far more cells than nodes only cost memory and time: at most 64 per node.
   n_cell <- if (is.null(n_cell)) defaults$n_cell else
-    check_count(n_cell, "n_cell", 1L, largest_n_cell(d), call,
-                sprintf("n_cell^%d cells must not exceed 2^31 - 1", d))
+    check_count(n_cell, "n_cell", 1L, largest_n_cell(d, min(2^31 - 1, 64 * n)), call,
+                sprintf("n_cell^%d cells must not exceed 64 times the number of nodes or 2^31 - 1",
+                        d))
 
   list(x = x, f = f, n_nodes = n, n_dim = d, engine = engine,
        n_fit = n_fit, n_weight = n_weight, n_cell = n_cell,

@@ -2,7 +2,9 @@
 // exactly the length a call implies.
 //
 // Counts come mostly from a small range around the valid one and now and
-// then from the extremes of the 32-bit range. Reals come from a handful of
+// then from the extremes of the 32-bit range, or from either side of a limit
+// where a derived array size (n_cell^2, 5 n_nodes, 3 n_eval, ...) passes
+// 2^31 - 1. Reals come from a handful of
 // classes: values of moderate size, small integers (so that distances tie
 // and lattices form), copies of an earlier value (coincident nodes), and the
 // IEEE specials (NaN, infinities, denormals, the largest and smallest
@@ -58,10 +60,19 @@ class Input {
       case 1: return std::numeric_limits<std::int32_t>::max();
       case 2: return -1;
       case 3: return 0;
-      case 4: return 46341;  // its square exceeds 2^31 - 1
-      case 5: return 1291;   // its cube exceeds 2^31 - 1
+      case 4:
+      case 5: return near_array_limit();
       default: return static_cast<std::int32_t>(bits32());
     }
+  }
+
+  // A count at or just beyond the largest value whose derived array size
+  // (the count squared or cubed, or times 2, 3, 4, 5 or 9) is 2^31 - 1.
+  std::int32_t near_array_limit() {
+    static constexpr std::int32_t kAtLimit[] = {46340,     1290,      1073741823, 715827882,
+                                               536870911, 429496729, 238609294};
+    const std::uint8_t sel = byte();
+    return kAtLimit[(sel >> 1) % 7] + (sel & 1);
   }
 
   // A real of one of the classes above; `scale` stretches the moderate ones.
@@ -133,6 +144,12 @@ class Exact {
   std::int64_t n_;
   std::unique_ptr<T[]> p_;
 };
+
+// True when `items` blocks of `per_item` entries exceed 2^31 - 1 entries,
+// more than any array the caller can pass holds.
+inline bool beyond_arrays(std::int64_t per_item, std::int64_t items) {
+  return per_item > 0 && items > 0 && per_item > 2147483647 / items;
+}
 
 // Two reals are the same bits (so NaN equals NaN).
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }

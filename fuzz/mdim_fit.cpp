@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t limit = std::min<std::int64_t>(static_cast<std::int64_t>(n_nodes) - 1, 100);
   const bool rejects = n_dim < 1 || row_len != true_row_len || n_fit < nq ||
                        (n_fit > n_weight ? n_fit : n_weight) > limit || n_weight < 1 ||
-                       n_cell < 1 || heads(n_dim, n_cell) < 0;
+                       n_cell < 1 || heads(n_dim, n_cell) < 0 ||
+                       tavik_fuzz::beyond_arrays(n_dim, n_nodes) ||
+                       tavik_fuzz::beyond_arrays(nq, n_nodes);
   if (!rejects) {
     if (n_dim > 4) n_dim = 4;
     if (n_nodes > kMaxNodes) n_nodes = kMaxNodes;
@@ -59,12 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // stays small so that every input runs in milliseconds.
     if (n_cell > kMaxHeads) n_cell = kMaxHeads;
     while (heads(n_dim, n_cell) * n_cell > kMaxHeads) --n_cell;
+    if (tavik_fuzz::beyond_arrays(n_dim, n_eval)) {
+      // No x_eval holds n_dim x n_eval reals: refused before the fit.
+      int st = -7;
+      double rmax = -7;
+      shepqm_(&n_dim, &n_nodes, nullptr, nullptr, &n_eval, nullptr, nullptr, &n_fit, &n_weight,
+              &n_cell, &rmax, &st, &row_len, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr, nullptr);
+      FUZZ_CHECK(st == 1 && rmax == -7);
+    }
     if (n_eval > kMaxEval) n_eval = kMaxEval;
   }
   // shepqm_ asks the heap for n_eval x n_dim reals before it fits (and a
   // sanitizer writes shadow memory for all of it): large requests are kept
   // to 2^20 reals, beyond which only an exhausted heap is new.
-  if (n_eval > 0 && n_dim > 0 && static_cast<std::int64_t>(n_eval) * n_dim > (1 << 20)) {
+  // Beyond 2^31 - 1 reals no x_eval exists, and shepqm_ refuses before it
+  // allocates: such counts are passed on.
+  if (!tavik_fuzz::beyond_arrays(n_dim, n_eval) && n_eval > 0 && n_dim > 0 &&
+      static_cast<std::int64_t>(n_eval) * n_dim > (1 << 20)) {
     n_eval = (1 << 20) / n_dim;
   }
   const std::int64_t dims = (n_dim >= 1 && n_dim <= 4) ? n_dim : 0;

@@ -37,7 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int n_dim = in.count(-1, 5);
   int n_nodes = in.count(-1, kMaxNodes);
   int n_cell = in.count(-1, 8);
-  const bool rejects = n_dim < 1 || n_nodes < 2 || n_cell < 1 || heads(n_dim, n_cell) < 0;
+  const bool rejects = n_dim < 1 || n_nodes < 2 || n_cell < 1 || heads(n_dim, n_cell) < 0 ||
+                       tavik_fuzz::beyond_arrays(n_dim, n_nodes);
+  if (tavik_fuzz::beyond_arrays(5, n_dim)) {
+    // No search_work holds 5 n_dim reals: a search returns no node and
+    // touches nothing.
+    int center = 1, node = -7, row_len = 0;
+    double d2 = -7;
+    getnpm_(&n_dim, &n_nodes, nullptr, &center, &n_cell, &node, &d2, &row_len, nullptr,
+            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    FUZZ_CHECK(node == 0 && d2 == 0.0);
+  }
   if (!rejects) {
     if (n_dim > 5) n_dim = 5;
     if (n_nodes > kMaxNodes) n_nodes = kMaxNodes;

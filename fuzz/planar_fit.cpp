@@ -31,12 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // allocated arrays may be passed as they are.
   const std::int64_t limit = std::min<std::int64_t>(static_cast<std::int64_t>(n_nodes) - 1, 40);
   const bool rejects = n_fit < 5 || n_weight < 1 || (n_fit > n_weight ? n_fit : n_weight) > limit ||
-                       n_cell < 1;
+                       n_cell < 1 || tavik_fuzz::beyond_arrays(n_cell, n_cell) ||
+                       tavik_fuzz::beyond_arrays(5, n_nodes);
+  // No f_eval holds 3 n_eval entries: shepq2g_ refuses before it fits.
+  const bool rejects_eval = tavik_fuzz::beyond_arrays(3, n_eval);
   if (!rejects) {
     if (n_nodes > kMaxNodes) n_nodes = kMaxNodes;
     if (n_cell > kMaxCells) n_cell = kMaxCells;
   }
-  if (n_eval > kMaxEval && !rejects) n_eval = kMaxEval;
+  if (n_eval > kMaxEval && !rejects) {
+    if (rejects_eval) {
+      int st = -7;
+      shepq2g_(&n_nodes, nullptr, nullptr, nullptr, &n_eval, nullptr, nullptr, nullptr, &n_fit,
+               &n_weight, &n_cell, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+               nullptr, nullptr, &st);
+      FUZZ_CHECK(st == 1);
+    }
+    n_eval = kMaxEval;
+  }
   const std::int64_t nodes = (n_nodes >= 0 && n_nodes <= kMaxNodes) ? n_nodes : 0;
   const std::int64_t cells = (n_cell >= 1 && n_cell <= kMaxCells) ? n_cell : 0;
   const std::int64_t evals = (n_eval >= 0 && n_eval <= kMaxEval) ? n_eval : 0;

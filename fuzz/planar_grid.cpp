@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int n_cell = in.count(-1, 16);
   // Counts beyond the arrays this harness allocates are passed on only when
   // store2_ must reject them before touching any array.
-  const bool rejects = n_nodes < 2 || n_cell < 1;
+  const bool rejects = n_nodes < 2 || n_cell < 1 || tavik_fuzz::beyond_arrays(n_cell, n_cell);
   if (!rejects) {
     if (n_nodes > 300) n_nodes = 300;
     if (n_cell > 16) n_cell = 16;
@@ -41,6 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           &cell_dx, &cell_dy, &status);
   FUZZ_CHECK(status == 0 || status == 1 || status == 2);
   if (rejects) FUZZ_CHECK(status == 1 && x_min == -7 && cell_dx == -7);
+  if (tavik_fuzz::beyond_arrays(n_cell, n_cell)) {
+    // No head array holds n_cell^2 entries: a search on a usable frame
+    // returns no node and reads no cell.
+    const double q = 0.5, corner = 0.0, size_1 = 1.0;
+    int node = -7;
+    double d2 = -7;
+    getnp2_(&q, &q, x.get(), y.get(), &n_nodes, &n_cell, cell_head.get(), node_next.get(),
+            &corner, &corner, &size_1, &size_1, &node, &d2);
+    FUZZ_CHECK(node == 0 && d2 == 0.0);
+  }
   if (status != 0) return 0;
 
   std::vector<int> links(node_next.get(), node_next.get() + nodes);

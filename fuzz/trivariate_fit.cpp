@@ -27,13 +27,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int n_cell = in.count(-1, kMaxCells);
   int n_eval = in.count(-1, kMaxEval);
   const std::int64_t limit = std::min<std::int64_t>(static_cast<std::int64_t>(n_nodes) - 1, 40);
+  const std::int64_t square = static_cast<std::int64_t>(n_cell) * n_cell;
   const bool rejects = n_fit < 9 || n_weight < 1 ||
-                       (n_fit > n_weight ? n_fit : n_weight) > limit || n_cell < 1;
+                       (n_fit > n_weight ? n_fit : n_weight) > limit || n_cell < 1 ||
+                       tavik_fuzz::beyond_arrays(square, n_cell) ||
+                       tavik_fuzz::beyond_arrays(9, n_nodes);
+  // No f_eval holds 4 n_eval entries: shepq3g_ refuses before it fits.
+  const bool rejects_eval = tavik_fuzz::beyond_arrays(4, n_eval);
   if (!rejects) {
     if (n_nodes > kMaxNodes) n_nodes = kMaxNodes;
     if (n_cell > kMaxCells) n_cell = kMaxCells;
   }
-  if (n_eval > kMaxEval && !rejects) n_eval = kMaxEval;
+  if (n_eval > kMaxEval && !rejects) {
+    if (rejects_eval) {
+      int st = -7;
+      shepq3g_(&n_nodes, nullptr, nullptr, nullptr, nullptr, &n_eval, nullptr, nullptr, nullptr,
+               nullptr, &n_fit, &n_weight, &n_cell, nullptr, nullptr, nullptr, nullptr, nullptr,
+               nullptr, nullptr, &st);
+      FUZZ_CHECK(st == 1);
+    }
+    n_eval = kMaxEval;
+  }
   const std::int64_t nodes = (n_nodes >= 0 && n_nodes <= kMaxNodes) ? n_nodes : 0;
   const std::int64_t cells = (n_cell >= 1 && n_cell <= kMaxCells) ? n_cell : 0;
   const std::int64_t evals = (n_eval >= 0 && n_eval <= kMaxEval) ? n_eval : 0;

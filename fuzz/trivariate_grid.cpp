@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tavik_fuzz::Input in(data, size);
   int n_nodes = in.count(-1, kMaxNodes);
   int n_cell = in.count(-1, kMaxCells);
-  const bool rejects = n_nodes < 2 || n_cell < 1;
+  const std::int64_t square = static_cast<std::int64_t>(n_cell) * n_cell;
+  const bool rejects = n_nodes < 2 || n_cell < 1 || tavik_fuzz::beyond_arrays(square, n_cell);
   if (!rejects) {
     if (n_nodes > kMaxNodes) n_nodes = kMaxNodes;
     if (n_cell > kMaxCells) n_cell = kMaxCells;

@@ -61,15 +61,19 @@ at least \eqn{q}, and both counts can be at most \eqn{\min(40, n-1)} (2-D and
 each lowered to the largest allowed value when there are few nodes, and
 \code{n_cell} close to \eqn{(n/3)^{1/d}} (about three nodes per cell, at
 least one cell, and no more cells than nodes). \code{n_cell^d} may not
-exceed \eqn{2^{31} - 1}.
+exceed 64 times the number of nodes, nor \eqn{2^{31} - 1}. At most 12
+dimensions can be fitted: beyond, a quadratic has more coefficients than the
+100 neighbours a fit may use.
 
 Missing, infinite or non-numeric coordinates and data are errors; so are
 duplicated nodes (the error names the rows).
 
-The computation works with squared distances and their products, so
-coordinates should be of moderate magnitude: far beyond about
-\eqn{10^{\pm 75}} they overflow or underflow (reported as coinciding or
-degenerate nodes, or as a warning about non-finite values). Coordinates of
+The computation works with squared distances and their products (two of
+them for a value, three for a gradient), so coordinates must be of moderate
+magnitude: a fit is refused, with a message to rescale, when the nodes span
+more than about \eqn{10^{50}} or their typical spacing is below about
+\eqn{10^{-50}} (\eqn{10^{76}} and \eqn{10^{-75}} with the m-dimensional
+engine, which has no gradients). Coordinates of
 very different ranges make the neighbourhoods of the nodes long and thin and
 may be reported as degenerate; rescale them to similar ranges.
 }

@@ -22,6 +22,27 @@ using Index = std::int64_t;  // index arithmetic that must not overflow
 // Int is R's integer and Real R's double; src/platform.cpp checks that the
 // platform gives them the sizes and formats assumed here.
 
+// Most entries an array at the boundary can have: R's vectors passed through
+// .C are indexed by 32-bit integers. A count whose derived array size
+// exceeds this cannot describe any array the caller holds, so the routines
+// refuse it before touching anything.
+constexpr Index kMaxEntries = 2147483647;  // 2^31 - 1
+
+// True when `items` blocks of `per_item` entries each fit in one array:
+// both counts non-negative and the product at most kMaxEntries.
+constexpr bool entries_fit(Index per_item, Index items) {
+  if (per_item < 0 || items < 0) return false;
+  if (per_item == 0 || items == 0) return true;
+  return per_item <= kMaxEntries / items;
+}
+
+// True when positions first .. first + count - 1 (1-based) all lie within an
+// array the caller can pass; count <= 0 names no position and always fits.
+constexpr bool positions_fit(Index first, Index count) {
+  if (count <= 0) return true;
+  return first >= 1 && first <= kMaxEntries - (count - 1);
+}
+
 // A constant given as a single-precision value, used exactly as a double.
 constexpr Real single_precision(double v) { return static_cast<Real>(static_cast<float>(v)); }
 

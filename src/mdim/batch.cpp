@@ -24,6 +24,8 @@ Heap process_heap() { return {&obtain_from_process, &release_to_process}; }
 Int fit_and_evaluate(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_eval,
                      const Real* x_eval, Real* f_eval, Int n_fit, Int n_weight, Int n_cell,
                      Int row_len, Real& radius_max, const FitArrays& a, Heap heap) {
+  // x_eval holds n_dim x n_eval reals: no array holds more than 2^31 - 1.
+  if (n_eval > 0 && n_dim > 0 && !entries_fit(n_dim, n_eval)) return status_bad_count;
   const Index count = static_cast<Index>(n_eval) * (n_dim > 0 ? n_dim : 0);
   std::size_t bytes = 1;
   if (count > 0) {

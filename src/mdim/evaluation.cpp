@@ -26,6 +26,10 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
   }
   if (cell_count(n_dim, n_cell) < 0) return 0.0;
   const Index m = n_dim;
+  if (!entries_fit(m, n_nodes) || !entries_fit(row_length(m) - 1, n_nodes) ||
+      !entries_fit(3, m)) {
+    return 0.0;
+  }
   const Index nc = n_cell;
   const Index mm = m * (m + 1) / 2;
   const Vec1<const Real> p(point);

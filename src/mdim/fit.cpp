@@ -106,6 +106,10 @@ Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_w
     return status_bad_count;
   }
   if (cell_count(n_dim, n_cell) < 0) return status_bad_count;
+  if (!entries_fit(m, n_nodes) || !entries_fit(nq, n_nodes) || !entries_fit(row_len, row_len) ||
+      !entries_fit(5, m)) {
+    return status_bad_count;
+  }
   // A non-finite coordinate or value would make every nearby nodal function
   // meaningless, so such data are refused before anything is written.
   if (!all_finite(x, m * n_nodes) || !all_finite(f, n_nodes)) return status_bad_count;

@@ -45,7 +45,7 @@ Int store(Int n_dim, Int n_nodes, const Real* x, Int n_cell, Real* cell_size, Re
           Int* cell_head, Int* node_next) {
   if (n_dim < 1 || n_nodes < 2 || n_cell < 1) return status_bad_count;
   const Index n_cells = cell_count(n_dim, n_cell);
-  if (n_cells < 0) return status_bad_count;
+  if (n_cells < 0 || !entries_fit(n_dim, n_nodes)) return status_bad_count;
 
   const ColMajor1<const Real> xs(x, n_dim);
   const Vec1<Real> size(cell_size);
@@ -97,7 +97,8 @@ Nearest next_nearest(Int n_dim, const Real* x, Int center, Int n_cell, const Rea
                      Real* search_work) {
   const Nearest none{0, 0.0};
   if (n_dim < 1 || n_cell < 1 || cell_count(n_dim, n_cell) < 0) return none;
-  if (center < 1) return none;
+  // x must hold column `center` and search_work 5 x n_dim reals.
+  if (center < 1 || !entries_fit(n_dim, center) || !entries_fit(5, n_dim)) return none;
 
   const Index m = n_dim;
   const Index nc = n_cell;

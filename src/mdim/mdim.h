@@ -47,6 +47,7 @@ constexpr Index max_cells = 2147483647;  // 2^31 - 1
 // n_cell^n_dim, or -1 when n_dim < 1, n_cell < 1 or the count exceeds 2^31 - 1.
 inline Index cell_count(Int n_dim, Int n_cell) {
   if (n_dim < 1 || n_cell < 1) return -1;
+  if (n_cell == 1) return 1;  // any n_dim; otherwise the loop below ends within 31 steps
   Index total = 1;
   for (Int j = 0; j < n_dim; ++j) {
     total *= n_cell;

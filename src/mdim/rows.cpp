@@ -108,6 +108,10 @@ TAVIK_EXPORT void rotatem_(const int* n_elem, const double* cos_rot, const doubl
                            const int* /*cell_head*/, const int* /*node_next*/,
                            double* work_rows, const double* /*search_work*/) {
   if (*n_elem <= 0) return;  // positions need not be valid then
+  // Both stretches must lie within an array the caller can hold.
+  if (!tavik::positions_fit(*first_pos, *n_elem) || !tavik::positions_fit(*second_pos, *n_elem)) {
+    return;
+  }
   tavik::mdim::apply_rotation(*n_elem, {*cos_rot, *sin_rot},
                               work_rows + (static_cast<tavik::Index>(*first_pos) - 1),
                               work_rows + (static_cast<tavik::Index>(*second_pos) - 1));
@@ -122,6 +126,15 @@ TAVIK_EXPORT void setupm_(const int* n_dim, const int* /*n_nodes*/, const double
                           const double* /*radius_sq*/, const int* /*cell_head*/,
                           const int* /*node_next*/, double* work_rows,
                           const double* /*search_work*/) {
+  // The row's (m+1)(m+2)/2 entries from row_pos, and columns center and
+  // other of x, must lie within arrays the caller can hold; otherwise
+  // nothing is written.
+  const tavik::Index m = *n_dim;
+  if (!tavik::positions_fit(*row_pos, m >= 0 ? tavik::mdim::row_length(m) : 0)) return;
+  if (m >= 1 && (*center < 1 || *other < 1 || !tavik::entries_fit(m, *center) ||
+                 !tavik::entries_fit(m, *other))) {
+    return;
+  }
   tavik::mdim::write_row(*n_dim, x, f, *center, *other, *linear_scale, *quadratic_scale,
                          *fit_radius, work_rows + (static_cast<tavik::Index>(*row_pos) - 1));
 }

@@ -54,6 +54,12 @@ TAVIK_EXPORT void shepq2g_(const int* n_nodes, const double* x, const double* y,
                            int* node_next, double* x_min, double* y_min, double* cell_dx,
                            double* cell_dy, double* radius_max, double* radius_sq,
                            double* coef, int* status) {
+  // No f_eval can hold n_eval x 3 entries beyond 2^31 - 1: refused like a
+  // bad count of the fit, before anything is written.
+  if (*n_eval > 0 && !tavik::entries_fit(3, *n_eval)) {
+    *status = tavik::planar::kFitBadArgument;
+    return;
+  }
   qshep2_(n_nodes, x, y, f, n_fit, n_weight, n_cell, cell_head, node_next, x_min, y_min,
           cell_dx, cell_dy, radius_max, radius_sq, coef, status);
   if (*status != 0) return;

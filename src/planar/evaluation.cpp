@@ -11,6 +11,7 @@
 #include "planar/evaluation.h"
 
 #include "boundary/export.h"
+#include "planar/fit.h"
 #include "planar/reach.h"
 #include "planar/registration.h"
 
@@ -19,7 +20,8 @@ namespace tavik::planar {
 namespace {
 
 bool usable(const Interpolant& p) {
-  return p.n_nodes > 5 && p.n_cell > 0 && frame_usable(p.grid) && p.radius_max >= 0.0;
+  return p.n_nodes > 5 && entries_fit(kCoefPerNode, p.n_nodes) && cell_count_ok(p.n_cell) &&
+         frame_usable(p.grid) && p.radius_max >= 0.0;
 }
 
 // Calls visit(m) for every node of the cells within radius_max of (u, v),

@@ -236,7 +236,8 @@ Int fit_planar(Int n_nodes, const Real* x, const Real* y, const Real* f, Int n_f
   const Index limit_index = static_cast<Index>(n_nodes) - 1;
   const Index limit_wide = limit_index < kCandidateCap ? limit_index : kCandidateCap;
   const Int n_most = (n_fit > n_weight) ? n_fit : n_weight;
-  if (n_fit < kUnknowns || n_weight < 1 || n_most > limit_wide || n_cell < 1) {
+  if (n_fit < kUnknowns || n_weight < 1 || n_most > limit_wide || !cell_count_ok(n_cell) ||
+      !entries_fit(kCoefPerNode, n_nodes)) {
     return kFitBadArgument;
   }
   const Int limit = static_cast<Int>(limit_wide);

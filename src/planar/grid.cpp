@@ -13,7 +13,7 @@ namespace tavik::planar {
 
 Int build_grid(Int n_nodes, const Real* x, const Real* y, Int n_cell, Int* cell_head,
                Int* node_next, GridFrame& frame) {
-  if (n_nodes < 2 || n_cell < 1) return kStoreBadCount;
+  if (n_nodes < 2 || !cell_count_ok(n_cell)) return kStoreBadCount;
 
   Real x_lo = x[0], x_hi = x[0], y_lo = y[0], y_hi = y[0];
   bool finite = true;
@@ -54,7 +54,8 @@ Int build_grid(Int n_nodes, const Real* x, const Real* y, Int n_cell, Int* cell_
 
 Nearest nearest_unmarked(Real qx, Real qy, const Real* x, const Real* y, Int n_cell,
                          const Int* cell_head, Int* node_next, const GridFrame& frame) {
-  if (n_cell < 1 || !frame_usable(frame) || !std::isfinite(qx) || !std::isfinite(qy)) {
+  if (!cell_count_ok(n_cell) || !frame_usable(frame) || !std::isfinite(qx) ||
+      !std::isfinite(qy)) {
     return {};
   }
   const Index n = n_cell;

@@ -21,12 +21,16 @@ struct GridFrame {
   Real cell_dy = 0.0;
 };
 
+// A cell count whose n_cell x n_cell head array can exist (n_cell <= 46340).
+inline bool cell_count_ok(Int n_cell) { return n_cell >= 1 && entries_fit(n_cell, n_cell); }
+
 // Status codes of build_grid().
 enum StoreStatus : Int { kStoreOk = 0, kStoreBadCount = 1, kStoreDegenerate = 2 };
 
 // Fills frame from the bounding box of the nodes, then cell_head and
-// node_next. Bad counts write nothing; a zero or non-finite extent (also any
-// NaN or infinite coordinate) writes frame only.
+// node_next. Bad counts (also an n_cell whose head array cannot exist)
+// write nothing; a zero or non-finite extent (also any NaN or infinite
+// coordinate) writes frame only.
 Int build_grid(Int n_nodes, const Real* x, const Real* y, Int n_cell, Int* cell_head,
                Int* node_next, GridFrame& frame);
 

@@ -110,6 +110,12 @@ TAVIK_EXPORT void shepq3g_(const int* n_nodes, const double* x, const double* y,
                            const int* n_fit, const int* n_weight, const int* n_cell, int* cell_head,
                            int* node_next, double* grid_min, double* cell_size, double* radius_max,
                            double* radius_sq, double* coef, int* status) {
+  // No f_eval can hold n_eval x 4 entries beyond 2^31 - 1: refused like a
+  // bad count of the fit, before anything is written.
+  if (*n_eval > 0 && !tavik::entries_fit(4, *n_eval)) {
+    *status = tavik::trivariate::fit_bad_argument;
+    return;
+  }
   *status = tavik::trivariate::values_and_gradients(
       batch(n_nodes, x, y, z, f, n_eval, x_eval, y_eval, z_eval, n_fit, n_weight, n_cell, cell_head,
             node_next, grid_min, cell_size, radius_max, radius_sq, coef),

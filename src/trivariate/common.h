@@ -41,6 +41,8 @@ constexpr Real growth_single = single_precision(1.1);
 constexpr Real growth_double = 1.1;
 constexpr Real cond_tol = 1.490116119384765625e-8;
 constexpr Int max_candidates = 40;
+// Coefficients of one nodal function, one column of coef each.
+constexpr Int coef_per_node = 9;
 
 }  // namespace tavik::trivariate
 

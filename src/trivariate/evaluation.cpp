@@ -15,8 +15,9 @@ namespace tavik::trivariate {
 namespace {
 
 bool usable(const Interpolant& s) {
-  return s.n_nodes >= 10 && cell_count_ok(s.n_cell) && extent_ok(s.cell_size[0]) &&
-         extent_ok(s.cell_size[1]) && extent_ok(s.cell_size[2]) && s.radius_max >= 0.0;
+  return s.n_nodes >= 10 && entries_fit(coef_per_node, s.n_nodes) && cell_count_ok(s.n_cell) &&
+         extent_ok(s.cell_size[0]) && extent_ok(s.cell_size[1]) && extent_ok(s.cell_size[2]) &&
+         s.radius_max >= 0.0;
 }
 
 // Calls visit(l) for every node l of the cells within radius_max of p and

@@ -74,8 +74,13 @@ Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z
                         SearchPath path) {
   const Index limit = std::min<Index>(static_cast<Index>(n_nodes) - 1, max_candidates);
   if (n_weight < 1 || n_fit < 9 || std::max(n_fit, n_weight) > limit ||
-      !cell_count_ok(n_cell)) {
+      !cell_count_ok(n_cell) || !entries_fit(coef_per_node, n_nodes)) {
     return fit_bad_argument;
+  }
+  // A non-finite data value would spoil every nodal function near it:
+  // refused before anything is written.
+  for (Index m = 0; m < n_nodes; ++m) {
+    if (!std::isfinite(f[m])) return fit_bad_argument;
   }
 
   Real corner[3] = {0.0, 0.0, 0.0};

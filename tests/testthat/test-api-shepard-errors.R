@@ -27,7 +27,8 @@ input_errors <- list(
   list(quote(shepard_fit(nodes2, data2, n_fit = 7.5)), "'n_fit' must be a single whole number"),
   list(quote(shepard_fit(nodes2, data2, n_weight = 0)), "'n_weight' must be at least 1"),
   list(quote(shepard_fit(nodes2, data2, n_cell = 0)), "'n_cell' must be at least 1"),
-  list(quote(shepard_fit(nodes2, data2, n_cell = 50000)), "'n_cell' must be at most 46340"),
+  list(quote(shepard_fit(nodes2, data2, n_cell = 50000)),
+       "'n_cell' must be at most 43 \\(n_cell\\^2 cells must not exceed 64 times the number of nodes"),
   list(quote(shepard_fit(nodes2, data2, engine = "planar")), "'engine' must be one of"),
   list(quote(shepard_interp(nodes2, data2)), "'newdata' .* is missing"),
   list(quote(shepard_interp(nodes2, data2, c(1, 2, 3))), "'newdata' must be a matrix or data frame with 2 columns"),
@@ -85,10 +86,9 @@ test_that("m-dimensional fits check their own limits", {
                class = "tavik_error")
 })
 
-test_that("coordinates too large for the computation give a warning, not silent NaN", {
+test_that("coordinates too large for the computation are refused, not silently NaN", {
   set.seed(5)
   x <- matrix(runif(80), 40) * 1e150
-  expect_warning(got <- shepard_interp(x, x[, 1] / 1e150, x[1:2, ] * 1.0001),
-                 "not finite: the coordinates are too large or too small")
-  expect_true(all(is.nan(got)))
+  expect_error(shepard_interp(x, x[, 1] / 1e150, x[1:2, ] * 1.0001),
+               "too large in magnitude.*rescale", class = "tavik_error")
 })

@@ -38,14 +38,14 @@ plans <- list(
   store2_ = list(
     args = function() list(n_nodes = n2, x = x2, y = y2, n_cell = 3L, integer(9), integer(n2),
                            0, 0, 0, 0, status = 0L),
-    counts = list(n_nodes = c(bad_counts, 2L, 9L), n_cell = c(bad_counts, 2L)),
+    counts = list(n_nodes = c(bad_counts, 2L, 9L), n_cell = c(bad_counts, 2L, 46341L, imax)),
     reals = c("x", "y"), code = "status", codes = 0:2),
   getnp2_ = list(
     args = function() list(qx = 0.3, qy = 0.6, x = x2, y = y2, n_nodes = n2, n_cell = 3L,
                            fit2$cell_head, fit2$node_next, x_min = fit2$x_min,
                            y_min = fit2$y_min, dx = fit2$cell_dx, dy = fit2$cell_dy,
                            node = 0L, 0),
-    counts = list(n_nodes = c(bad_counts, imax), n_cell = c(bad_counts, 2L)),
+    counts = list(n_nodes = c(bad_counts, imax), n_cell = c(bad_counts, 2L, 46341L, imax)),
     reals = c("qx", "qy", "x", "y", "x_min", "y_min", "dx", "dy"), code = "node",
     codes = 0:n2),
   rotate_ = list(
@@ -62,7 +62,7 @@ plans <- list(
                            n_cell = 3L, integer(9), integer(n2), 0, 0, 0, 0, 0, double(n2),
                            double(5 * n2), status = 0L),
     counts = list(n_nodes = c(bad_counts, 5L, 8L), n_fit = c(bad_counts, 4L, 41L, imax),
-                  n_weight = c(bad_counts, 41L, imax), n_cell = c(bad_counts, 2L)),
+                  n_weight = c(bad_counts, 41L, imax), n_cell = c(bad_counts, 2L, 46341L)),
     reals = c("x", "y", "f"), code = "status", codes = 0:3),
   qs2grd_ = list(
     args = function() list(u = 0.4, v = 0.5, n_nodes = n2, x = x2, y = y2, f = f2,
@@ -70,7 +70,7 @@ plans <- list(
                            y_min = fit2$y_min, dx = fit2$cell_dx, dy = fit2$cell_dy,
                            rmax = fit2$radius_max, rsq = fit2$radius_sq, coef = fit2$coef,
                            0, 0, 0, status = 0L),
-    counts = list(n_nodes = c(bad_counts, 5L, 9L), n_cell = c(bad_counts, 2L)),
+    counts = list(n_nodes = c(bad_counts, 5L, 9L, imax), n_cell = c(bad_counts, 2L, 46341L)),
     reals = c("u", "v", "x", "y", "f", "x_min", "y_min", "dx", "dy", "rmax", "rsq", "coef"),
     code = "status", codes = 0:2),
   shepq2g_ = list(
@@ -78,9 +78,9 @@ plans <- list(
                            u = c(0.2, 0.5, 2), v = c(0.1, 0.5, 0.9), double(9), n_fit = 5L,
                            n_weight = 7L, n_cell = 3L, integer(9), integer(n2), 0, 0, 0, 0,
                            0, double(n2), double(5 * n2), status = 0L),
-    counts = list(n_nodes = c(bad_counts, 5L), n_eval = c(bad_counts, 2L),
+    counts = list(n_nodes = c(bad_counts, 5L, imax), n_eval = c(bad_counts, 2L, imax),
                   n_fit = c(bad_counts, 41L), n_weight = c(bad_counts, imax),
-                  n_cell = c(bad_counts, 2L)),
+                  n_cell = c(bad_counts, 2L, 46341L)),
     reals = c("x", "y", "f", "u", "v"), code = "status", codes = 0:3),
   store3_ = list(
     args = function() list(n_nodes = n3, x = x3, y = y3, z = z3, n_cell = 2L, integer(8),
@@ -107,7 +107,7 @@ plans <- list(
                            gmin = fit3$grid_min, size = fit3$cell_size,
                            rmax = fit3$radius_max, rsq = fit3$radius_sq, coef = fit3$coef,
                            0, 0, 0, 0, status = 0L),
-    counts = list(n_nodes = c(bad_counts, 9L, 12L), n_cell = c(bad_counts, 1L)),
+    counts = list(n_nodes = c(bad_counts, 9L, 12L, imax), n_cell = c(bad_counts, 1L, 1291L)),
     reals = c("u", "v", "w", "x", "f", "gmin", "size", "rmax", "rsq", "coef"),
     code = "status", codes = 0:2),
   shepq3_ = list(
@@ -121,14 +121,14 @@ plans <- list(
   storem_ = list(
     args = function() list(n_dim = dm, n_nodes = nm, x = xm, n_cell = 2L, status = 0L, 0L, 0,
                            double(dm), double(dm), 0, integer(8), integer(nm), 0, 0),
-    counts = list(n_dim = c(bad_counts, 2L), n_nodes = c(bad_counts, 3L),
+    counts = list(n_dim = c(bad_counts, 2L, imax), n_nodes = c(bad_counts, 3L),
                   n_cell = c(bad_counts, 1L, 1291L, imax)),
     reals = c("x"), code = "status", codes = 0:2),
   getnpm_ = list(
     args = function() list(n_dim = dm, nm, x = xm, center = 3L, n_cell = 2L, node = 0L, 0,
                            rl, 0, size = fitm$cell_size, gmin = fitm$grid_min, 0,
                            fitm$cell_head, fitm$node_next, 0, double(5 * dm)),
-    counts = list(n_dim = c(0L, -1L, NA_integer_, -imax, 1L, 2L), n_cell = c(bad_counts)),
+    counts = list(n_dim = c(0L, -1L, NA_integer_, -imax, 1L, 2L, imax), n_cell = c(bad_counts)),
     reals = c("x", "size", "gmin"), code = "node", codes = 0:nm),
   rotatem_ = list(
     args = function() list(n = 3L, c = 0.6, s = 0.8, 1L, 4L, dm, rl, 8L, 0, 0, 0, 0, 0L, 0L,

@@ -103,14 +103,15 @@ TEST(MdimBatch, ExhaustedHeapWritesNothingButTheStatus) {
   EXPECT_EQ(b.fit.radius_max, -1.0);
 }
 
-TEST(MdimBatch, UnrepresentableBufferSizeCountsAsExhaustion) {
-  // (2^31 - 1)^2 reals do not fit in a size_t of bytes; nothing else is read.
+TEST(MdimBatch, PointArrayBeyondAnyArrayIsABadCount) {
+  // No x_eval holds (2^31 - 1)^2 reals: refused before any allocation, and
+  // nothing else is read.
   const int big = 2147483647;
   int status = -1;
   double radius_max = -1.0;
   shepqm_(&big, &big, nullptr, nullptr, &big, nullptr, nullptr, &big, &big, &big, &radius_max,
           &status, &big, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(status, 4);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(radius_max, -1.0);
 }
 

@@ -290,12 +290,12 @@ TEST(Getnp2, HugeQuotientsStayInsideTheGrid) {
   }
 }
 
-// A grid of 50000 x 50000 cells: cell (i, j) lies at (i - 1) + (j - 1) * 50000,
-// beyond 2^31 in the upper rows. The head array is reserved, not committed
-// (untouched pages read as empty cells), and the few occupied cells are set
-// by hand, one node per cell.
-TEST(Getnp2, CellIndicesBeyondThirtyTwoBitsOnAHugeGrid) {
-  const int n_cell = 50000;
+// The largest grid, 46340 x 46340 cells: cell (i, j) lies at
+// (i - 1) + (j - 1) * 46340, just below 2^31 - 1 in the upper rows. The head
+// array is reserved, not committed (untouched pages read as empty cells), and
+// the few occupied cells are set by hand, one node per cell.
+TEST(Getnp2, LastCellsOfTheLargestGrid) {
+  const int n_cell = 46340;
   const std::size_t heads = static_cast<std::size_t>(n_cell) * n_cell;
   void* mem = mmap(nullptr, heads * sizeof(int), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -305,8 +305,8 @@ TEST(Getnp2, CellIndicesBeyondThirtyTwoBitsOnAHugeGrid) {
   Nodes nodes;
   const double offsets[][2] = {{0, 0}, {1, 0}, {0, 2}, {-3, 1}, {2, 2}, {-1, -2}, {4, -1}};
   for (const auto& o : offsets) {
-    nodes.x.push_back(49990.5 + o[0]);
-    nodes.y.push_back(49990.5 + o[1]);
+    nodes.x.push_back(46330.5 + o[0]);
+    nodes.y.push_back(46330.5 + o[1]);
     nodes.f.push_back(nodes.x.size());
   }
   nodes.x.push_back(0.5);  // far corner
@@ -324,7 +324,7 @@ TEST(Getnp2, CellIndicesBeyondThirtyTwoBitsOnAHugeGrid) {
     g.next[m - 1] = m;
   }
   const int nn = nodes.size();
-  const double qx = 49991.2, qy = 49990.9;
+  const double qx = 46331.2, qy = 46330.9;
 
   // The search returns the nodes by distance (all distances differ here).
   std::vector<std::pair<double, int>> want;

@@ -370,26 +370,18 @@ TEST(Qs3Evaluation, DamagedGridsAreWalkedSafely) {
   }
 }
 
-TEST(Qshep3, NonFiniteDataValuesSpoilOnlyTheNodalFunctionsUsingThem) {
-  for (double bad : {std::nan(""), HUGE_VAL}) {
+TEST(Qshep3, NonFiniteDataValuesAreRefusedBeforeAnythingIsWritten) {
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
     Fit fit(trivariate_test::random_nodes(200, 31, smooth), 9, 9, 4);
     fit.nodes.f[50] = bad;
-    ASSERT_EQ(fit.run(), 0);
-    int finite_columns = 0;
-    for (int k = 0; k < fit.n(); ++k) {
-      bool finite = true;
-      for (int i = 0; i < 9; ++i) finite = finite && std::isfinite(fit.coef[9 * k + i]);
-      finite_columns += finite;
-      EXPECT_TRUE(std::isfinite(fit.radius_sq[k]));
-    }
-    EXPECT_FALSE(std::isfinite(fit.coef[9 * 50 + 6]));
-    EXPECT_GT(finite_columns, 150);
-    EXPECT_LT(finite_columns, 200);
-    // Far from node 51 the interpolant is untouched by it.
-    const double px = fit.nodes.x[50] > 0.5 ? 0.02 : 0.98;
-    const double py = fit.nodes.y[50] > 0.5 ? 0.02 : 0.98;
-    const double pz = fit.nodes.z[50] > 0.5 ? 0.02 : 0.98;
-    EXPECT_TRUE(std::isfinite(fit.value(px, py, pz)));
+    EXPECT_EQ(fit.run(), 1);
+    const Fit untouched(fit.nodes, 9, 9, 4);
+    EXPECT_EQ(fit.cell_head, untouched.cell_head);
+    EXPECT_EQ(fit.node_next, untouched.node_next);
+    EXPECT_EQ(fit.grid_min, untouched.grid_min);
+    EXPECT_EQ(fit.radius_sq, untouched.radius_sq);
+    EXPECT_EQ(fit.coef, untouched.coef);
+    EXPECT_EQ(fit.radius_max, Fit::sentinel);
   }
 }
 
