@@ -7,7 +7,8 @@
 is_formula <- function(x) inherits(x, "formula")
 
 # shepard_fit(x, y, z) puts z into the first count that was not given by
-# name; returns the index of that argument in `counts`, or 0.
+# name; returns the index in `counts` of the one that holds a vector as
+# long as x (counts are single numbers), or 0.
 interp_style_slot <- function(x, f, counts) {
   if (!is.numeric(x) || !is.null(dim(x)) || length(x) < 2L) return(0L)
   if (!(is.numeric(f) || is.logical(f)) || !is.null(dim(f)) || length(f) != length(x)) {
@@ -15,11 +16,9 @@ interp_style_slot <- function(x, f, counts) {
   }
   for (k in seq_along(counts)) {
     v <- counts[[k]]
-    if (is.null(v)) next
     if ((is.numeric(v) || is.logical(v)) && is.null(dim(v)) && length(v) == length(x)) {
       return(k)
     }
-    return(0L)
   }
   0L
 }
@@ -59,7 +58,8 @@ formula_nodes <- function(formula, data, call) {
                  error = function(e) tavik_abort(conditionMessage(e), call))
   coords <- frame_coordinates(mf, labels, "x", call)
   f <- stats::model.response(mf)
-  list(x = coords, f = f, row_names = frame_row_names(mf),
+  row_names <- if (is.data.frame(data)) frame_row_names(data) else NULL
+  list(x = coords, f = f, row_names = row_names,
        formula = stats::formula(tt), terms = stats::delete.response(tt))
 }
 
