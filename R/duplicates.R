@@ -52,10 +52,13 @@ merge_duplicates <- function(nodes, duplicate, call) {
     in_multi <- sizes[group] > 1L
     pieces <- split(f[ord[in_multi]], group[in_multi])
     merged <- vapply(pieces, function(v) {
-      r <- fun(v)
-      if (!(is.numeric(r) || is.logical(r)) || length(r) != 1L) {
-        tavik_abort("'duplicate' must return one number for the values of each duplicated node",
-                    call)
+      r <- tryCatch(fun(v), error = function(e) {
+        tavik_abort(paste("'duplicate' failed on the values of a duplicated node:",
+                          conditionMessage(e)), call)
+      })
+      if (!(is.numeric(r) || is.logical(r)) || length(r) != 1L || !is.finite(r)) {
+        tavik_abort(paste("'duplicate' must return one finite number for the values of each",
+                          "duplicated node"), call)
       }
       as.double(r)
     }, double(1), USE.NAMES = FALSE)

@@ -70,7 +70,7 @@ test_that("duplicated nodes are merged as 'duplicate' says", {
   expect_error(shepard_fit(w ~ u + v, data = dup, duplicate = "drop"),
                "'duplicate' must be one of", class = "tavik_error")
   expect_error(shepard_fit(w ~ u + v, data = dup, duplicate = range),
-               "'duplicate' must return one number", class = "tavik_error")
+               "'duplicate' must return one finite number", class = "tavik_error")
 })
 
 test_that("the duplicate check finds repeats among many rows by sorting", {
