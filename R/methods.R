@@ -68,6 +68,19 @@ update.tavik_shepard <- function(object, formula., ..., evaluate = TRUE) {
   if (evaluate) eval(call, parent.frame()) else call
 }
 
+# The lines print() adds about how the nodes were prepared.
+print_fit_notes <- function(x) {
+  if (!is.null(x$formula)) cat("  formula:", deparse(x$formula), "\n")
+  if (!is.null(x$scaling)) cat("  coordinates mapped to [0, 1] by their ranges\n")
+  if (length(x$na.action)) {
+    cat(sprintf("  %d row%s dropped for missing values\n", length(x$na.action),
+                if (length(x$na.action) == 1L) "" else "s"))
+  }
+  if (!is.null(x$merged)) {
+    cat(sprintf("  %d duplicated row%s merged\n", x$merged, if (x$merged == 1L) "" else "s"))
+  }
+}
+
 # Draws the interpolant: a curve for a 1-D fit, otherwise an image with
 # contours over two coordinates (the others held at `at`), with the nodes.
 plot.tavik_shepard <- function(x, nx = 60L, ny = 60L, nodes = TRUE, vars = NULL, at = NULL,

@@ -280,6 +280,7 @@ print.tavik_shepard <- function(x, digits = max(3L, getOption("digits") - 3L), .
               if (x$n_dim == 1L) "" else "s", engine_label(x$engine)))
   cat(sprintf("  n_fit = %d, n_weight = %d, n_cell = %d\n", x$n_fit, x$n_weight, x$n_cell))
   cat("  largest radius of influence:", format(x$radius_max, digits = digits), "\n")
+  print_fit_notes(x)
   invisible(x)
 }
 

@@ -28,6 +28,7 @@ test_that("na.action drops incomplete rows and the fit records them", {
   expect_identical(unname(as.integer(fit$na.action)), c(5L, 9L, 20L))
   expect_s3_class(fit$na.action, "omit")
   expect_identical(nobs(fit), 57L)
+  expect_output(print(fit), "3 rows dropped for missing values")
   excluded <- shepard_fit(w ~ u + v, data = df, na.action = na.exclude)
   expect_length(fitted(excluded), 60L)
   expect_identical(unname(which(is.na(residuals(excluded)))), c(5L, 9L, 20L))
@@ -61,6 +62,7 @@ test_that("duplicated nodes are merged as 'duplicate' says", {
     expected$w[c(3, 10)] <- merged_values[[how]]
     expect_identical(fit$coef, shepard_fit(w ~ u + v, data = expected)$coef, info = how)
     expect_identical(fit$merged, 3L, info = how)
+    expect_output(print(fit), "3 duplicated rows merged")
   }
   expect_identical(shepard_fit(w ~ u + v, data = dup, duplicate = "med")$f[3],
                    median(c(df$w[3], 5, 8)))
