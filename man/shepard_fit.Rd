@@ -70,7 +70,8 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
   \item{\dots}{ignored.}
 }
 \details{
-The nodes must be distinct and must spread out in every dimension: a fit
+The nodes must be distinct (see \code{duplicate}) and must spread out in
+every dimension: a fit
 fails when all nodes share the value of one coordinate, and when they lie
 on (or very close to) a line or a plane (or any lower-dimensional set) on
 which a quadratic is not determined. Two nodes that nearly coincide while
@@ -102,7 +103,7 @@ coordinates or values are errors.
 
 The computation works with squared distances and their products, so
 coordinates should be of moderate magnitude: far beyond about
-\eqn{10^{\pm 75}}{1e+-75} they overflow or underflow (reported as
+\eqn{10^{\pm 75}}{10^(+-75)} they overflow or underflow (reported as
 coinciding or degenerate nodes, or as a warning about non-finite values).
 }
 \section{Scaling}{
