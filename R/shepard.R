@@ -250,8 +250,13 @@ predict.tavik_shepard <- function(object, newdata, gradient = FALSE, fill = NA_r
   warn_unused_dots(list(...), call)
   gradient <- check_flag(gradient, "gradient", call)
   fill <- check_fill(fill, call)
-  points <- if (missing(newdata)) NULL else prepare_points(newdata, object, call)
-  evaluate_user_points(object, points, gradient, fill, call)
+  if (!missing(newdata)) {
+    return(evaluate_user_points(object, prepare_points(newdata, object, call), gradient, fill,
+                                call))
+  }
+  # At the nodes, like fitted(): rows dropped by na.exclude come back as NA.
+  out <- evaluate_user_points(object, NULL, gradient, fill, call)
+  if (is.null(object$merged)) stats::napredict(object$na.action, out) else out
 }
 
 shepard_interp <- function(x, f, newdata, n_fit = NULL, n_weight = NULL, n_cell = NULL,

@@ -15,7 +15,8 @@ fitted by \code{\link{shepard_fit}} at new points.
     dimension, a single point as a vector. For one dimension a vector of
     points. For a formula fit, a data frame in which the terms of the
     formula are evaluated. If missing, the interpolant is evaluated at the
-    nodes (and returns the data).}
+    nodes (and returns the data; with \code{na.action = na.exclude} padded
+    with \code{NA} at the dropped rows, as \code{\link{fitted}} is).}
   \item{gradient}{if \code{TRUE}, also return the gradient; available for
     fits in 2 and 3 dimensions with the default engine.}
   \item{fill}{the value returned at points that lie outside the radius of

@@ -32,6 +32,8 @@ test_that("na.action drops incomplete rows and the fit records them", {
   excluded <- shepard_fit(w ~ u + v, data = df, na.action = na.exclude)
   expect_length(fitted(excluded), 60L)
   expect_identical(unname(which(is.na(residuals(excluded)))), c(5L, 9L, 20L))
+  expect_identical(unname(which(is.na(predict(excluded)))), c(5L, 9L, 20L))
+  expect_identical(unname(which(is.na(predict(excluded, gradient = TRUE)[, 1]))), c(5L, 9L, 20L))
   expect_identical(shepard_fit(as.matrix(df[1:2]), df$w, na.action = "na.omit")$coef, fit$coef)
   withr_option <- options(na.action = "na.fail")
   on.exit(options(withr_option))
