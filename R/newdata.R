@@ -24,9 +24,7 @@ name_positions <- function(given, wanted, call) {
 # of the formula evaluated there.
 formula_points <- function(newdata, model, call) {
   vars <- all.vars(model$terms)
-  env <- environment(model$terms)
-  absent <- vars[!vars %in% names(newdata) &
-                 !vapply(vars, exists, logical(1), envir = if (is.null(env)) globalenv() else env)]
+  absent <- absent_variables(vars, newdata, environment(model$terms))
   if (length(absent)) {
     tavik_abort(sprintf("'newdata' has no column%s named %s (the variables of the formula are %s)",
                         if (length(absent) == 1L) "" else "s",
@@ -35,7 +33,7 @@ formula_points <- function(newdata, model, call) {
   }
   mf <- tryCatch(stats::model.frame(model$terms, newdata, na.action = stats::na.pass),
                  error = function(e) tavik_abort(conditionMessage(e), call))
-  frame_coordinates(mf, model$names, "newdata", call)
+  frame_coordinates(mf, model$names, call)
 }
 
 prepare_points <- function(newdata, model, call) {

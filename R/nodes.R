@@ -31,14 +31,11 @@ formula_nodes <- function(formula, data, call) {
     tavik_abort("'x' must be a formula with the data on the left, such as z ~ x + y", call)
   }
   if (!is.null(data) && !is.data.frame(data) && !is.list(data) && !is.environment(data)) {
-    tavik_abort("'data' must be a data frame (or a list or environment) holding the variables of the formula",
-                call)
+    tavik_abort(paste("'data' must be a data frame (or a list or environment) holding the",
+                      "variables of the formula"), call)
   }
-  used <- setdiff(all.vars(formula), ".")
   if (is.data.frame(data) || is.list(data)) {
-    env <- environment(formula)
-    absent <- used[!used %in% names(data) &
-                   !vapply(used, exists, logical(1), envir = if (is.null(env)) globalenv() else env)]
+    absent <- absent_variables(setdiff(all.vars(formula), "."), data, environment(formula))
     if (length(absent)) {
       tavik_abort(sprintf("variable%s %s of the formula not found in 'data'",
                           if (length(absent) == 1L) "" else "s",
@@ -56,15 +53,21 @@ formula_nodes <- function(formula, data, call) {
   if (!length(labels)) tavik_abort("the formula has no coordinates on its right-hand side", call)
   mf <- tryCatch(stats::model.frame(tt, data = data, na.action = stats::na.pass),
                  error = function(e) tavik_abort(conditionMessage(e), call))
-  coords <- frame_coordinates(mf, labels, "x", call)
+  coords <- frame_coordinates(mf, labels, call)
   f <- stats::model.response(mf)
   row_names <- if (is.data.frame(data)) frame_row_names(data) else NULL
   list(x = coords, f = f, row_names = row_names,
        formula = stats::formula(tt), terms = stats::delete.response(tt))
 }
 
+# Variables found neither in `data` nor in the formula's environment.
+absent_variables <- function(vars, data, env) {
+  if (is.null(env)) env <- globalenv()
+  vars[!vars %in% names(data) & !vapply(vars, exists, logical(1), envir = env)]
+}
+
 # The coordinate columns of a model frame as a matrix named by the terms.
-frame_coordinates <- function(mf, labels, name, call) {
+frame_coordinates <- function(mf, labels, call) {
   cols <- lapply(labels, function(lab) mf[[lab]])
   ok <- vapply(cols, function(v) (is.numeric(v) || is.logical(v)) && is.null(dim(v)),
                logical(1))
@@ -72,9 +75,8 @@ frame_coordinates <- function(mf, labels, name, call) {
     tavik_abort(sprintf("the coordinates in the formula must be numeric vectors; not: %s",
                         paste(sQuote(labels[!ok], FALSE), collapse = ", ")), call)
   }
-  m <- matrix(as.double(unlist(cols, use.names = FALSE)), nrow(mf), length(labels),
-              dimnames = list(NULL, labels))
-  m
+  matrix(as.double(unlist(cols, use.names = FALSE)), nrow(mf), length(labels),
+         dimnames = list(NULL, labels))
 }
 
 # Row names worth keeping: those of a data frame unless they are the
@@ -137,7 +139,9 @@ node_inputs <- function(x, f, n_fit, n_weight, data, call) {
 # matrix or data frame.
 data_values <- function(f, call) {
   if (is.data.frame(f)) {
-    if (ncol(f) != 1L) tavik_abort("'f' must be a numeric vector (or a one-column data frame)", call)
+    if (ncol(f) != 1L) {
+      tavik_abort("'f' must be a numeric vector (or a one-column data frame)", call)
+    }
     f <- f[[1L]]
   }
   ok <- (is.numeric(f) || is.logical(f)) &&

@@ -30,7 +30,6 @@ unscale_points <- function(points, scaling) {
 # Gradient columns 2..d+1 of an evaluation matrix in the user's units.
 unscale_gradient <- function(values, scaling) {
   if (is.null(scaling) || is.null(dim(values))) return(values)
-  d <- length(scaling$width)
   values[, -1L] <- values[, -1L, drop = FALSE] / rep(scaling$width, each = nrow(values))
   values
 }

@@ -131,7 +131,8 @@ test_that("coordinate ranges of very different sizes are warned about unless sca
   df <- nodes_frame(100, 6)
   raw <- data.frame(lon = df$u, depth = 800 * df$v, w = df$w)
   expect_warning(shepard_fit(w ~ lon + depth, data = raw),
-                 "differ by a factor of [0-9.]+ \\('depth' spans .* 'lon' spans", class = "tavik_mixed_units")
+                 "differ by a factor of [0-9.]+ \\('depth' spans .* 'lon' spans",
+                 class = "tavik_mixed_units")
   expect_no_warning(shepard_fit(w ~ lon + depth, data = raw, scale = "range"))
   expect_no_warning(shepard_fit(w ~ lon + depth, data = transform(raw, depth = depth / 10)))
   expect_error(shepard_fit(w ~ lon + depth, data = raw, scale = "unit"),
