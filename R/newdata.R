@@ -33,7 +33,7 @@ formula_points <- function(newdata, model, call) {
   }
   mf <- tryCatch(stats::model.frame(model$terms, newdata, na.action = stats::na.pass),
                  error = function(e) tavik_abort(conditionMessage(e), call))
-  frame_coordinates(mf, model$names, call)
+  frame_coordinates(mf, model$names, "the coordinates in 'newdata'", call)
 }
 
 prepare_points <- function(newdata, model, call) {

@@ -53,7 +53,7 @@ formula_nodes <- function(formula, data, call) {
   if (!length(labels)) tavik_abort("the formula has no coordinates on its right-hand side", call)
   mf <- tryCatch(stats::model.frame(tt, data = data, na.action = stats::na.pass),
                  error = function(e) tavik_abort(conditionMessage(e), call))
-  coords <- frame_coordinates(mf, labels, call)
+  coords <- frame_coordinates(mf, labels, "the coordinates in the formula", call)
   f <- stats::model.response(mf)
   row_names <- if (is.data.frame(data)) frame_row_names(data) else NULL
   list(x = coords, f = f, row_names = row_names,
@@ -67,12 +67,12 @@ absent_variables <- function(vars, data, env) {
 }
 
 # The coordinate columns of a model frame as a matrix named by the terms.
-frame_coordinates <- function(mf, labels, call) {
+frame_coordinates <- function(mf, labels, what, call) {
   cols <- lapply(labels, function(lab) mf[[lab]])
   ok <- vapply(cols, function(v) (is.numeric(v) || is.logical(v)) && is.null(dim(v)),
                logical(1))
   if (!all(ok)) {
-    tavik_abort(sprintf("the coordinates in the formula must be numeric vectors; not: %s",
+    tavik_abort(sprintf("%s must be numeric vectors; not numeric: %s", what,
                         paste(sQuote(labels[!ok], FALSE), collapse = ", ")), call)
   }
   matrix(as.double(unlist(cols, use.names = FALSE)), nrow(mf), length(labels),

@@ -66,12 +66,23 @@ test_that("missing coordinate names are errors that name them", {
     list(quote(predict(mfit, cbind(a = 1, y = 2))), "no coordinate named 'x'"),
     list(quote(shepard_fit(z ~ x + w, data = df)), "variable 'w' of the formula not found"),
     list(quote(shepard_fit(z ~ x * y, data = df)), "without interactions"),
+    list(quote(predict(fit, data.frame(x = "a", y = 1))),
+         "coordinates in 'newdata' must be numeric vectors; not numeric: 'x'"),
+    list(quote(shepard_fit(z ~ x + y, data = transform(df, y = letters[1]))),
+         "coordinates in the formula must be numeric vectors; not numeric: 'y'"),
     list(quote(shepard_fit(~ x + y, data = df)), "data on the left"),
     list(quote(shepard_fit(df[c("x", "y")], df$z, data = df)),
          "'data' is used only with a formula"),
     list(quote(shepard_fit(df[c("x", "y")], df[c("x", "z")])), "'f' must be a numeric vector"))
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], class = "tavik_error", info = deparse(case[[1]]))
+  }
+})
+
+test_that("points without rows give no values", {
+  df <- surface_frame(60, 8)
+  for (fit in list(shepard_fit(z ~ x + y, data = df), shepard_fit(df[c("x", "y")], df$z))) {
+    expect_identical(predict(fit, df[0, ]), numeric(0))
   }
 })
 
