@@ -138,3 +138,42 @@ test_that("coordinate ranges of very different sizes are warned about unless sca
   expect_error(shepard_fit(w ~ lon + depth, data = raw, scale = "unit"),
                "'scale' must be one of \"none\", \"range\"", class = "tavik_error")
 })
+
+test_that("scaled fits in 3-D and m-D give the routines' values on the mapped points", {
+  direct <- list(
+    shepq3g_ = function(u, f, pu, counts) {
+      n <- nrow(u)
+      m <- nrow(pu)
+      .C("shepq3g_", n, u[, 1], u[, 2], u[, 3], f, m, pu[, 1], pu[, 2], pu[, 3],
+         f_eval = double(4 * m), counts[1], counts[2], counts[3], integer(counts[3]^3),
+         integer(n), double(3), double(3), 0, double(n), double(9 * n), status = 0L,
+         PACKAGE = "tavik")$f_eval
+    },
+    shepqm_ = function(u, f, pu, counts) {
+      n <- nrow(u)
+      d <- ncol(u)
+      row_len <- as.integer((d + 1) * (d + 2) / 2)
+      .C("shepqm_", d, n, as.vector(t(u)), f, nrow(pu), as.vector(t(pu)),
+         f_eval = double(nrow(pu)), counts[1], counts[2], counts[3], 0, status = 0L, row_len,
+         double(n * (row_len - 1)), double(d), double(d), double(n), integer(counts[3]^d),
+         integer(n), double(row_len^2), double(5 * d), PACKAGE = "tavik")$f_eval
+    })
+  for (d in 3:4) {
+    set.seed(20 + d)
+    x <- matrix(runif(300 * d), ncol = d) * rep(10^(seq_len(d) - 1), each = 300)
+    f <- sin(rowSums(x / rep(10^(seq_len(d) - 1), each = 300)))
+    fit <- shepard_fit(x, f, scale = "range")
+    lower <- apply(x, 2, min)
+    width <- apply(x, 2, max) - lower
+    map <- function(p) (p - rep(lower, each = nrow(p))) / rep(width, each = nrow(p))
+    p <- (0.3 + 0.4 * matrix(runif(5 * d), ncol = d)) * rep(10^(seq_len(d) - 1), each = 5)
+    counts <- unlist(fit[c("n_fit", "n_weight", "n_cell")])
+    if (d == 3) {
+      got <- predict(fit, p, gradient = TRUE)
+      want <- matrix(direct$shepq3g_(map(x), f, map(p), counts), 5)
+      expect_identical(unname(got), cbind(want[, 1], want[, -1] / rep(width, each = 5)))
+    } else {
+      expect_identical(predict(fit, p), direct$shepqm_(map(x), f, map(p), counts))
+    }
+  }
+})
