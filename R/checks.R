@@ -50,6 +50,8 @@ as_coordinate_matrix <- function(value, name, call = NULL) {
                           paste(sQuote(bad, FALSE), collapse = ", ")), call)
     }
     value <- as.matrix(value)
+    # as.matrix() makes a logical matrix of a data frame without rows.
+    if (!nrow(value)) storage.mode(value) <- "double"
     if (!is.numeric(value)) {
       tavik_abort(sprintf("'%s' must have numeric columns only", name), call)
     }

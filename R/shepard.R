@@ -120,32 +120,22 @@ check_coordinate_scale <- function(x, engine, call) {
 }
 
 # Validates nodes, data and counts and resolves the defaults. Returns the
-# pieces that a fit or a batch needs.
-prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call) {
-  if (missing(x) || is.null(x)) tavik_abort("'x' (the node coordinates) is missing", call)
-  if (missing(f) || is.null(f)) tavik_abort("'f' (the data values) is missing", call)
-  x <- as_coordinate_matrix(x, "x", call)
+# pieces that a fit or a batch needs: the nodes in the fit's own
+# coordinates (scaled when scale = "range") and how to map points into them.
+prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = NULL,
+                            na.action = NULL, duplicate = "error", scale = "none") {
+  duplicate <- check_duplicate(duplicate, call)
+  scale <- check_scale(scale, call)
+  nodes <- node_inputs(x, f, n_fit, n_weight, data, call)
+  nodes <- apply_na_action(nodes, na.action, call)
+  check_finite_nodes(nodes, call)
+  nodes <- merge_duplicates(nodes, duplicate, call)
+  x <- nodes$x
+  f <- nodes$f
+  n_fit <- nodes$n_fit
+  n_weight <- nodes$n_weight
   n <- nrow(x)
   d <- ncol(x)
-  if (d < 1L) tavik_abort("'x' must have at least one column", call)
-  bad <- nonfinite_rows(x)
-  if (length(bad)) {
-    tavik_abort(sprintf("'x' must contain finite values only; NA, NaN or Inf in row %s",
-                        which_list(bad)), call)
-  }
-  if (!is.numeric(f) || !is.null(dim(f)) && !(length(dim(f)) == 2L && ncol(f) == 1L)) {
-    tavik_abort("'f' must be a numeric vector", call)
-  }
-  f <- as.double(f)
-  if (length(f) != n) {
-    tavik_abort(sprintf("'f' must have one value per row of 'x': %d values for %d nodes",
-                        length(f), n), call)
-  }
-  bad <- which(!is.finite(f))
-  if (length(bad)) {
-    tavik_abort(sprintf("'f' must contain finite values only; NA, NaN or Inf at %s",
-                        which_list(bad)), call)
-  }
 
   engine <- match.arg_tavik(engine, c("auto", "mdim"), "engine", call)
   engine <- if (engine == "mdim" || !(d %in% c(2L, 3L))) "mdim" else
@@ -174,19 +164,14 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call) {
                               "the nodes must spread out in every dimension"),
                         paste(sQuote(nm[flat], FALSE), collapse = ", ")), call)
   }
+  warn_near_duplicates(nodes, call)
+  ranges <- coordinate_ranges(x)
+  if (scale == "none") warn_mixed_units(ranges$width, coordinate_names(x), call)
+  scaling <- if (scale == "range") ranges else NULL
+  names_used <- coordinate_names(x)
+  x <- scale_points(x, scaling)
+  # On the coordinates the routines receive.
   check_coordinate_scale(x, engine, call)
-
-  dup <- which(duplicated(x))
-  if (length(dup)) {
-    shown <- dup[seq_len(min(length(dup), 5L))]
-    pairs <- vapply(shown, function(i) {
-      j <- which(rowSums(x == rep(x[i, ], each = n)) == d)[1]
-      sprintf("row %d repeats row %d", i, j)
-    }, character(1))
-    more <- if (length(dup) > 5L) sprintf(" (and %d more)", length(dup) - 5L) else ""
-    tavik_abort(sprintf("'x' has duplicated nodes: %s%s; remove or merge them",
-                        paste(pairs, collapse = ", "), more), call)
-  }
 
   defaults <- shepard_defaults(n, d, engine)
   top_reason <- sprintf("min(%d, number of nodes - 1)", lim$cap)
@@ -202,22 +187,27 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call) {
 
   list(x = x, f = f, n_nodes = n, n_dim = d, engine = engine,
        n_fit = n_fit, n_weight = n_weight, n_cell = n_cell,
-       names = coordinate_names(x))
+       names = names_used, named = nodes$named, scaling = scaling,
+       formula = nodes$formula, terms = nodes$terms, na.action = nodes$na.action,
+       merged = nodes$merged, row_names = nodes$row_names)
 }
 
 match.arg_tavik <- function(value, choices, name, call) {
-  if (identical(value, choices)) return(choices[1])
-  if (!is.character(value) || length(value) != 1L || !(value %in% choices)) {
-    tavik_abort(sprintf("'%s' must be one of %s", name,
-                        paste(dQuote(choices, FALSE), collapse = ", ")), call)
-  }
-  value
+  match_choice(value, choices, name, call)
 }
 
 shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
-                        engine = c("auto", "mdim")) {
+                        engine = c("auto", "mdim"), data = NULL, na.action = NULL,
+                        duplicate = c("error", "mean", "median", "first"),
+                        scale = c("none", "range")) {
   call <- sys.call()
-  model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call)
+  model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
+                           na.action = na.action, duplicate = duplicate, scale = scale)
+  shepard_fit_model(model, call)
+}
+
+# Runs the fit routine on prepared nodes and returns the classed fit.
+shepard_fit_model <- function(model, call) {
   res <- shepard_routine(model$engine, "fit")(model$x, model$f, model$n_fit, model$n_weight,
                                              model$n_cell)
   if (res$status != 0L) tavik_abort(status_message(res$status, model$engine, model$n_dim), call)
@@ -240,33 +230,6 @@ shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
     grid = list(grid_min = fitted$grid_min, cell_size = fitted$cell_size,
                 cell_head = res$cell_head, node_next = res$node_next),
     call = call)), class = "tavik_shepard")
-}
-
-# Points as an n_eval x d matrix. Columns are matched by name when both the
-# fit and the points carry the coordinate names; a plain vector is one
-# point when d > 1 and a set of points when d = 1.
-prepare_points <- function(newdata, model, call) {
-  d <- model$n_dim
-  if (is.null(newdata)) tavik_abort("'newdata' is missing", call)
-  if (d > 1L && is.null(dim(newdata)) && !is.data.frame(newdata) && is.numeric(newdata)) {
-    if (length(newdata) != d) {
-      tavik_abort(sprintf(paste("'newdata' must be a matrix or data frame with %d columns",
-                                "(or one point of length %d), not a vector of length %d"),
-                          d, d, length(newdata)), call)
-    }
-    newdata <- matrix(newdata, nrow = 1L)
-  }
-  pts <- as_coordinate_matrix(newdata, "newdata", call)
-  given <- colnames(pts)
-  if (!is.null(given) && !is.null(colnames(model$x)) && all(model$names %in% given) &&
-      identical(colnames(model$x), model$names)) {
-    pts <- pts[, model$names, drop = FALSE]
-  }
-  if (ncol(pts) != d) {
-    tavik_abort(sprintf("'newdata' must have %d column%s (one per coordinate of the nodes), not %d",
-                        d, if (d == 1L) "" else "s", ncol(pts)), call)
-  }
-  pts
 }
 
 check_flag <- function(value, name, call) {
@@ -332,21 +295,31 @@ shepard_evaluate <- function(model, points, gradient, fill, call) {
 
 predict.tavik_shepard <- function(object, newdata, gradient = FALSE, fill = NA_real_, ...) {
   call <- sys.call()
+  warn_unused_dots(list(...), call)
   gradient <- check_flag(gradient, "gradient", call)
   fill <- check_fill(fill, call)
-  points <- if (missing(newdata)) object$x else prepare_points(newdata, object, call)
-  shepard_evaluate(object, points, gradient, fill, call)
+  if (!missing(newdata)) {
+    return(evaluate_user_points(object, prepare_points(newdata, object, call), gradient, fill,
+                                call))
+  }
+  # At the nodes, like fitted(): rows dropped by na.exclude come back as NA.
+  out <- evaluate_user_points(object, NULL, gradient, fill, call)
+  if (is.null(object$merged)) stats::napredict(object$na.action, out) else out
 }
 
 shepard_interp <- function(x, f, newdata, n_fit = NULL, n_weight = NULL, n_cell = NULL,
-                           engine = c("auto", "mdim"), gradient = FALSE, fill = NA_real_) {
+                           engine = c("auto", "mdim"), gradient = FALSE, fill = NA_real_,
+                           data = NULL, na.action = NULL,
+                           duplicate = c("error", "mean", "median", "first"),
+                           scale = c("none", "range")) {
   call <- sys.call()
   gradient <- check_flag(gradient, "gradient", call)
   fill <- check_fill(fill, call)
-  model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call)
+  model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
+                           na.action = na.action, duplicate = duplicate, scale = scale)
   if (missing(newdata)) tavik_abort("'newdata' (the points to evaluate at) is missing", call)
   points <- prepare_points(newdata, model, call)
-  shepard_evaluate(model, points, gradient, fill, call)
+  evaluate_user_points(model, points, gradient, fill, call)
 }
 
 engine_label <- function(engine) {
@@ -360,12 +333,13 @@ print.tavik_shepard <- function(x, digits = max(3L, getOption("digits") - 3L), .
               if (x$n_dim == 1L) "" else "s", engine_label(x$engine)))
   cat(sprintf("  n_fit = %d, n_weight = %d, n_cell = %d\n", x$n_fit, x$n_weight, x$n_cell))
   cat("  largest radius of influence:", format(x$radius_max, digits = digits), "\n")
+  print_fit_notes(x)
   invisible(x)
 }
 
 summary.tavik_shepard <- function(object, ...) {
   radius <- sqrt(object$radius_sq)
-  box <- apply(object$x, 2L, range)
+  box <- apply(node_coordinates(object), 2L, range)
   dimnames(box) <- list(c("min", "max"), object$names)
   structure(list(
     n_nodes = object$n_nodes, n_dim = object$n_dim, engine = object$engine,

@@ -26,7 +26,7 @@ grid_interp(values, levels, points, method = c("linear", "cubic", "natural"),
     spline whose first and last pieces are quadratics) or \code{"natural"}
     (natural cubic spline, zero second derivative at the first and last
     level). Every dimension needs at least two levels, three for
-    \code{"natural"}.}
+    \code{"natural"}. A unique abbreviation such as \code{"nat"} is accepted.}
   \item{deriv}{order of the derivative, one number for all dimensions or
     one per dimension: 0 (value) or 1 for \code{"linear"} and
     \code{"cubic"}, 0, 1 or 2 for \code{"natural"}. For example
@@ -47,11 +47,11 @@ The \code{"linear"} and \code{"cubic"} weights are computed with some
 intermediate quantities (interval widths, the local coordinate and, for the
 cubic spline, the pivots of the slope system) rounded to single precision,
 so results agree with exact arithmetic to a relative error of about
-\eqn{10^{-7}}; when the spacings of the levels are exactly representable in
+\eqn{10^{-7}}{1e-7}; when the spacings of the levels are exactly representable in
 single precision (integers, halves, quarters, \dots) linear interpolation
 reproduces multilinear data up to double rounding, and reproduces the grid
 values exactly at the grid points. Cubic weights of magnitude below about
-\eqn{10^{-7}} are set to zero. \code{"natural"} is computed in double
+\eqn{10^{-7}}{1e-7} are set to zero. \code{"natural"} is computed in double
 precision throughout; its cost per point and dimension grows with the square
 of the number of levels.
 

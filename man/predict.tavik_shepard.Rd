@@ -11,18 +11,29 @@ fitted by \code{\link{shepard_fit}} at new points.
 \arguments{
   \item{object}{a fit returned by \code{\link{shepard_fit}}.}
   \item{newdata}{the points: a numeric matrix or data frame with one row per
-    point and one column per dimension (columns are matched by name when the
-    nodes had column names), or, for a fit in more than one dimension, a
-    single point as a vector. For one dimension a vector of points. If
-    missing, the interpolant is evaluated at the nodes (and returns the
-    data).}
+    point and one column per dimension, or, for a fit in more than one
+    dimension, a single point as a vector. For one dimension a vector of
+    points. For a formula fit, a data frame in which the terms of the
+    formula are evaluated. If missing, the interpolant is evaluated at the
+    nodes (and returns the data; with \code{na.action = na.exclude} padded
+    with \code{NA} at the dropped rows, as \code{\link{fitted}} is).}
   \item{gradient}{if \code{TRUE}, also return the gradient; available for
     fits in 2 and 3 dimensions with the default engine.}
   \item{fill}{the value returned at points that lie outside the radius of
     influence of every node, where the interpolant is not defined.}
-  \item{\dots}{ignored.}
+  \item{\dots}{not used; arguments given here are reported in a warning.}
 }
 \details{
+When both the fit and \code{newdata} carry coordinate names (column names
+of a matrix or data frame, names of a vector), the coordinates are found by
+name: their order does not matter, other columns are ignored, and a missing
+coordinate is an error that names it. Unnamed points are taken by position.
+Row names of \code{newdata} (for a 1-D fit the names of a vector of points)
+become the names of the result (the row names of the matrix with
+\code{gradient = TRUE}); the automatic row names 1, 2, \dots of a data
+frame are not carried. For a fit with \code{scale = "range"} the points are
+mapped like the nodes and the gradient comes back in the user's units.
+
 Every node influences the interpolant only within its radius of influence.
 A point outside all of them (typically far outside the nodes' hull) has no
 interpolated value and gets \code{fill}; a point with a missing or infinite
@@ -43,7 +54,8 @@ With \code{gradient = TRUE}, a matrix with one row per point and the columns
 \code{value} and \code{d_<name>} for each coordinate (the partial
 derivatives).
 }
-\seealso{\code{\link{shepard_fit}}, \code{\link{shepard_interp}}.}
+\seealso{\code{\link{shepard_fit}}, \code{\link{shepard_interp}},
+\code{\link{shepard_surface}} for values on a grid.}
 \examples{
 set.seed(2)
 x <- matrix(runif(300), ncol = 2)
@@ -53,5 +65,11 @@ predict(fit, p)              # the far point gets NA
 predict(fit, p, fill = 0)
 predict(fit, p, gradient = TRUE)
 all.equal(predict(fit), fit$f)
+
+# Named coordinates are matched by name
+colnames(x) <- c("a", "b")
+fit <- shepard_fit(x, sin(4 * x[, 1]) * x[, 2])
+predict(fit, c(b = 0.4, a = 0.3)) == predict(fit, c(0.3, 0.4))
+predict(fit, data.frame(b = c(0.4, 0.7), a = c(0.3, 0.7), row.names = c("p", "q")))
 }
 \keyword{smooth}

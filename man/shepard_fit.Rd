@@ -16,17 +16,31 @@ and 3 dimensions, comes with its gradient.
 }
 \usage{
 shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
-            engine = c("auto", "mdim"))
+            engine = c("auto", "mdim"), data = NULL, na.action = NULL,
+            duplicate = c("error", "mean", "median", "first"),
+            scale = c("none", "range"))
 
 \method{print}{tavik_shepard}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
 \method{summary}{tavik_shepard}(object, ...)
 }
 \arguments{
-  \item{x}{the node coordinates: a numeric matrix or a data frame of numeric
-    columns with one row per node and one column per dimension, or a numeric
-    vector for one dimension. For the print method, a fit.}
-  \item{f}{numeric vector of the data values, one per node.}
+  \item{x}{the node coordinates, in one of these forms:
+    \itemize{
+      \item a formula \code{z ~ x + y} (or \code{z ~ .}) with the data
+        values on the left and one coordinate per term on the right, the
+        variables taken from \code{data};
+      \item a numeric matrix or a data frame of numeric columns, one row
+        per node and one column per dimension, or a numeric vector for one
+        dimension;
+      \item a numeric vector of x coordinates, as in
+        \code{shepard_fit(x, y, z)}: then \code{f} holds the y coordinates
+        and the third argument the data values (give the counts by name).
+    }
+    For the print method, a fit.}
+  \item{f}{the data values, one per node: a numeric or logical vector, or a
+    one-column data frame or matrix. With a formula, \code{data} may be
+    given here instead.}
   \item{n_fit}{number of nearest neighbours that at least enter the
     least-squares fit of each nodal function; \code{NULL} for the default.}
   \item{n_weight}{number of nearest neighbours that at least lie within each
@@ -37,21 +51,41 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
   \item{engine}{\code{"auto"} uses the dedicated 2- and 3-dimensional
     routines for 2 and 3 dimensions and the m-dimensional routines otherwise;
     \code{"mdim"} uses the m-dimensional routines in every case.}
+  \item{data}{a data frame (or list or environment) holding the variables of
+    the formula.}
+  \item{na.action}{what to do with nodes whose coordinates or value are
+    \code{NA}: a function such as \code{\link{na.omit}},
+    \code{\link{na.exclude}} or \code{\link{na.fail}}, or its name;
+    \code{NULL} means \code{getOption("na.action")}, as in \code{\link{lm}}.}
+  \item{duplicate}{what to do with nodes that have the same coordinates:
+    \code{"error"} stops and names the rows; \code{"mean"} and
+    \code{"median"} replace them by one node with the mean or median of
+    their values; \code{"first"} keeps the first of them; a function takes
+    the values of one such node and returns one number.}
+  \item{scale}{\code{"none"} fits in the coordinates as given;
+    \code{"range"} maps every coordinate to [0, 1] by its range over the
+    nodes before fitting (see Details).}
   \item{digits}{number of significant digits to print.}
   \item{object}{a fit returned by \code{shepard_fit}.}
   \item{\dots}{ignored.}
 }
 \details{
-The nodes must be distinct and must spread out in every dimension: a fit
-fails when two nodes coincide, when all nodes share the value of one
-coordinate, and when they lie on (or very close to) a line or a plane (or
-any lower-dimensional set) on which a quadratic is not determined.
+The nodes must be distinct (see \code{duplicate}) and must spread out in
+every dimension: a fit
+fails when all nodes share the value of one coordinate, and when they lie
+on (or very close to) a line or a plane (or any lower-dimensional set) on
+which a quadratic is not determined. Two nodes that nearly coincide while
+their values differ a lot (closer than \eqn{10^{-6}}{1e-6} of the extent
+of the nodes in every coordinate, with values more than 1\% of the range
+of the data apart) make the interpolant very steep there; the fit warns
+about them.
 
 With \eqn{n} nodes in \eqn{d} dimensions, a nodal function has
-\eqn{q = d(d+3)/2} coefficients (5 in 2-D, 9 in 3-D), so \code{n_fit} must be
-at least \eqn{q}, and both counts can be at most \eqn{\min(40, n-1)} (2-D and
-3-D routines) or \eqn{\min(100, n-1)} (m-dimensional routines). At least
-\eqn{q + 1} nodes are needed. The defaults are
+\eqn{q = d(d+3)/2}{q = d(d+3)/2} coefficients (5 in 2-D, 9 in 3-D), so
+\code{n_fit} must be at least \eqn{q}{q}, and both counts can be at most
+\eqn{\min(40, n-1)}{min(40, n - 1)} (2-D and 3-D routines) or
+\eqn{\min(100, n-1)}{min(100, n - 1)} (m-dimensional routines). At least
+\eqn{q + 1}{q + 1} nodes are needed. The defaults are
 \itemize{
   \item \code{n_fit = 13}, \code{n_weight = 19} in 2-D;
   \item \code{n_fit = 17}, \code{n_weight = 32} in 3-D;
@@ -59,47 +93,83 @@ at least \eqn{q}, and both counts can be at most \eqn{\min(40, n-1)} (2-D and
     other dimensions;
 }
 each lowered to the largest allowed value when there are few nodes, and
-\code{n_cell} close to \eqn{(n/3)^{1/d}} (about three nodes per cell, at
-least one cell, and no more cells than nodes). \code{n_cell^d} may not
-exceed 64 times the number of nodes, nor \eqn{2^{31} - 1}. At most 12
-dimensions can be fitted: beyond, a quadratic has more coefficients than the
-100 neighbours a fit may use.
+\code{n_cell} close to \eqn{(n/3)^{1/d}}{(n/3)^(1/d)} (about three nodes
+per cell, at least one cell, and no more cells than nodes).
+\code{n_cell^d} may not exceed 64 times the number of nodes, nor
+\eqn{2^{31} - 1}{2^31 - 1}. At most 12 dimensions can be fitted: beyond, a
+quadratic has more coefficients than the 100 neighbours a fit may use.
 
-Missing, infinite or non-numeric coordinates and data are errors; so are
-duplicated nodes (the error names the rows).
+Missing values are handled by \code{na.action}; the rows it drops are kept
+in the fit as \code{na.action}, as \code{\link{lm}} keeps them. Infinite
+coordinates or values are errors.
 
 The computation works with squared distances and their products (two of
 them for a value, three for a gradient), so coordinates must be of moderate
-magnitude: a fit is refused, with a message to rescale, when the nodes span
-more than about \eqn{10^{50}} or their typical spacing is below about
-\eqn{10^{-50}} (\eqn{10^{76}} and \eqn{10^{-75}} with the m-dimensional
-engine, which has no gradients). Coordinates of
-very different ranges make the neighbourhoods of the nodes long and thin and
-may be reported as degenerate; rescale them to similar ranges.
+magnitude: a fit is refused, with a message to rescale (or to use
+\code{scale = "range"}), when the nodes span more than about
+\eqn{10^{50}}{10^50} or their typical spacing is below about
+\eqn{10^{-50}}{10^-50} (\eqn{10^{76}}{10^76} and \eqn{10^{-75}}{10^-75} with
+the m-dimensional engine, which has no gradients).
+}
+\section{Scaling}{
+The neighbourhoods and radii of influence are Euclidean, so coordinates in
+different units (longitude in degrees beside depth in metres) make them long
+and thin and the interpolant poor. With \code{scale = "none"} the fit warns
+when the ranges of the coordinates differ by more than a factor of 100.
+With \code{scale = "range"} every coordinate is mapped to
+\eqn{u = (x - \min x) / (\max x - \min x)}{u = (x - min(x)) / (max(x) - min(x))}
+over the nodes; the fit is made in \eqn{u}{u}, \code{predict} maps its
+points the same way, values are unchanged and gradients are returned in the
+user's units (divided by the ranges). The component \code{x} of the fit
+holds the mapped coordinates.
+}
+\section{When to raise the counts}{
+The defaults suit smooth data sampled densely. For sparse or noisy data,
+or data with a trend that the few nearest neighbours do not show, larger
+counts often predict much better: \code{n_fit} between 20 and 40 averages
+the nodal quadratics over more data, and a larger \code{n_weight} blends
+more of them at every point (smoother, less local). Very small counts make
+the interpolant follow every node closely and may overshoot between them.
+\code{\link{shepard_cv}} compares pairs of counts by cross-validation.
 }
 \value{
 An object of class \code{"tavik_shepard"}, a list with the components
-\item{x, f}{the nodes (as a double matrix) and the data.}
+\item{x, f}{the nodes (as a double matrix, in the fit's coordinates) and the
+  data.}
 \item{n_nodes, n_dim}{number of nodes and dimensions.}
 \item{engine}{\code{"planar"}, \code{"trivariate"} or \code{"mdim"}: the
   routines used.}
 \item{n_fit, n_weight, n_cell}{the counts used.}
-\item{names}{the coordinate names (the column names of \code{x}, or
-  \code{x1}, \code{x2}, \dots).}
+\item{names}{the coordinate names (the column names of \code{x} or the
+  terms of the formula, else \code{x1}, \code{x2}, \dots).}
+\item{named}{whether the user gave coordinate names; points are then
+  matched by name.}
+\item{scaling}{\code{NULL}, or with \code{scale = "range"} a list of the
+  lower ends \code{lower} and ranges \code{width} of the coordinates.}
+\item{formula, terms}{the formula and its terms for a formula fit, else
+  \code{NULL}.}
+\item{na.action}{the rows dropped for missing values, or \code{NULL}.}
+\item{merged}{the number of duplicated rows merged, or \code{NULL}.}
+\item{row_names}{the row names of the nodes, or \code{NULL}.}
 \item{radius_max, radius_sq}{the largest radius of influence and the
   squared radius of every node.}
 \item{coef}{matrix of the nodal-function coefficients, one row per node: the
   quadratic terms (products of coordinate offsets from the node, in the order
   (1,1), (1,2), (2,2), (1,3), \dots) then the linear terms, which form the
-  gradient of the nodal function at its node.}
+  gradient of the nodal function at its node (see \code{\link{coef.tavik_shepard}}
+  for them in the user's units).}
 \item{grid}{the cell grid: lower corner, cell sizes, list heads and links.}
-\item{call}{the matched call.}
+\item{call}{the call.}
 \code{summary} returns an object of class \code{"summary.tavik_shepard"}
 with the counts, the quartiles of the radii of influence and of the data,
 and the bounding box of the nodes.
 }
 \seealso{\code{\link{predict.tavik_shepard}} to evaluate the fit,
-\code{\link{shepard_interp}} to fit and evaluate in one call.}
+\code{\link{shepard_surface}} and \code{\link{plot.tavik_shepard}} for
+pictures, \code{\link{coef.tavik_shepard}} for the other methods,
+\code{\link{shepard_cv}} to choose the counts, \code{\link{shepard_interp}}
+to fit and evaluate in one call, and \link{tavik-planar-routines} for the
+compiled routines.}
 \examples{
 set.seed(1)
 x <- matrix(runif(200), ncol = 2, dimnames = list(NULL, c("u", "v")))
@@ -108,6 +178,17 @@ fit <- shepard_fit(x, f)
 fit
 summary(fit)
 predict(fit, rbind(c(0.5, 0.5), c(0.2, 0.8)))
+
+# A formula and a data frame; columns of newdata are found by name
+df <- data.frame(u = x[, 1], v = x[, 2], f = f)
+fit <- shepard_fit(f ~ u + v, data = df)
+predict(fit, data.frame(v = 0.8, u = 0.2))
+
+# Raw data: duplicated epicentres merged, coordinates of different units
+# scaled to [0, 1]
+quake_fit <- shepard_fit(depth ~ long + lat + mag, data = quakes,
+                         duplicate = "mean", scale = "range")
+predict(quake_fit, data.frame(long = 180, lat = -20, mag = 4.5))
 
 # Three dimensions, with the gradient
 x3 <- matrix(runif(600), ncol = 3)

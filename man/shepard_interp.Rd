@@ -7,11 +7,14 @@ evaluates it at new points, without keeping a fit object.
 }
 \usage{
 shepard_interp(x, f, newdata, n_fit = NULL, n_weight = NULL, n_cell = NULL,
-               engine = c("auto", "mdim"), gradient = FALSE, fill = NA_real_)
+               engine = c("auto", "mdim"), gradient = FALSE, fill = NA_real_,
+               data = NULL, na.action = NULL,
+               duplicate = c("error", "mean", "median", "first"),
+               scale = c("none", "range"))
 }
 \arguments{
-  \item{x, f, n_fit, n_weight, n_cell, engine}{the nodes, data and fitting
-    controls, as for \code{\link{shepard_fit}}.}
+  \item{x, f, n_fit, n_weight, n_cell, engine, data, na.action, duplicate, scale}{the
+    nodes, data and fitting controls, as for \code{\link{shepard_fit}}.}
   \item{newdata, gradient, fill}{the points and what to return there, as for
     \code{\link{predict.tavik_shepard}}.}
 }

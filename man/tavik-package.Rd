@@ -11,7 +11,13 @@ at a time.
 Scattered data: \code{\link{shepard_fit}} fits an interpolant and
 \code{\link[=predict.tavik_shepard]{predict}} evaluates it (values and, in 2
 and 3 dimensions, gradients); \code{\link{shepard_interp}} does both in one
-call.
+call. Fits take formulas and data frames, handle missing values
+(\code{na.action}), duplicated nodes (\code{duplicate}) and coordinates in
+different units (\code{scale}); \code{\link{shepard_surface}} and
+\code{\link[=plot.tavik_shepard]{plot}} give pictures,
+\code{\link{shepard_cv}} chooses the counts, and the usual methods
+(\code{\link[=coef.tavik_shepard]{coef}}, \code{fitted},
+\code{residuals}, \code{nobs}, \code{formula}, \code{update}) work.
 
 Gridded data: \code{\link{grid_interp}} interpolates values on a
 tensor-product grid (piecewise linear, cubic spline or natural spline, with
@@ -22,6 +28,9 @@ returns the one-dimensional weights.
 The compiled routines behind these functions are registered as \code{.C}
 routines under their own names (for example
 \code{.C("qshep2_", ..., PACKAGE = "tavik")}), the grid drivers
-\code{grid_int} and \code{grid_int_CB} as \code{.Call} routines.
+\code{grid_int} and \code{grid_int_CB} as \code{.Call} routines. Their
+arguments, status codes and examples are in \link{tavik-planar-routines},
+\link{tavik-trivariate-routines}, \link{tavik-mdim-routines} and
+\link{tavik-grid-routines}.
 }
 \keyword{package}

@@ -1,0 +1,105 @@
+# The model-object methods R users expect of a fit: coef, fitted,
+# residuals, nobs, formula, update and plot.
+
+# Nodal-function coefficients, one row per node, in the user's units: with
+# scale = "range" the fit's coefficients of u_i u_j and u_i are divided by
+# width_i width_j and width_i.
+coef.tavik_shepard <- function(object, ...) {
+  warn_unused_dots(list(...), sys.call())
+  cf <- object$coef
+  if (!is.null(object$scaling)) {
+    w <- object$scaling$width
+    d <- length(w)
+    pairs <- do.call(rbind, lapply(seq_len(d), function(j) cbind(seq_len(j), j)))
+    divisor <- c(w[pairs[, 1]] * w[pairs[, 2]], w)
+    cf <- cf / rep(divisor, each = nrow(cf))
+  }
+  rownames(cf) <- object$row_names
+  cf
+}
+
+# The interpolant passes through the data: the fitted values are the data
+# of the nodes and the residuals are exactly zero. With na.exclude the
+# dropped rows come back as NA, as for lm (unless duplicates were merged,
+# when there is one value per node).
+node_values <- function(object, values) {
+  names(values) <- object$row_names
+  if (is.null(object$merged)) stats::naresid(object$na.action, values) else values
+}
+
+fitted.tavik_shepard <- function(object, ...) {
+  warn_unused_dots(list(...), sys.call())
+  node_values(object, object$f)
+}
+
+residuals.tavik_shepard <- function(object, ...) {
+  warn_unused_dots(list(...), sys.call())
+  node_values(object, double(length(object$f)))
+}
+
+nobs.tavik_shepard <- function(object, ...) object$n_nodes
+
+formula.tavik_shepard <- function(x, ...) {
+  if (!is.null(x$formula)) return(x$formula)
+  rhs <- paste(vapply(x$names, function(nm) deparse(as.name(nm), backtick = TRUE),
+                      character(1)), collapse = " + ")
+  stats::as.formula(paste("f ~", rhs), env = globalenv())
+}
+
+# Refits with changed arguments, as update() does for lm: `formula.`
+# updates the formula of a formula fit; other arguments replace or add
+# arguments of the original call.
+update.tavik_shepard <- function(object, formula., ..., evaluate = TRUE) {
+  call <- object$call
+  here <- sys.call()
+  if (is.null(call)) tavik_abort("the fit does not record the call that made it", here)
+  call <- match.call(shepard_fit, call)
+  if (!missing(formula.)) {
+    if (is.null(object$formula)) {
+      tavik_abort("'formula.' can only update a fit made from a formula", here)
+    }
+    call$x <- stats::update(object$formula, formula.)
+  }
+  extras <- match.call(expand.dots = FALSE)$...
+  for (nm in names(extras)) {
+    if (!nzchar(nm)) tavik_abort("the arguments to update must be named", here)
+    call[[nm]] <- extras[[nm]]
+  }
+  if (evaluate) eval(call, parent.frame()) else call
+}
+
+# The lines print() adds about how the nodes were prepared.
+print_fit_notes <- function(x) {
+  if (!is.null(x$formula)) cat("  formula:", deparse(x$formula), "\n")
+  if (!is.null(x$scaling)) cat("  coordinates mapped to [0, 1] by their ranges\n")
+  if (length(x$na.action)) {
+    cat(sprintf("  %d row%s dropped for missing values\n", length(x$na.action),
+                if (length(x$na.action) == 1L) "" else "s"))
+  }
+  if (!is.null(x$merged)) {
+    cat(sprintf("  %d duplicated row%s merged\n", x$merged, if (x$merged == 1L) "" else "s"))
+  }
+}
+
+# Draws the interpolant: a curve for a 1-D fit, otherwise an image with
+# contours over two coordinates (the others held at `at`), with the nodes.
+plot.tavik_shepard <- function(x, nx = 60L, ny = 60L, nodes = TRUE, vars = NULL, at = NULL,
+                               col = grDevices::hcl.colors(64L, "YlOrRd", rev = TRUE), ...) {
+  call <- sys.call()
+  nodes <- check_flag(nodes, "nodes", call)
+  xy <- node_coordinates(x)
+  ylab <- if (is.null(x$formula)) "f" else deparse(x$formula[[2L]])
+  if (x$n_dim == 1L) {
+    nx <- check_count(nx, "nx", 2L, call = call)
+    grid_x <- seq(min(xy), max(xy), length.out = nx)
+    graphics::plot(grid_x, predict(x, grid_x), type = "l", xlab = x$names, ylab = ylab, ...)
+    if (nodes) graphics::points(xy[, 1], x$f, pch = 20)
+    return(invisible(list(x = grid_x, y = predict(x, grid_x))))
+  }
+  s <- shepard_surface(x, nx = nx, ny = ny, vars = vars, at = at)
+  shown <- attr(s, "vars")
+  graphics::image(s, col = col, xlab = shown[1], ylab = shown[2], ...)
+  graphics::contour(s, add = TRUE)
+  if (nodes) graphics::points(xy[, shown[1]], xy[, shown[2]], pch = 20, cex = 0.5)
+  invisible(s)
+}

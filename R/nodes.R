@@ -1,0 +1,208 @@
+# The nodes of a fit as the user gives them: a formula with a data frame,
+# interp-style coordinate vectors shepard_fit(x, y, z), or a matrix / data
+# frame of coordinates with a vector of values. All forms end as an n x d
+# double matrix of coordinates (column names when the user gave names), a
+# double vector of values, and the row names of the nodes.
+
+is_formula <- function(x) inherits(x, "formula")
+
+# shepard_fit(x, y, z) puts z into the first count that was not given by
+# name; returns the index in `counts` of the one that holds a vector as
+# long as x (counts are single numbers), or 0.
+interp_style_slot <- function(x, f, counts) {
+  if (!is.numeric(x) || !is.null(dim(x)) || length(x) < 2L) return(0L)
+  if (!(is.numeric(f) || is.logical(f)) || !is.null(dim(f)) || length(f) != length(x)) {
+    return(0L)
+  }
+  for (k in seq_along(counts)) {
+    v <- counts[[k]]
+    if ((is.numeric(v) || is.logical(v)) && is.null(dim(v)) && length(v) == length(x)) {
+      return(k)
+    }
+  }
+  0L
+}
+
+# Coordinates and values of a formula fit. Each term on the right is one
+# coordinate (a variable or an expression such as log(depth)); the
+# response is the data.
+formula_nodes <- function(formula, data, call) {
+  if (length(formula) != 3L) {
+    tavik_abort("'x' must be a formula with the data on the left, such as z ~ x + y", call)
+  }
+  if (!is.null(data) && !is.data.frame(data) && !is.list(data) && !is.environment(data)) {
+    tavik_abort(paste("'data' must be a data frame (or a list or environment) holding the",
+                      "variables of the formula"), call)
+  }
+  if (is.data.frame(data) || is.list(data)) {
+    absent <- absent_variables(setdiff(all.vars(formula), "."), data, environment(formula))
+    if (length(absent)) {
+      tavik_abort(sprintf("variable%s %s of the formula not found in 'data'",
+                          if (length(absent) == 1L) "" else "s",
+                          paste(sQuote(absent, FALSE), collapse = ", ")), call)
+    }
+  }
+  tt <- tryCatch(stats::terms(formula, data = data),
+                 error = function(e) tavik_abort(paste("invalid formula:", conditionMessage(e)),
+                                                 call))
+  if (any(attr(tt, "order") > 1L)) {
+    tavik_abort(paste("the formula must list the coordinates joined by '+' (such as z ~ x + y),",
+                      "without interactions"), call)
+  }
+  labels <- attr(tt, "term.labels")
+  if (!length(labels)) tavik_abort("the formula has no coordinates on its right-hand side", call)
+  mf <- tryCatch(stats::model.frame(tt, data = data, na.action = stats::na.pass),
+                 error = function(e) tavik_abort(conditionMessage(e), call))
+  coords <- frame_coordinates(mf, labels, "the coordinates in the formula", call)
+  f <- stats::model.response(mf)
+  row_names <- if (is.data.frame(data)) frame_row_names(data) else NULL
+  list(x = coords, f = f, row_names = row_names,
+       formula = stats::formula(tt), terms = stats::delete.response(tt))
+}
+
+# Variables found neither in `data` nor in the formula's environment.
+absent_variables <- function(vars, data, env) {
+  if (is.null(env)) env <- globalenv()
+  vars[!vars %in% names(data) & !vapply(vars, exists, logical(1), envir = env)]
+}
+
+# The coordinate columns of a model frame as a matrix named by the terms.
+frame_coordinates <- function(mf, labels, what, call) {
+  cols <- lapply(labels, function(lab) mf[[lab]])
+  ok <- vapply(cols, function(v) (is.numeric(v) || is.logical(v)) && is.null(dim(v)),
+               logical(1))
+  if (!all(ok)) {
+    tavik_abort(sprintf("%s must be numeric vectors; not numeric: %s", what,
+                        paste(sQuote(labels[!ok], FALSE), collapse = ", ")), call)
+  }
+  matrix(as.double(unlist(cols, use.names = FALSE)), nrow(mf), length(labels),
+         dimnames = list(NULL, labels))
+}
+
+# Row names worth keeping: those of a data frame unless they are the
+# automatic 1, 2, ...
+frame_row_names <- function(df) {
+  if (.row_names_info(df) > 0L) row.names(df) else NULL
+}
+
+# The nodes in every accepted form. Returns x (double matrix), f (double
+# vector), the row names, whether the coordinates carry names, the formula
+# and terms of a formula fit, and the counts with an interp-style z taken
+# out of them.
+node_inputs <- function(x, f, n_fit, n_weight, data, call) {
+  if (missing(x) || is.null(x)) tavik_abort("'x' (the node coordinates) is missing", call)
+  formula <- NULL
+  terms <- NULL
+  row_names <- NULL
+  if (is_formula(x)) {
+    if (is.null(data) && !missing(f) && (is.data.frame(f) || is.list(f))) data <- f
+    nodes <- formula_nodes(x, data, call)
+    x <- nodes$x
+    f <- nodes$f
+    row_names <- nodes$row_names
+    formula <- nodes$formula
+    terms <- nodes$terms
+    if (is.null(f)) tavik_abort("the formula has no data values on its left-hand side", call)
+  } else {
+    if (!is.null(data)) {
+      tavik_abort("'data' is used only with a formula, such as shepard_fit(z ~ x + y, data = df)",
+                  call)
+    }
+    if (missing(f) || is.null(f)) tavik_abort("'f' (the data values) is missing", call)
+    slot <- interp_style_slot(x, f, list(n_fit, n_weight))
+    if (slot > 0L) {
+      z <- if (slot == 1L) n_fit else n_weight
+      if (slot == 1L) n_fit <- NULL else n_weight <- NULL
+      x <- cbind(x = as.double(x), y = as.double(f))
+      f <- z
+    }
+    if (is.data.frame(x)) row_names <- frame_row_names(x) else if (!is.null(dim(x))) {
+      row_names <- rownames(x)
+    }
+    x <- as_coordinate_matrix(x, "x", call)
+  }
+  f <- data_values(f, call)
+  n <- nrow(x)
+  if (length(f) != n) {
+    tavik_abort(sprintf("'f' must have one value per row of 'x': %d values for %d nodes",
+                        length(f), n), call)
+  }
+  if (ncol(x) < 1L) tavik_abort("'x' must have at least one column", call)
+  nm <- colnames(x)
+  named <- !is.null(nm) && !anyNA(nm) && all(nm != "") && !anyDuplicated(nm)
+  rownames(x) <- NULL
+  list(x = x, f = f, row_names = row_names, named = named, formula = formula,
+       terms = terms, n_fit = n_fit, n_weight = n_weight)
+}
+
+# Data values as a double vector: numeric or logical, possibly a one-column
+# matrix or data frame.
+data_values <- function(f, call) {
+  if (is.data.frame(f)) {
+    if (ncol(f) != 1L) {
+      tavik_abort("'f' must be a numeric vector (or a one-column data frame)", call)
+    }
+    f <- f[[1L]]
+  }
+  ok <- (is.numeric(f) || is.logical(f)) &&
+    (is.null(dim(f)) || length(dim(f)) == 2L && ncol(f) == 1L)
+  if (!ok) tavik_abort("'f' must be a numeric vector", call)
+  as.double(f)
+}
+
+# Applies na.action (a function or the name of one; NULL for
+# getOption("na.action")) to the rows of nodes and values. Returns the
+# nodes without the dropped rows, with the na.action record of the rows
+# dropped (as lm keeps it) and the original indices of the kept rows.
+apply_na_action <- function(nodes, na.action, call) {
+  n <- nrow(nodes$x)
+  nodes$index <- seq_len(n)
+  nodes$na.action <- NULL
+  if (is.null(na.action)) na.action <- getOption("na.action", "na.omit")
+  if (is.character(na.action) && length(na.action) == 1L && !is.na(na.action)) {
+    fun <- get0(na.action, envir = asNamespace("stats"), mode = "function")
+    if (is.null(fun)) fun <- get0(na.action, envir = globalenv(), mode = "function")
+    if (is.null(fun)) {
+      tavik_abort(sprintf("'na.action' names no function: \"%s\"", na.action), call)
+    }
+    na.action <- fun
+  }
+  if (!is.function(na.action)) {
+    tavik_abort("'na.action' must be a function or the name of one, such as \"na.omit\"", call)
+  }
+  missing_rows <- which(rowSums(is.na(nodes$x)) > 0 | is.na(nodes$f))
+  if (!length(missing_rows)) return(nodes)
+  frame <- data.frame(nodes$x, .f = nodes$f, check.names = FALSE)
+  kept <- tryCatch(na.action(frame), error = function(e) {
+    tavik_abort(sprintf("missing values in row %s of the nodes, refused by 'na.action': %s",
+                        which_list(missing_rows), conditionMessage(e)), call)
+  })
+  omitted <- attr(kept, "na.action")
+  if (!is.data.frame(kept) || nrow(kept) + length(omitted) != n) {
+    tavik_abort("'na.action' must return the rows it keeps, as na.omit does", call)
+  }
+  if (!length(omitted)) return(nodes)
+  keep <- seq_len(n)[-omitted]
+  if (!is.null(nodes$row_names)) names(omitted) <- nodes$row_names[omitted]
+  nodes$x <- nodes$x[keep, , drop = FALSE]
+  nodes$f <- nodes$f[keep]
+  nodes$index <- keep
+  if (!is.null(nodes$row_names)) nodes$row_names <- nodes$row_names[keep]
+  nodes$na.action <- omitted
+  nodes
+}
+
+# Infinite values (and NA left by na.action = na.pass) are errors naming
+# the rows as the user numbered them.
+check_finite_nodes <- function(nodes, call) {
+  bad <- nonfinite_rows(nodes$x)
+  if (length(bad)) {
+    tavik_abort(sprintf("'x' must contain finite values only; NA, NaN or Inf in row %s",
+                        which_list(nodes$index[bad])), call)
+  }
+  bad <- which(!is.finite(nodes$f))
+  if (length(bad)) {
+    tavik_abort(sprintf("'f' must contain finite values only; NA, NaN or Inf at %s",
+                        which_list(nodes$index[bad])), call)
+  }
+}
