@@ -4,6 +4,7 @@
 #ifndef TAVIK_GRID_LEVELS_H
 #define TAVIK_GRID_LEVELS_H
 
+#include <algorithm>
 #include <cmath>
 
 #include "boundary/conventions.h"
@@ -28,6 +29,15 @@ inline Index find_interval(Index n, Vec1<const Real> lev, Real x) {
     if (lev(j) <= x && x <= lev(j + 1)) return j;
   }
   return 0;
+}
+
+// find_interval by bisection, for strictly increasing levels (n >= 2): the
+// number of levels below x, at least 1, for x in [lev(1), lev(n)].
+inline Index find_interval_sorted(Index n, Vec1<const Real> lev, Real x) {
+  if (!(lev(1) <= x && x <= lev(n))) return 0;
+  const Real* first = lev.data();
+  const Index below = std::lower_bound(first, first + n, x) - first;
+  return below > 1 ? below : 1;
 }
 
 }  // namespace tavik::grid
