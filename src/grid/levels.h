@@ -4,7 +4,6 @@
 #ifndef TAVIK_GRID_LEVELS_H
 #define TAVIK_GRID_LEVELS_H
 
-#include <algorithm>
 #include <cmath>
 
 #include "boundary/conventions.h"
@@ -32,11 +31,21 @@ inline Index find_interval(Index n, Vec1<const Real> lev, Real x) {
 }
 
 // find_interval by bisection, for strictly increasing levels (n >= 2): the
-// number of levels below x, at least 1, for x in [lev(1), lev(n)].
+// number of levels below x, at least 1, for x in [lev(1), lev(n)]. The
+// bisection steps select without branching, so that random points cost no
+// mispredicted jumps.
 inline Index find_interval_sorted(Index n, Vec1<const Real> lev, Real x) {
   if (!(lev(1) <= x && x <= lev(n))) return 0;
-  const Real* first = lev.data();
-  const Index below = std::lower_bound(first, first + n, x) - first;
+  const Real* base = lev.data();
+  Index len = n;
+  while (len > 1) {
+    const Index half = len / 2;
+    base = base[half] < x ? base + half : base;
+    len -= half;
+  }
+  // base[0] is the first level not below x among those left: its index is
+  // the count of levels below x.
+  const Index below = (base - lev.data()) + (base[0] < x ? 1 : 0);
   return below > 1 ? below : 1;
 }
 
