@@ -78,7 +78,8 @@ check_values <- function(values, levels, call) {
   if (any(is.infinite(values))) {
     tavik_abort("'values' must not contain infinite values (NA marks a missing cell)", call)
   }
-  as.double(values)
+  # The compiled code reads the doubles only: attributes may stay.
+  if (is.double(values)) values else as.double(values)
 }
 
 # Points as an n_out x d matrix; for d = 1 a vector holds one point per

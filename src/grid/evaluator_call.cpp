@@ -20,6 +20,7 @@
 // from malloc through an external pointer whose finalizer frees them should
 // an interrupt end the call early. Nothing here has a destructor: R errors
 // unwind these frames by a long jump.
+#include <climits>
 #include <cstdlib>
 
 #include "boundary/conventions.h"
@@ -198,6 +199,7 @@ extern "C" SEXP tavik_grid_weights(SEXP levels, SEXP x, SEXP method, SEXP deriv)
   setup_axis(axis, levels, kind, INTEGER(deriv)[0], 1);
   const Index n = axis.n;
   const Index n_x = Rf_xlength(x);
+  if (n_x > INT_MAX || n > INT_MAX) Rf_error("too many points or levels for a weight matrix");
   const Real* xs = REAL(x);
 
   SEXP holder = PROTECT(new_rows_holder());

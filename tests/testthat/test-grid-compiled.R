@@ -203,3 +203,43 @@ test_that("running out of memory is a clear R error, not zero weights", {
   # A few points need only their own rows, which fit.
   expect_true(any(grepl("one point: 0.25", out)), info = paste(out, collapse = "\n"))
 })
+
+test_that("the private routines reject malformed arguments with an R error", {
+  lev <- list(c(0, 1, 2), c(0, 1))
+  ok <- list(values = as.double(1:6), levels = lev, points = cbind(0.5, 0.5), method = 0L,
+             deriv = c(0L, 0L), fill = NA_real_)
+  call_eval <- function(args) do.call(.Call, c(list("tavik_grid_eval"), unname(args),
+                                               PACKAGE = "tavik"))
+  expect_identical(call_eval(ok), 3)
+  bad <- list(
+    list(values = 1:6), list(values = as.double(1:5)), list(levels = c(0, 1)),
+    list(levels = list(c(0, 1, 2), c(1, 0))), list(levels = list(c(0, 1, 2), c(0, NA))),
+    list(levels = list(c(0, 1, 2), 1)), list(levels = list(c(0L, 1L, 2L), c(0, 1))),
+    list(levels = rep(list(c(0, 1)), 40)), list(points = matrix(0.5, 1, 3)),
+    list(points = c(0.5, 0.5)), list(points = matrix(1L, 1, 2)), list(method = 3L),
+    list(method = 0), list(deriv = 0L), list(deriv = c(0L, 2L)), list(fill = 0L),
+    list(levels = list(c(0, 1, 2), c(0, 1)), method = 2L))
+  for (case in bad) {
+    args <- ok
+    args[names(case)] <- case
+    expect_error(call_eval(args), info = paste(names(case), collapse = ","))
+  }
+  expect_error(.Call("tavik_grid_weights", c(0, 1), 0.5, 0L, 0:1, PACKAGE = "tavik"))
+  expect_error(.Call("tavik_grid_weights", c(0, 1), 1L, 0L, 0L, PACKAGE = "tavik"))
+  expect_error(.Call("tavik_grid_weights", c(1, 0), 0.5, 1L, 0L, PACKAGE = "tavik"))
+})
+
+test_that("the compiled evaluation keeps its objects protected under gctorture", {
+  g <- random_grid(2, seed = 44, n_range = 3:5)
+  want <- lapply(c("linear", "cubic", "natural"), function(m) {
+    list(grid_interp(g$values, g$levels, g$points[1:4, ], method = m),
+         interp_weights(g$levels[[1]], g$points[1:3, 1], m))
+  })
+  gctorture(TRUE)
+  got <- lapply(c("linear", "cubic", "natural"), function(m) {
+    list(grid_interp(g$values, g$levels, g$points[1:4, ], method = m),
+         interp_weights(g$levels[[1]], g$points[1:3, 1], m))
+  })
+  gctorture(FALSE)
+  expect_identical(got, want)
+})
