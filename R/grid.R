@@ -75,11 +75,14 @@ check_values <- function(values, levels, call) {
   if (length(values) > .Machine$integer.max) {
     tavik_abort("'values' is too large: at most 2^31 - 1 grid values are supported", call)
   }
-  if (any(is.infinite(values))) {
-    tavik_abort("'values' must not contain infinite values (NA marks a missing cell)", call)
-  }
   # The compiled code reads the doubles only: attributes may stay.
-  if (is.double(values)) values else as.double(values)
+  if (!is.double(values)) values <- as.double(values)
+  at <- .Call("tavik_grid_first_infinite", values, PACKAGE = "tavik")
+  if (at > 0) {
+    tavik_abort(sprintf(paste("'values' must not contain infinite values (NA marks a missing",
+                              "cell): the first is at position %.0f"), at), call)
+  }
+  values
 }
 
 # Points as an n_out x d matrix; for d = 1 a vector holds one point per

@@ -28,7 +28,7 @@ AxisSupport trimmed(const Real* weights, Index n) {
 
 AxisSupport linear_weights(Axis& axis, Real x) {
   const Vec1<const Real> lev(axis.lev);
-  const Index j = find_interval_sorted(axis.n, lev, x);
+  const Index j = find_interval_guessed(axis.n, lev, x, axis.guess_scale);
   if (j == 0) return AxisSupport{0, 0, axis.weights};
   linear_interval_weights(lev, j, x, axis.deriv, &axis.weights[0], &axis.weights[1]);
   return AxisSupport{j - 1, 2, axis.weights};
@@ -42,7 +42,7 @@ AxisSupport cubic_weights(Axis& axis, Real x_unscaled) {
   if (n == 2) {
     two_level_weights(lev, x, axis.deriv, weights);
   } else {
-    const Index j = find_interval_sorted(n, lev, x);
+    const Index j = find_interval_guessed(n, lev, x, axis.guess_scale);
     if (j == 0) return AxisSupport{0, 0, axis.weights};
     const Real width = sgl(lev(j + 1) - lev(j));
     const Real t = slope_local_coordinate(lev, j, x, width);
@@ -77,7 +77,7 @@ AxisSupport cubic_weights(Axis& axis, Real x_unscaled) {
 AxisSupport natural_weights(Axis& axis, Real x) {
   const Index n = axis.n;
   const Vec1<const Real> lev(axis.lev);
-  const Index j = find_interval_sorted(n, lev, x);
+  const Index j = find_interval_guessed(n, lev, x, axis.guess_scale);
   if (j == 0) return AxisSupport{0, 0, axis.weights};
   const Real* row_j = axis.rows + axis.row_slot[j - 1] * n;
   const Real* row_j1 = axis.rows + axis.row_slot[j] * n;
@@ -108,6 +108,7 @@ void bind_axis(Axis& axis, AxisMethod method, Int deriv, Index n, const Real* le
   axis.weights = block;
   axis.row_slot = nullptr;
   axis.rows = nullptr;
+  axis.guess_scale = static_cast<Real>(n - 1) / (lev[n - 1] - lev[0]);
   if (method == AxisMethod::cubic) {
     axis.scaled = block + n;
     axis.recip = block + 2 * n;
@@ -132,6 +133,7 @@ bool prepare_cubic_axis(Axis& axis) {
     axis.scaled[k] = (axis.lev[k] - axis.centre) / axis.half;
     if (k > 0 && !(axis.scaled[k] > axis.scaled[k - 1])) return false;
   }
+  axis.guess_scale = static_cast<Real>(n - 1) / (axis.scaled[n - 1] - axis.scaled[0]);
   if (n == 2) return true;
 
   const Vec1<const Real> lev(axis.scaled);

@@ -39,6 +39,7 @@ struct Axis {
   Index n;
   const Real* lev;  // n levels, strictly increasing
   Real* weights;    // n (2 for linear)
+  Real guess_scale;  // (n - 1) / range of the levels searched (see levels.h)
   // cubic
   Real centre, half;
   Real* scaled;      // n mapped levels

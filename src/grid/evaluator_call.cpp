@@ -12,7 +12,11 @@
 //   a missing grid value has a non-zero weight);
 //
 //   tavik_grid_weights(levels, x, method, deriv)
-//   gives the length(x) x n matrix of 1-D weights (NA rows outside).
+//   gives the length(x) x n matrix of 1-D weights (NA rows outside);
+//
+//   tavik_grid_first_infinite(values)
+//   gives the position of the first infinite element of a double vector,
+//   0 if there is none (one pass, no copy of the grid).
 //
 // Every value is the one the weight driver gives with the corresponding 1-D
 // weight routine as its callback (see grid/axis_weights.h). Storage comes
@@ -21,6 +25,7 @@
 // an interrupt end the call early. Nothing here has a destructor: R errors
 // unwind these frames by a long jump.
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "boundary/conventions.h"
@@ -221,4 +226,14 @@ extern "C" SEXP tavik_grid_weights(SEXP levels, SEXP x, SEXP method, SEXP deriv)
   free_rows(holder);
   UNPROTECT(2);
   return result;
+}
+
+extern "C" SEXP tavik_grid_first_infinite(SEXP values) {
+  if (TYPEOF(values) != REALSXP) Rf_error("'values' must be a double vector");
+  const Real* v = REAL(values);
+  const Index n = Rf_xlength(values);
+  for (Index k = 0; k < n; ++k) {
+    if (std::isinf(v[k])) return Rf_ScalarReal(static_cast<double>(k + 1));
+  }
+  return Rf_ScalarReal(0.0);
 }

@@ -49,6 +49,24 @@ inline Index find_interval_sorted(Index n, Vec1<const Real> lev, Real x) {
   return below > 1 ? below : 1;
 }
 
+// find_interval_sorted, first trying the interval that evenly spaced levels
+// would give, then its two neighbours; scale is (n - 1) / (lev(n) - lev(1)).
+// On (nearly) even levels that costs two or three comparisons instead of
+// log2(n) steps; the interval is accepted only if it satisfies the search's
+// own conditions, so the result is the same on any levels.
+inline Index find_interval_guessed(Index n, Vec1<const Real> lev, Real x, Real scale) {
+  if (!(lev(1) <= x && x <= lev(n))) return 0;
+  const Real q = (x - lev(1)) * scale;
+  Index g = q < static_cast<Real>(n) ? static_cast<Index>(q) + 1 : n - 1;
+  if (g > n - 1) g = n - 1;
+  // j is the interval when lev(j) < x (or j = 1) and x <= lev(j + 1).
+  auto fits = [&](Index j) { return (j == 1 || lev(j) < x) && x <= lev(j + 1); };
+  if (fits(g)) return g;
+  if (g > 1 && fits(g - 1)) return g - 1;
+  if (g < n - 1 && fits(g + 1)) return g + 1;
+  return find_interval_sorted(n, lev, x);
+}
+
 }  // namespace tavik::grid
 
 #endif  // TAVIK_GRID_LEVELS_H

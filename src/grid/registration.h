@@ -21,6 +21,7 @@ SEXP grid_int_CB(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, SEXP inter
 // Private entry points of the R layer (registered, not exported).
 SEXP tavik_grid_eval(SEXP values, SEXP levels, SEXP points, SEXP method, SEXP deriv, SEXP fill);
 SEXP tavik_grid_weights(SEXP levels, SEXP x, SEXP method, SEXP deriv);
+SEXP tavik_grid_first_infinite(SEXP values);
 }
 
 #define TAVIK_GRID_C_ROUTINES(X)                                             \
@@ -33,6 +34,7 @@ SEXP tavik_grid_weights(SEXP levels, SEXP x, SEXP method, SEXP deriv);
 // The R layer's own .Call routines, registered but not in the export table.
 #define TAVIK_GRID_PRIVATE_CALL_ROUTINES(X) \
   X(tavik_grid_eval, 6)                     \
-  X(tavik_grid_weights, 4)
+  X(tavik_grid_weights, 4)                  \
+  X(tavik_grid_first_infinite, 1)
 
 #endif  // TAVIK_GRID_REGISTRATION_H

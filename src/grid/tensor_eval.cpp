@@ -136,7 +136,7 @@ void start_linear_point(const GridEvaluation& grid, const Real* points, Index n_
     const Axis& axis = grid.axes[t];
     const Vec1<const Real> lev(axis.lev);
     const Real x = points[i + t * n_out];
-    const Index j = find_interval_sorted(axis.n, lev, x);
+    const Index j = find_interval_guessed(axis.n, lev, x, axis.guess_scale);
     linear_interval_weights(lev, j, x, axis.deriv, &p.weights[t][0], &p.weights[t][1]);
     p.first[t] = j - 1;
     base += (j - 1) * grid.n_star[t];

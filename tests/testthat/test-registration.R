@@ -14,7 +14,8 @@ test_that("registered routines match the export table", {
     "alterp_", "splinterp_")
   expected_call <- c("grid_int", "grid_int_CB")
   # The R layer's own .Call routines: registered, but not in the table.
-  private_call <- c(tavik_grid_eval = 6L, tavik_grid_weights = 4L)
+  private_call <- c(tavik_grid_eval = 6L, tavik_grid_weights = 4L,
+                    tavik_grid_first_infinite = 1L)
   expect_setequal(names(routines$.C), expected_c)
   expect_setequal(names(routines$.Call), c(expected_call, names(private_call)))
   expect_length(intersect(names(private_call), c(expected_c, expected_call)), 0)
