@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grid/axis_weights.h"
+#include "grid/levels.h"
 #include "grid/registration.h"
 #include "grid/tensor_eval.h"
 
@@ -85,6 +86,37 @@ Vec test_points(std::mt19937& gen, const Vec& lev, int count) {
   Vec x{lev.front(), lev.back(), lev[lev.size() / 2]};
   for (int p = 0; p < count; ++p) x.push_back(pick(gen));
   return x;
+}
+
+TEST(IntervalSearch, BisectionAndGuessFindTheLinearScansInterval) {
+  std::mt19937 gen(61);
+  struct Levels {
+    const char* name;
+    Vec lev;
+  };
+  std::vector<Levels> cases;
+  Vec even(200), lonlat(300), clustered(150);
+  for (int k = 0; k < 200; ++k) even[k] = k;
+  for (int k = 0; k < 300; ++k) lonlat[k] = 5.0 + k / 120.0;
+  for (int k = 0; k < 150; ++k) clustered[k] = k < 140 ? 1e-6 * k : 1e3 * (k - 139);
+  cases.push_back({"even", even});
+  cases.push_back({"lonlat", lonlat});
+  cases.push_back({"clustered", clustered});
+  cases.push_back({"random", random_levels(gen, 77)});
+  cases.push_back({"two", {0.0, 1.0}});
+  for (const Levels& c : cases) {
+    const Index n = static_cast<Index>(c.lev.size());
+    const tavik::Vec1<const double> lev(c.lev.data());
+    const double scale = static_cast<double>(n - 1) / (c.lev.back() - c.lev.front());
+    Vec xs = test_points(gen, c.lev, 500);
+    xs.insert(xs.end(), c.lev.begin(), c.lev.end());
+    xs.insert(xs.end(), {c.lev.front() - 1.0, c.lev.back() + 1.0, kNaN});
+    for (double x : xs) {
+      const Index want = tavik::grid::find_interval(n, lev, x);
+      EXPECT_EQ(tavik::grid::find_interval_sorted(n, lev, x), want) << c.name << " " << x;
+      EXPECT_EQ(tavik::grid::find_interval_guessed(n, lev, x, scale), want) << c.name << " " << x;
+    }
+  }
 }
 
 TEST(AxisWeights, SameBitsAsTheRoutines) {
