@@ -72,7 +72,9 @@ Precision of the methods:
     whole grid, and preparing a dimension costs time proportional to the
     square of its number of levels; memory grows with the number of levels
     times the number of distinct intervals holding points (an error says so
-    when it cannot be had).}
+    when it cannot be had). Its levels are used as given, so level spacings
+    far outside about \eqn{10^{-150}} to \eqn{10^{150}} make its
+    intermediate quantities overflow or underflow.}
 }
 
 The derivative of the linear interpolant at an interior level is that of
