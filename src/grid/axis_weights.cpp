@@ -3,7 +3,7 @@
 // what does not depend on the point is formed once instead of per point.
 //
 // Layout of an axis's storage block: linear, its 2 weights; cubic, weights,
-// scaled, recip, pivot, multiplier, z (n each) and rhs (5 n); natural,
+// scaled, recip, pivot, multiplier, z, zmax (n each) and rhs (5 n); natural,
 // weights, u, v, q and column (n each).
 #include "grid/axis_weights.h"
 
@@ -34,11 +34,32 @@ AxisSupport linear_weights(Axis& axis, Real x) {
   return AxisSupport{j - 1, 2, axis.weights};
 }
 
+// Weight i of the cubic axis from z: the Hermite part (at j and j + 1) plus
+// each product of node i's right-hand side with z, then the cut-off.
+Real cubic_weight(const Axis& axis, Vec1<const Real> z, Index i, Index j, const HermitePart& part) {
+  const Index n = axis.n;
+  Real w = i == j ? part.weight_left : (i == j + 1 ? part.weight_right : 0.0);
+  const Real* b = axis.rhs + 5 * (i - 1);  // rows i-2..i+2
+  const Index lo = i - 2 >= 1 ? i - 2 : 1;
+  const Index hi = i + 2 <= n ? i + 2 : n;
+  for (Index k = lo; k <= hi; ++k) w = w + b[k - (i - 2)] * z(k);
+  if (std::fabs(w) <= slope_weight_cutoff) w = 0.0;
+  return w;
+}
+
+// Running maximum of |z| that keeps a NaN once it has seen one.
+inline Real max_magnitude(Real running, Real v) {
+  const Real a = std::fabs(v);
+  return (a <= running || running != running) ? running : a;
+}
+
 AxisSupport cubic_weights(Axis& axis, Real x_unscaled) {
   const Index n = axis.n;
   const Vec1<const Real> lev(axis.scaled);
   const Vec1<Real> weights(axis.weights);
   const Real x = (x_unscaled - axis.centre) / axis.half;
+  Index lo = 1;
+  Index hi = n;
   if (n == 2) {
     two_level_weights(lev, x, axis.deriv, weights);
   } else {
@@ -51,27 +72,61 @@ AxisSupport cubic_weights(Axis& axis, Real x_unscaled) {
     // z = T^-1 c, c the slope coefficients of the interval's two levels.
     const Vec1<Real> z(axis.z);
     const Vec1<const Real> recip(axis.recip), pivot(axis.pivot), multiplier(axis.multiplier);
+    // c is zero outside j, j + 1, so the elimination gives zeros (of either
+    // sign, which no later value depends on) below j, and once a value
+    // beyond j + 1 is zero, zeros above it: those steps are not taken.
     for (Index k = 1; k <= n; ++k) z(k) = 0.0;
     z(j) = part.slope_left;
     z(j + 1) = part.slope_right;
-    z(1) = z(1) / pivot(1);
-    for (Index k = 2; k <= n; ++k) z(k) = (z(k) - recip(k - 1) * z(k - 1)) / pivot(k);
-    for (Index k = n - 1; k >= 1; --k) z(k) = z(k) - multiplier(k) * z(k + 1);
+    Index top = n;
+    if (j == 1) z(1) = z(1) / pivot(1);
+    for (Index k = j > 2 ? j : 2; k <= n; ++k) {
+      z(k) = (z(k) - recip(k - 1) * z(k - 1)) / pivot(k);
+      if (k > j + 1 && z(k) == 0.0) {
+        top = k;
+        break;
+      }
+    }
+    for (Index k = top - 1; k >= 1; --k) {
+      z(k) = z(k) - multiplier(k) * z(k + 1);
+      if (k < j && z(k) == 0.0) break;
+    }
 
-    for (Index i = 1; i <= n; ++i) {
-      Real w = i == j ? part.weight_left : (i == j + 1 ? part.weight_right : 0.0);
-      const Real* b = axis.rhs + 5 * (i - 1);  // rows i-2..i+2
-      const Index lo = i - 2 >= 1 ? i - 2 : 1;
-      const Index hi = i + 2 <= n ? i + 2 : n;
-      for (Index k = lo; k <= hi; ++k) w = w + b[k - (i - 2)] * z(k);
-      if (std::fabs(w) <= slope_weight_cutoff) w = 0.0;
-      weights(i) = w;
+    // Away from the interval a weight is its right-hand side (at most
+    // rhs_max in magnitude, three rows) dotted with z: once three times
+    // rhs_max times the largest |z| still ahead is below the cut-off (with
+    // a margin for rounding), that weight and all further ones are cut to
+    // exactly 0 and need not be formed. zmax holds the largest |z| from k
+    // outwards: to the right above j, to the left up to j.
+    const Vec1<Real> zmax(axis.zmax);
+    zmax(n) = std::fabs(z(n));
+    for (Index k = n - 1; k > j; --k) zmax(k) = max_magnitude(zmax(k + 1), z(k));
+    zmax(1) = std::fabs(z(1));
+    for (Index k = 2; k <= j; ++k) zmax(k) = max_magnitude(zmax(k - 1), z(k));
+    const Vec1<const Real> zc(axis.z);
+    auto negligible = [&](Real m) {
+      return 3.0 * axis.rhs_max * m * (1.0 + 1e-10) <= slope_weight_cutoff;
+    };
+
+    weights(j) = cubic_weight(axis, zc, j, j, part);
+    weights(j + 1) = cubic_weight(axis, zc, j + 1, j, part);
+    hi = j + 1;
+    while (hi < n && !negligible(zmax(hi))) {
+      ++hi;
+      weights(hi) = cubic_weight(axis, zc, hi, j, part);
+    }
+    lo = j;
+    while (lo > 1 && !negligible(zmax(lo))) {
+      --lo;
+      weights(lo) = cubic_weight(axis, zc, lo, j, part);
     }
   }
   if (axis.deriv > 0) {
-    for (Index i = 1; i <= n; ++i) weights(i) = weights(i) / axis.half;
+    for (Index i = lo; i <= hi; ++i) weights(i) = weights(i) / axis.half;
   }
-  return trimmed(axis.weights, n);
+  AxisSupport support = trimmed(axis.weights + (lo - 1), hi - lo + 1);
+  support.first += lo - 1;
+  return support;
 }
 
 AxisSupport natural_weights(Axis& axis, Real x) {
@@ -92,7 +147,7 @@ Index axis_reals(AxisMethod method, Index n) {
     case AxisMethod::linear:
       return 2;
     case AxisMethod::cubic:
-      return 11 * n;
+      return 12 * n;
     case AxisMethod::natural:
       return 5 * n;
   }
@@ -115,7 +170,8 @@ void bind_axis(Axis& axis, AxisMethod method, Int deriv, Index n, const Real* le
     axis.pivot = block + 3 * n;
     axis.multiplier = block + 4 * n;
     axis.z = block + 5 * n;
-    axis.rhs = block + 6 * n;
+    axis.zmax = block + 6 * n;
+    axis.rhs = block + 7 * n;
   } else if (method == AxisMethod::natural) {
     axis.u = block + n;
     axis.v = block + 2 * n;
@@ -147,11 +203,13 @@ bool prepare_cubic_axis(Axis& axis) {
     pivot(k) = sgl(slope_diagonal(lev, n, k) - l * e);
   }
   bool finite = true;
+  axis.rhs_max = 0.0;
   for (Index i = 1; i <= n; ++i) {
     Real* b = axis.rhs + 5 * (i - 1);
     for (Index k = i - 2; k <= i + 2; ++k) {
       b[k - (i - 2)] = (k >= 1 && k <= n) ? slope_rhs(lev, n, i, k) : 0.0;
       finite = finite && std::isfinite(b[k - (i - 2)]);
+      axis.rhs_max = std::fmax(axis.rhs_max, std::fabs(b[k - (i - 2)]));
     }
     finite = finite && std::isfinite(pivot(i)) && pivot(i) != 0.0;
     if (i < n) finite = finite && std::isfinite(recip(i)) && std::isfinite(multiplier(i));

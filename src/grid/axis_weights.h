@@ -48,6 +48,8 @@ struct Axis {
   Real* multiplier;  // n - 1
   Real* rhs;         // 5 per node i: its right-hand side in rows i-2..i+2
   Real* z;           // n
+  Real* zmax;        // n, largest |z| from each level outwards
+  Real rhs_max;      // largest magnitude in rhs
   // natural
   Real* u;           // pivots of the second-derivative system, by row
   Real* v;           // its off-diagonal, by row

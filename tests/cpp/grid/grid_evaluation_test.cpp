@@ -144,6 +144,36 @@ TEST(AxisWeights, SameBitsAsTheRoutines) {
   }
 }
 
+// Widths that grow or jump make the weights decay slowly on one side, and
+// many levels let z underflow; the weights and the elimination steps left
+// out must still give exactly what alterp_ gives.
+TEST(AxisWeights, CubicWeightsLeftOutAreZerosOfTheRoutine) {
+  std::mt19937 gen(808);
+  // long: z underflows to exact zeros far from the interval, where the
+  // elimination stops.
+  Vec growing(300), jumping(200), long_even(1500);
+  for (int k = 0; k < 1500; ++k) long_even[k] = 5.0 + k / 120.0;
+  growing[0] = 0.0;
+  for (int k = 1; k < 300; ++k) growing[k] = growing[k - 1] + std::pow(1.04, k);
+  for (int k = 0; k < 200; ++k) jumping[k] = k < 100 ? 0.01 * k : 1.0 + 50.0 * (k - 99);
+  for (const Vec& lev : {growing, jumping, long_even}) {
+    Vec points = test_points(gen, lev, 40);
+    points.insert(points.end(), {lev[1], lev[lev.size() - 2], lev[0] + 1e-9});
+    for (int deriv : {0, 1}) {
+      TestAxis prepared(AxisMethod::cubic, lev, deriv, points);
+      for (double x : points) {
+        const Vec want = routine_weights(AxisMethod::cubic, lev, x, deriv);
+        const AxisSupport got = tavik::grid::axis_weights(prepared.axis, x);
+        for (Index k = 0; k < static_cast<Index>(lev.size()); ++k) {
+          const bool in = k >= got.first && k < got.first + got.count;
+          EXPECT_TRUE(in ? same_bits(got.weights[k - got.first], want[k]) : want[k] == 0.0)
+              << "x=" << x << " k=" << k;
+        }
+      }
+    }
+  }
+}
+
 TEST(AxisWeights, CubicSupportShrinksToTheNonZeroWeights) {
   Vec lev(200);
   for (int k = 0; k < 200; ++k) lev[k] = 0.25 * k;
