@@ -351,4 +351,11 @@ test_that("callbacks that keep their arguments see them unchanged", {
   }
   grid_fun(Fd[1:2, ], levs, X[1:2, ], logging_fun)
   expect_identical(kept, list(list(Fd[1, ], 0.5), list(Fd[2, ], 1.5)))
+
+  # the fresh objects stay protected
+  want <- list(grid_cb(F, levs, X, cb), grid_fun(Fd, levs, X, lin))
+  gctorture(TRUE)
+  got <- list(grid_cb(F, levs, X, memoised(cb)), grid_fun(Fd, levs, X, memoised(lin)))
+  gctorture(FALSE)
+  expect_identical(got, want)
 })
