@@ -1,15 +1,24 @@
 # Interpolation of gridded (tensor-product) data. Values on a grid of
 # levels in d dimensions are reduced one dimension at a time, the last
 # first: along dimension j the values of every grid line are replaced by
-# their combination with 1-D weights (grid_interp, through the weight
-# driver) or by the value of a 1-D interpolating function (grid_interp_fun,
-# through the interpolating driver).
+# their combination with 1-D weights (grid_interp, in compiled code) or by
+# the value of a 1-D interpolating function (grid_interp_fun, through the
+# interpolating driver).
 #
 # Layout: `values` is an array with dim = lengths(levels), first dimension
 # fastest; points form an n_out x d matrix. The drivers take the block sizes
 # nStar = c(1, cumprod(lengths(levels))).
+#
+# grid_interp() and interp_weights() use the private routines
+# tavik_grid_eval and tavik_grid_weights, which give the values of the
+# weight driver grid_int_CB with these 1-D weights as its callback:
+#   linear   splinterp_ with method 0 (double precision);
+#   cubic    alterp_ with method 1 on the levels mapped to [-1, 1] by
+#            (lev - centre) / half, centre = lev[1]/2 + lev[n]/2,
+#            half = lev[n]/2 - lev[1]/2, derivative weights divided by half;
+#   natural  splinterp_ with method 1.
 
-method_codes <- c(linear = 0L, cubic = 1L, natural = 1L)
+grid_method_codes <- c(linear = 0L, cubic = 1L, natural = 2L)
 
 # Levels as a list of double vectors; a bare numeric vector is one dimension.
 check_levels <- function(levels, call, min_levels = 2L) {
@@ -66,10 +75,14 @@ check_values <- function(values, levels, call) {
   if (length(values) > .Machine$integer.max) {
     tavik_abort("'values' is too large: at most 2^31 - 1 grid values are supported", call)
   }
-  if (any(!is.finite(values))) {
-    tavik_abort("'values' must contain finite values only", call)
+  # The compiled code reads the doubles only: attributes may stay.
+  if (!is.double(values)) values <- as.double(values)
+  at <- .Call("tavik_grid_first_infinite", values, PACKAGE = "tavik")
+  if (at > 0) {
+    tavik_abort(sprintf(paste("'values' must not contain infinite values (NA marks a missing",
+                              "cell): the first is at position %.0f"), at), call)
   }
-  as.double(values)
+  values
 }
 
 # Points as an n_out x d matrix; for d = 1 a vector holds one point per
@@ -109,31 +122,6 @@ check_deriv <- function(deriv, d, method, call) {
   rep_len(as.integer(deriv), d)
 }
 
-# 1-D weights of `lev` at each element of `x` (all inside the levels), one
-# row per point.
-weights_1d <- function(lev, x, method, deriv) {
-  n <- length(lev)
-  code <- method_codes[[method]]
-  one <- if (method == "natural") {
-    function(xi) .C("splinterp_", code, n, lev, xi, deriv, weights = double(n),
-                    PACKAGE = "tavik")$weights
-  } else {
-    work <- double(3L * n)
-    function(xi) .C("alterp_", code, n, lev, xi, deriv, weights = double(n), work = work,
-                    PACKAGE = "tavik")$weights
-  }
-  matrix(unlist(lapply(x, one), use.names = FALSE), nrow = length(x), ncol = n, byrow = TRUE)
-}
-
-inside_levels <- function(pts, levels) {
-  inside <- rep(TRUE, nrow(pts))
-  for (j in seq_along(levels)) {
-    lev <- levels[[j]]
-    inside <- inside & is.finite(pts[, j]) & pts[, j] >= lev[1] & pts[, j] <= lev[length(lev)]
-  }
-  inside
-}
-
 interp_weights <- function(levels, x, method = c("linear", "cubic", "natural"), deriv = 0L) {
   call <- sys.call()
   method <- match.arg_tavik(method, c("linear", "cubic", "natural"), "method", call)
@@ -143,10 +131,8 @@ interp_weights <- function(levels, x, method = c("linear", "cubic", "natural"), 
   levels <- check_levels(levels, call, if (method == "natural") 3L else 2L)[[1]]
   if (!is.numeric(x) || !is.null(dim(x))) tavik_abort("'x' must be a numeric vector", call)
   deriv <- check_deriv(deriv, 1L, method, call)
-  x <- as.double(x)
-  inside <- is.finite(x) & x >= levels[1] & x <= levels[length(levels)]
-  w <- matrix(NA_real_, length(x), length(levels))
-  if (any(inside)) w[inside, ] <- weights_1d(levels, x[inside], method, deriv)
+  w <- .Call("tavik_grid_weights", levels, as.double(x), grid_method_codes[[method]], deriv,
+             PACKAGE = "tavik")
   if (length(x) == 1L) w[1, ] else w
 }
 
@@ -172,31 +158,8 @@ grid_interp <- function(values, levels, points, method = c("linear", "cubic", "n
   deriv <- check_deriv(deriv, d, method, call)
   fill <- check_fill(fill, call)
 
-  inside <- inside_levels(g$points, g$levels)
-  out <- rep(fill, nrow(g$points))
-  out[rowSums(!is.finite(g$points)) > 0] <- NA_real_
-  pts <- g$points[inside, , drop = FALSE]
-
-  # The driver hands each dimension's element of x_lev back untouched, so
-  # it carries its dimension number for the callback.
-  x_lev <- lapply(seq_len(d), function(j) structure(g$levels[[j]], tavik_dim = j))
-  code <- method_codes[[method]]
-  works <- lapply(g$n_lev, function(n) double(3L * n))
-  weight_cb <- function(lev, x) {
-    j <- attr(lev, "tavik_dim")
-    n <- g$n_lev[j]
-    if (method == "natural") {
-      .C("splinterp_", code, n, g$levels[[j]], x, deriv[j], weights = double(n),
-         PACKAGE = "tavik")$weights
-    } else {
-      .C("alterp_", code, n, g$levels[[j]], x, deriv[j], weights = double(n),
-         work = works[[j]], PACKAGE = "tavik")$weights
-    }
-  }
-  res <- .Call("grid_int_CB", g$values, g$n_lev, g$n_star, x_lev, pts, weight_cb,
-               environment(), PACKAGE = "tavik")
-  out[inside] <- res
-  out
+  .Call("tavik_grid_eval", g$values, g$levels, g$points, grid_method_codes[[method]], deriv,
+        fill, PACKAGE = "tavik")
 }
 
 grid_interp_fun <- function(values, levels, points, fun) {

@@ -14,7 +14,8 @@ grid_interp(values, levels, points, method = c("linear", "cubic", "natural"),
 \arguments{
   \item{values}{the grid values: an array with \code{dim} equal to
     \code{lengths(levels)} (first dimension varying fastest, as R stores
-    arrays); a vector for one dimension.}
+    arrays); a vector for one dimension. \code{NA} marks a missing cell
+    (see Details); infinite values are an error.}
   \item{levels}{a list with one strictly increasing numeric vector of grid
     levels per dimension; a numeric vector for one dimension. If the list is
     named, the columns of \code{points} are matched by these names.}
@@ -22,8 +23,9 @@ grid_interp(values, levels, points, method = c("linear", "cubic", "natural"),
     point and one column per dimension; for one dimension a vector of points;
     for more dimensions a vector of length \code{length(levels)} is one
     point.}
-  \item{method}{\code{"linear"} (piecewise linear), \code{"cubic"} (a cubic
-    spline whose first and last pieces are quadratics) or \code{"natural"}
+  \item{method}{\code{"linear"} (piecewise linear, double precision),
+    \code{"cubic"} (a cubic spline whose first and last pieces are
+    quadratics, with single-precision steps) or \code{"natural"}
     (natural cubic spline, zero second derivative at the first and last
     level). Every dimension needs at least two levels, three for
     \code{"natural"}. A unique abbreviation such as \code{"nat"} is accepted.}
@@ -41,24 +43,51 @@ every point, the values along each grid line of that dimension are replaced
 by their combination with the one-dimensional weights of the method at the
 point's coordinate (see \code{\link{interp_weights}}). The result is the
 tensor-product interpolant: the sum over all grid points of the product of
-one weight per dimension times the grid value.
+one weight per dimension times the grid value. The computation is done in
+compiled code: per point and dimension the interval is found by bisection
+and only the levels with non-zero weights are visited, so a linear
+interpolation costs about the same per point on any size of grid.
 
-The \code{"linear"} and \code{"cubic"} weights are computed with some
-intermediate quantities (interval widths, the local coordinate and, for the
-cubic spline, the pivots of the slope system) rounded to single precision,
-so results agree with exact arithmetic to a relative error of about
-\eqn{10^{-7}}{1e-7}; when the spacings of the levels are exactly representable in
-single precision (integers, halves, quarters, \dots) linear interpolation
-reproduces multilinear data up to double rounding, and reproduces the grid
-values exactly at the grid points. Cubic weights of magnitude below about
-\eqn{10^{-7}}{1e-7} are set to zero. \code{"natural"} is computed in double
-precision throughout; its cost per point and dimension grows with the square
-of the number of levels.
+Precision of the methods:
+\describe{
+  \item{\code{"linear"}}{is computed in double precision throughout. It
+    agrees with \code{\link{approx}} to rounding, reproduces multilinear
+    data to rounding, and gives the grid values exactly at the grid
+    points.}
+  \item{\code{"cubic"}}{carries single-precision steps: the interval
+    width, the local coordinate, the reciprocal widths, the pivots of the
+    slope system and its right-hand sides are rounded to single precision,
+    so results agree with exact arithmetic to a relative error of about
+    \eqn{10^{-7}}{1e-7}, and weights of magnitude at most about \eqn{10^{-7}}{1e-7} are
+    set to zero. To keep those steps in range whatever the units, the levels
+    of each dimension are first mapped to \eqn{[-1, 1]}{[-1, 1]} by
+    \eqn{(x - c)/h}{(x - c)/h} with \eqn{c = l_1/2 + l_n/2}{c = l1/2 + ln/2} and \eqn{h = l_n/2 - l_1/2}{h = ln/2 - l1/2}
+    (\eqn{l_1}{l1}, \eqn{l_n}{ln} the first and last level); the weights are
+    computed there and derivative weights divided by \eqn{h}{h}. Results then
+    do not depend on the scale of the levels; only intervals narrower than
+    about \eqn{10^{-18}}{1e-18} times the range of their dimension are refused with
+    an error.}
+  \item{\code{"natural"}}{is computed in double precision throughout. Its
+    weights are non-zero at every level, so a point costs a pass over the
+    whole grid, and preparing a dimension costs time proportional to the
+    square of its number of levels; memory grows with the number of levels
+    times the number of distinct intervals holding points (an error says so
+    when it cannot be had). Its levels are used as given, so level spacings
+    far outside about \eqn{10^{-150}}{1e-150} to \eqn{10^{150}}{1e150} make its
+    intermediate quantities overflow or underflow.}
+}
 
 The derivative of the linear interpolant at an interior level is that of
 the interval to its left.
 
-Points with a missing or infinite coordinate give \code{NA}.
+Missing grid values (\code{NA} or \code{NaN} cells) are allowed: a point
+whose non-zero weights touch no missing cell gets its value, any other
+point \code{NA}. With \code{"linear"} only points in the cells next to a
+missing value are affected; the cubic spline's weights reach about a dozen
+levels further; the natural spline's weights reach the whole grid.
+
+Points with a missing or infinite coordinate give \code{NA}; points outside
+the range of the levels give \code{fill}.
 }
 \value{
 A numeric vector with one value per point.
@@ -77,5 +106,14 @@ grid_interp(v, list(x, y), p, method = "natural", fill = 0)
 
 # One dimension
 grid_interp(sin(0:6), 0:6, c(0.5, 2.25), method = "cubic")
+
+# A missing cell affects only the points next to it
+v[2, 2] <- NA
+grid_interp(v, list(x, y), rbind(c(0.25, 0.5), c(1.5, 2)))
+
+# R's volcano: elevation along a transect, on a 10 m grid
+lon <- 10 * seq_len(nrow(volcano))
+lat <- 10 * seq_len(ncol(volcano))
+grid_interp(volcano, list(lon, lat), cbind(seq(100, 800, by = 100), 300))
 }
 \keyword{smooth}

@@ -21,8 +21,12 @@ interp_weights(levels, x, method = c("linear", "cubic", "natural"), deriv = 0L)
 }
 \details{
 Points outside \code{range(levels)} or not finite get \code{NA} weights:
-there is no extrapolation. See \code{\link{grid_interp}} for the precision
-of the linear and cubic weights.
+there is no extrapolation. These are the weights that
+\code{\link{grid_interp}} uses: \code{"linear"} and \code{"natural"} in
+double precision, \code{"cubic"} with single-precision steps after mapping
+the levels to \eqn{[-1, 1]} (derivative weights scaled back); see
+\code{\link{grid_interp}}. Cubic weights of magnitude at most about
+\eqn{10^{-7}} are exactly zero.
 }
 \value{
 For a single point a vector of \code{length(levels)} weights; otherwise a

@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 PY=/usr/bin/python3
 missing=""
-for p in python3-numpy python3-scipy r-cran-interp; do
+for p in python3-numpy python3-scipy r-cran-interp r-cran-fields; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
@@ -25,4 +25,10 @@ trap 'rm -rf "$data"' EXIT
 {
   printf 'case\tmethod\tnodes\tfit_s\teval_ns_per_point\trms_error\tmax_error\tno_value\n'
   sort -s -t$'\t' -k1,1 "$data/rows.tsv"
+} | column -t -s$'\t'
+# Gridded data: the package beside fields, interp and scipy (bench/compare/grid.R).
+echo
+{
+  printf 'case\tgrid\tmethod\tpoints\tns_per_point\tmax_diff_to_tavik\n'
+  { Rscript "$here/grid.R" "$data"; "$PY" "$here/grid_peers.py" "$data"; } | sort -s -t$'\t' -k1,1
 } | column -t -s$'\t'

@@ -13,7 +13,10 @@
 // The values along a line are written into element j of a private copy of
 // xLev, a double vector of length nLev(j); the caller's xLev is not touched.
 // The callback may raise an R error, which unwinds this frame by a long
-// jump: the frame holds only R objects (protected) and plain values.
+// jump: the frame holds only R objects (protected) and plain values. The
+// line vector and the point holder are reused from call to call unless R's
+// reference count shows that the callback kept one; that one is then
+// replaced by a new object before the next call.
 #include "boundary/conventions.h"
 #include "boundary/export.h"
 #include "grid/driver_input.h"
@@ -52,7 +55,9 @@ TAVIK_EXPORT SEXP grid_int(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, 
   }
   SEXP points = tavik::grid::double_points(Xout, &n_protected);
 
-  SEXP holder = PROTECT(Rf_allocVector(REALSXP, 1));
+  SEXP holder = Rf_allocVector(REALSXP, 1);
+  PROTECT_INDEX holder_index;
+  PROTECT_WITH_INDEX(holder, &holder_index);
   SEXP result = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_out)));
   SEXP scratch = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_line)));
   SEXP lines = PROTECT(Rf_duplicate(xLev));
@@ -83,11 +88,28 @@ TAVIK_EXPORT SEXP grid_int(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, 
       for (Index l = 0; l < stride; ++l) {
         for (Index k = 0; k < levels; ++k) y[k] = w[l + k * stride];
         SETCADR(call, line);
+        const int line_refs = REFCNT(line);
+        const int holder_refs = REFCNT(holder);
         SEXP v = Rf_eval(call, rho);
         if (TYPEOF(v) != REALSXP || Rf_xlength(v) < 1) {
           Rf_error("'interpFun' must return a double vector of at least one element");
         }
         w[l] = REAL(v)[0];
+        // What the callback kept keeps its value: the next call gets new
+        // objects in place of those it still references.
+        if (REFCNT(line) > line_refs) {
+          line = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(levels));
+          SET_VECTOR_ELT(lines, j - 1, line);
+          y = REAL(line);
+        }
+        if (REFCNT(holder) > holder_refs) {
+          const double coordinate = point[0];
+          holder = Rf_allocVector(REALSXP, 1);
+          REPROTECT(holder, holder_index);
+          point = REAL(holder);
+          point[0] = coordinate;
+          SETCADDDR(call, holder);
+        }
       }
     }
     out[i] = w[0];

@@ -18,29 +18,59 @@
 
 namespace tavik::grid {
 
-namespace {
-
-// Reciprocal width of interval k, rounded to single precision.
-inline Real recip_width(Vec1<const Real> lev, Index k) { return sgl(1.0 / (lev(k + 1) - lev(k))); }
-
-// Row k of the right-hand side of the slope equations for the data that is
-// 1 at level i and 0 elsewhere.
-Real unit_rhs(Vec1<const Real> lev, Index n, Index i, Index k) {
+Real slope_rhs(Vec1<const Real> lev, Index n, Index i, Index k) {
   auto unit = [i](Index k2) { return k2 == i ? 1.0 : 0.0; };
   if (k == 1) {
-    const Real r = recip_width(lev, 1);
+    const Real r = slope_recip_width(lev, 1);
     return 2.0 * (r * r) * (unit(2) - unit(1));
   }
   if (k == n) {
-    const Real r = recip_width(lev, n - 1);
+    const Real r = slope_recip_width(lev, n - 1);
     return 2.0 * (r * r) * (unit(n) - unit(n - 1));
   }
-  const Real rl = recip_width(lev, k - 1);
-  const Real rr = recip_width(lev, k);
+  const Real rl = slope_recip_width(lev, k - 1);
+  const Real rr = slope_recip_width(lev, k);
   return sgl(3.0 * ((rl * rl) * (unit(k) - unit(k - 1)) + (rr * rr) * (unit(k + 1) - unit(k))));
 }
 
-}  // namespace
+Real slope_diagonal(Vec1<const Real> lev, Index n, Index k) {
+  if (k == 1) return slope_recip_width(lev, 1);
+  if (k == n) return slope_recip_width(lev, n - 1);
+  return 2.0 * (slope_recip_width(lev, k - 1) + slope_recip_width(lev, k));
+}
+
+HermitePart hermite_part(Real width, Real t, Int deriv) {
+  const Real s = t + 0.5;
+  const Real d = 0.5 - t;
+  const Real d2 = d * d;
+  const Real s2 = s * s;
+  HermitePart part;
+  if (deriv > 0) {
+    part.weight_left = (6.0 * d2 - 6.0 * d) / width;
+    part.weight_right = (6.0 * s - 6.0 * s2) / width;
+    part.slope_left = width * ((3.0 * d2 - 2.0 * d) / width);
+    part.slope_right = width * ((3.0 * s2 - 2.0 * s) / width);
+  } else {
+    const Real d3 = d * d * d;
+    const Real s3 = s * s * s;
+    part.weight_left = 3.0 * d2 - 2.0 * d3;
+    part.weight_right = 3.0 * s2 - 2.0 * s3;
+    part.slope_left = width * (d2 - d3);
+    part.slope_right = width * (s3 - s2);
+  }
+  return part;
+}
+
+void two_level_weights(Vec1<const Real> lev, Real x_eval, Int deriv, Vec1<Real> weights) {
+  const Real h = lev(2) - lev(1);
+  if (deriv > 0) {
+    weights(1) = -1.0 / h;
+    weights(2) = 1.0 / h;
+  } else {
+    weights(1) = (lev(2) - x_eval) / h;
+    weights(2) = 1.0 - weights(1);
+  }
+}
 
 void slope_weights(Int method, Int n_lev, const Real* lev_data, Real x_eval, Int deriv,
                    Real* weights_data, Real* work_data) {
@@ -50,14 +80,7 @@ void slope_weights(Int method, Int n_lev, const Real* lev_data, Real x_eval, Int
   const Vec1<Real> weights(weights_data);
 
   if (n == 2) {
-    const Real h = lev(2) - lev(1);
-    if (deriv > 0) {
-      weights(1) = -1.0 / h;
-      weights(2) = 1.0 / h;
-    } else {
-      weights(1) = (lev(2) - x_eval) / h;
-      weights(2) = 1.0 - weights(1);
-    }
+    two_level_weights(lev, x_eval, deriv, weights);
     return;
   }
 
@@ -81,37 +104,19 @@ void slope_weights(Int method, Int n_lev, const Real* lev_data, Real x_eval, Int
     return;
   }
 
-  // Hermite part on [lev(j), lev(j+1)]: s runs from 0 to 1, d = 1 - s.
-  const Real t = sgl((x_eval - (lev(j) + lev(j + 1)) * 0.5) / width);
-  const Real s = t + 0.5;
-  const Real d = 0.5 - t;
-  const Real d2 = d * d;
-  const Real s2 = s * s;
-  if (deriv > 0) {
-    weights(j) = (6.0 * d2 - 6.0 * d) / width;
-    weights(j + 1) = (6.0 * s - 6.0 * s2) / width;
-    work(3, j) = width * ((3.0 * d2 - 2.0 * d) / width);
-    work(3, j + 1) = width * ((3.0 * s2 - 2.0 * s) / width);
-  } else {
-    const Real d3 = d * d * d;
-    const Real s3 = s * s * s;
-    weights(j) = 3.0 * d2 - 2.0 * d3;
-    weights(j + 1) = 3.0 * s2 - 2.0 * s3;
-    work(3, j) = width * (d2 - d3);
-    work(3, j + 1) = width * (s3 - s2);
-  }
+  // Hermite part on [lev(j), lev(j+1)].
+  const Real t = slope_local_coordinate(lev, j, x_eval, width);
+  const HermitePart part = hermite_part(width, t, deriv);
+  weights(j) = part.weight_left;
+  weights(j + 1) = part.weight_right;
+  work(3, j) = part.slope_left;
+  work(3, j + 1) = part.slope_right;
 
   // Slope system: diagonal in row 1, off-diagonal in row 2.
-  work(1, 1) = recip_width(lev, 1);
-  work(2, 1) = work(1, 1);
-  for (Index k = 2; k <= n - 1; ++k) {
-    const Real rl = recip_width(lev, k - 1);
-    const Real rr = recip_width(lev, k);
-    work(1, k) = 2.0 * (rl + rr);
-    work(2, k) = rr;
+  for (Index k = 1; k <= n; ++k) {
+    work(1, k) = slope_diagonal(lev, n, k);
+    work(2, k) = slope_recip_width(lev, k < n ? k : n - 1);
   }
-  work(1, n) = recip_width(lev, n - 1);
-  work(2, n) = work(1, n);
 
   // z = T^-1 c in row 3, elimination without pivoting; multipliers in row 2.
   Real pivot = sgl(work(1, 1));
@@ -130,10 +135,9 @@ void slope_weights(Int method, Int n_lev, const Real* lev_data, Real x_eval, Int
     for (Index k = 1; k <= n; ++k) work(1, k) = 0.0;
     const Index lo = std::max<Index>(i - 2, 1);
     const Index hi = std::min<Index>(i + 2, n);
-    for (Index k = lo; k <= hi; ++k) work(1, k) = unit_rhs(lev, n, i, k);
-    Real dot = 0.0;
-    for (Index k = lo; k <= hi; ++k) dot += work(1, k) * work(3, k);
-    weights(i) = weights(i) + dot;
+    for (Index k = lo; k <= hi; ++k) work(1, k) = slope_rhs(lev, n, i, k);
+    // Each product goes onto the running weight in turn (not summed first).
+    for (Index k = lo; k <= hi; ++k) weights(i) = weights(i) + work(1, k) * work(3, k);
     if (std::fabs(weights(i)) <= slope_weight_cutoff) weights(i) = 0.0;
   }
 }

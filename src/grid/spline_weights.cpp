@@ -42,8 +42,6 @@ class ScratchBlock {
   void* block_;
 };
 
-inline Real width(Vec1<const Real> lev, Index k) { return lev(k + 1) - lev(k); }
-
 // Fills S with the right-hand sides and P with the system, then solves in
 // place so that S(k, i) is M(k) for the unit data at level i.
 void solve_second_derivatives(Vec1<const Real> lev, Index n, ColMajor1<Real> S, ColMajor1<Real> P) {
@@ -52,13 +50,12 @@ void solve_second_derivatives(Vec1<const Real> lev, Index n, ColMajor1<Real> S, 
     for (Index k = 0; k < n; ++k) col[k] = 0.0;
   }
   for (Index k = 2; k <= n - 1; ++k) {
-    const Real hl = width(lev, k - 1);
-    const Real hr = width(lev, k);
-    P(1, k - 1) = (hl + hr) / 3.0;
-    P(2, k - 1) = hr / 6.0;
-    S(k, k - 1) = 1.0 / hl;
-    S(k, k) = -1.0 / hr - 1.0 / hl;
-    S(k, k + 1) = 1.0 / hr;
+    P(1, k - 1) = spline_diagonal(lev, k);
+    P(2, k - 1) = spline_offdiagonal(lev, k);
+    const SplineRhs rhs = spline_rhs(lev, k);
+    S(k, k - 1) = rhs.left;
+    S(k, k) = rhs.centre;
+    S(k, k + 1) = rhs.right;
   }
 
   Real u = P(1, 1);
@@ -77,6 +74,53 @@ void solve_second_derivatives(Vec1<const Real> lev, Index n, ColMajor1<Real> S, 
 }
 
 }  // namespace
+
+SplineRhs spline_rhs(Vec1<const Real> lev, Index k) {
+  const Real hl = spline_width(lev, k - 1);
+  const Real hr = spline_width(lev, k);
+  return SplineRhs{1.0 / hl, -1.0 / hr - 1.0 / hl, 1.0 / hr};
+}
+
+void linear_interval_weights(Vec1<const Real> lev, Index j, Real x_eval, Int deriv, Real* left,
+                             Real* right) {
+  const Real h = spline_width(lev, j);
+  if (deriv > 0) {
+    *left = -1.0 / h;
+    *right = 1.0 / h;
+  } else {
+    *left = (lev(j + 1) - x_eval) / h;
+    *right = 1.0 - *left;
+  }
+}
+
+void natural_weights_from_rows(Index n, Vec1<const Real> lev, Index j, Real x_eval, Int deriv,
+                               const Real* row_j, const Real* row_j1, Index stride,
+                               Vec1<Real> weights) {
+  const Real h = spline_width(lev, j);
+  const Real a = (lev(j + 1) - x_eval) / h;
+  const Real c = (x_eval - lev(j)) / h;
+  if (deriv == 0) {
+    for (Index i = 1; i <= n; ++i) {
+      const Real sj = row_j[(i - 1) * stride];
+      const Real sj1 = row_j1[(i - 1) * stride];
+      weights(i) = h * (h * ((a * a - 1.0) * (a * sj) + (c * c - 1.0) * (c * sj1))) / 6.0;
+    }
+    weights(j) = weights(j) + a;
+    weights(j + 1) = weights(j + 1) + c;
+  } else if (deriv == 1) {
+    for (Index i = 1; i <= n; ++i) {
+      const Real sj = row_j[(i - 1) * stride];
+      const Real sj1 = row_j1[(i - 1) * stride];
+      weights(i) = h * ((1.0 - 3.0 * (a * a)) * sj + (3.0 * (c * c) - 1.0) * sj1) / 6.0;
+    }
+    weights(j) = weights(j) - 1.0 / h;
+    weights(j + 1) = weights(j + 1) + 1.0 / h;
+  } else if (deriv == 2) {
+    for (Index i = 1; i <= n; ++i) {
+      weights(i) = a * row_j[(i - 1) * stride] + c * row_j1[(i - 1) * stride];
+    }
+  }
+}
 
 ScratchHeap process_heap() { return ScratchHeap{&malloc_bytes, &free_block}; }
 
@@ -108,16 +152,8 @@ void spline_weights(Int method, Int n_lev, const Real* lev_data, Real x_eval, In
 
   for (Index i = 1; i <= n; ++i) weights(i) = 0.0;
   if (j == 0) return;
-  const Real h = width(lev, j);
-
   if (!cubic) {
-    if (deriv > 0) {
-      weights(j) = -1.0 / h;
-      weights(j + 1) = 1.0 / h;
-    } else {
-      weights(j) = (lev(j + 1) - x_eval) / h;
-      weights(j + 1) = 1.0 - weights(j);
-    }
+    linear_interval_weights(lev, j, x_eval, deriv, &weights(j), &weights(j + 1));
     return;
   }
   if (!solve) return;
@@ -125,24 +161,7 @@ void spline_weights(Int method, Int n_lev, const Real* lev_data, Real x_eval, In
   const ColMajor1<Real> S(scratch.data(), n);
   const ColMajor1<Real> P(scratch.data() + n * n, 2);
   solve_second_derivatives(lev, n, S, P);
-
-  const Real a = (lev(j + 1) - x_eval) / h;
-  const Real c = (x_eval - lev(j)) / h;
-  if (deriv == 0) {
-    for (Index i = 1; i <= n; ++i) {
-      weights(i) = h * (h * ((a * a - 1.0) * (a * S(j, i)) + (c * c - 1.0) * (c * S(j + 1, i)))) / 6.0;
-    }
-    weights(j) = weights(j) + a;
-    weights(j + 1) = weights(j + 1) + c;
-  } else if (deriv == 1) {
-    for (Index i = 1; i <= n; ++i) {
-      weights(i) = h * ((1.0 - 3.0 * (a * a)) * S(j, i) + (3.0 * (c * c) - 1.0) * S(j + 1, i)) / 6.0;
-    }
-    weights(j) = weights(j) - 1.0 / h;
-    weights(j + 1) = weights(j + 1) + 1.0 / h;
-  } else {
-    for (Index i = 1; i <= n; ++i) weights(i) = a * S(j, i) + c * S(j + 1, i);
-  }
+  natural_weights_from_rows(n, lev, j, x_eval, deriv, &S(j, 1), &S(j + 1, 1), n, weights);
 }
 
 }  // namespace tavik::grid

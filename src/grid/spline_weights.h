@@ -31,6 +31,33 @@ ScratchHeap process_heap();
 // representable (the count is formed in 64 bits).
 std::size_t spline_scratch_bytes(Index n);
 
+// Pieces shared with the prepared axes of the grid evaluator (1-based).
+
+inline Real spline_width(Vec1<const Real> lev, Index k) { return lev(k + 1) - lev(k); }
+
+// Equation k (2 <= k <= n - 1) of the second-derivative system: its
+// diagonal (h(k-1) + h(k))/3, its off-diagonal h(k)/6, and its right-hand
+// side as a function of the data at levels k - 1, k and k + 1.
+inline Real spline_diagonal(Vec1<const Real> lev, Index k) {
+  return (spline_width(lev, k - 1) + spline_width(lev, k)) / 3.0;
+}
+inline Real spline_offdiagonal(Vec1<const Real> lev, Index k) { return spline_width(lev, k) / 6.0; }
+struct SplineRhs {
+  Real left, centre, right;
+};
+SplineRhs spline_rhs(Vec1<const Real> lev, Index k);
+
+// Linear weights of lev(j) and lev(j+1) at x (deriv > 0: first derivative).
+void linear_interval_weights(Vec1<const Real> lev, Index j, Real x_eval, Int deriv, Real* left,
+                             Real* right);
+
+// The n natural-spline weights at x in interval j from rows j and j+1 of S
+// (consecutive columns stride apart), for deriv 0, 1 or 2; any other code
+// writes nothing.
+void natural_weights_from_rows(Index n, Vec1<const Real> lev, Index j, Real x_eval, Int deriv,
+                               const Real* row_j, const Real* row_j1, Index stride,
+                               Vec1<Real> weights);
+
 // method <= 0: linear (needs n >= 2); else natural spline (needs n >= 3).
 // deriv: linear, <= 0 value and > 0 first derivative; spline, 0, 1 or 2 for
 // the value or that derivative, any other code zero weights. Too few levels

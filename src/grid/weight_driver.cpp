@@ -9,7 +9,9 @@
 // l = 1..nStar(j). After dimension 1, w(1) is the interpolated value.
 //
 // The callback may raise an R error, which unwinds this frame by a long
-// jump: the frame holds only R objects (protected) and plain values.
+// jump: the frame holds only R objects (protected) and plain values. The
+// point holder is reused from call to call unless R's reference count shows
+// that the callback kept it; then the next call gets a new one.
 #include <cstring>
 
 #include "boundary/conventions.h"
@@ -41,7 +43,9 @@ TAVIK_EXPORT SEXP grid_int_CB(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xou
   const Index n_out = INTEGER(dim)[0];
 
   SEXP call = PROTECT(Rf_lang3(interpCB, R_NilValue, R_NilValue));
-  SEXP holder = PROTECT(Rf_allocVector(REALSXP, 1));
+  SEXP holder = Rf_allocVector(REALSXP, 1);
+  PROTECT_INDEX holder_index;
+  PROTECT_WITH_INDEX(holder, &holder_index);
   SEXP result = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_out)));
   SEXP scratch = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_grid)));
   n_protected += 4;
@@ -57,6 +61,7 @@ TAVIK_EXPORT SEXP grid_int_CB(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xou
       point[0] = x[i + (j - 1) * n_out];
       SETCADR(call, VECTOR_ELT(xLev, j - 1));
       SETCADDR(call, holder);
+      const int holder_refs = REFCNT(holder);
       SEXP a = Rf_eval(call, rho);
       const int levels = n_lev[j - 1];
       if (TYPEOF(a) != REALSXP || Rf_xlength(a) < levels) {
@@ -69,6 +74,13 @@ TAVIK_EXPORT SEXP grid_int_CB(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xou
         double sum = 0.0;
         for (Index m = 0; m < levels; ++m) sum += weight[m] * w[l + m * stride];
         w[l] = sum;
+      }
+      // A callback that kept its argument gets a fresh holder next time, so
+      // what it kept keeps its value.
+      if (REFCNT(holder) > holder_refs) {
+        holder = Rf_allocVector(REALSXP, 1);
+        REPROTECT(holder, holder_index);
+        point = REAL(holder);
       }
     }
     out[i] = w[0];

@@ -95,7 +95,9 @@ test_that("interp_weights returns the routines' weights with one row per point",
     if (routine == "alterp_") args$work <- double(15)
     do.call(.C, c(args, PACKAGE = "tavik"))$weights
   }
-  cases <- list(list("linear", "alterp_", 0L, 0L), list("cubic", "alterp_", 1L, 1L),
+  # "linear" takes the double-precision weights of splinterp_; "cubic" maps
+  # the levels first (test-grid-compiled.R checks it against alterp_).
+  cases <- list(list("linear", "splinterp_", 0L, 0L), list("linear", "splinterp_", 0L, 1L),
                 list("natural", "splinterp_", 1L, 2L))
   for (case in cases) {
     w <- interp_weights(lev, x, case[[1]], deriv = case[[4]])
@@ -123,7 +125,8 @@ grid_errors <- list(
   list(quote(grid_interp(1:6, list(1:2, 1:3), cbind(1, 1))), "'values' must be an array with dim c\\(2, 3\\)"),
   list(quote(grid_interp(matrix(1:6, 3), list(1:2, 1:3), cbind(1, 1))), "not dim c\\(3, 2\\)"),
   list(quote(grid_interp(letters[1:3], 1:3, 2)), "'values' must be a numeric array"),
-  list(quote(grid_interp(c(1, NA, 3), 1:3, 2)), "'values' must contain finite values only"),
+  list(quote(grid_interp(c(1, -Inf, 3), 1:3, 2)),
+       "'values' must not contain infinite values.*position 2"),
   list(quote(grid_interp(matrix(1:6, 2), list(1:2, 1:3), cbind(1, 1, 1))),
        "'points' must have 2 columns"),
   list(quote(grid_interp(matrix(1:6, 2), list(1:2, 1:3), c(1, 2, 3))), "'points' must have 2 columns"),

@@ -305,3 +305,57 @@ test_that("the drivers keep their objects protected under gctorture", {
   expect_equal(want_fun, multilinear(X), tolerance = 1e-14)
   expect_identical(c(err_cb, err_fun), c("late failure", "late failure"))
 })
+
+# A callback that caches its results by argument keeps the argument objects
+# it was given: they must keep their values after the call.
+memoised <- function(fun) {
+  keys <- list()
+  results <- list()
+  function(...) {
+    key <- list(...)
+    for (k in seq_along(keys)) if (identical(keys[[k]], key)) return(results[[k]])
+    value <- fun(...)
+    keys[[length(keys) + 1]] <<- key
+    results[[length(results) + 1]] <<- value
+    value
+  }
+}
+
+test_that("callbacks that keep their arguments see them unchanged", {
+  levs <- list(c(0, 1, 2), c(0, 1, 2, 3))
+  F <- grid_values(levs, function(P) 1 + 3 * P[, 1] + 5 * P[, 2])
+  # repeated coordinates, so that the caches are hit
+  X <- cbind(c(0.5, 1.5, 0.5, 2, 1.5), c(2.5, 0.5, 0.5, 2.5, 2.5))
+  cb <- alterp_weights()
+  expect_identical(grid_cb(F, levs, X, memoised(cb)), grid_cb(F, levs, X, cb))
+  expect_equal(grid_cb(F, levs, X, memoised(cb)), 1 + 3 * X[, 1] + 5 * X[, 2], tolerance = 1e-14)
+
+  lin <- function(y, x, x0) approx(x, y, xout = x0)$y
+  Fd <- t(apply(X, 1, function(p) {
+    vapply(1:3, function(l) lin(F[l + 3 * (0:3)], levs[[2]], p[2]), 0)
+  }))
+  expect_identical(grid_fun(Fd, levs, X, memoised(lin)), grid_fun(Fd, levs, X, lin))
+
+  # what a logging callback kept is what it was given at each call
+  kept <- list()
+  logging <- function(lev, x) {
+    kept[[length(kept) + 1]] <<- x
+    cb(lev, x)
+  }
+  grid_cb(F, levs, X[1:2, ], logging)
+  expect_identical(unlist(kept), c(2.5, 0.5, 0.5, 1.5))
+  kept <- list()
+  logging_fun <- function(y, x, x0) {
+    kept[[length(kept) + 1]] <<- list(y, x0)
+    lin(y, x, x0)
+  }
+  grid_fun(Fd[1:2, ], levs, X[1:2, ], logging_fun)
+  expect_identical(kept, list(list(Fd[1, ], 0.5), list(Fd[2, ], 1.5)))
+
+  # the fresh objects stay protected
+  want <- list(grid_cb(F, levs, X, cb), grid_fun(Fd, levs, X, lin))
+  gctorture(TRUE)
+  got <- list(grid_cb(F, levs, X, memoised(cb)), grid_fun(Fd, levs, X, memoised(lin)))
+  gctorture(FALSE)
+  expect_identical(got, want)
+})

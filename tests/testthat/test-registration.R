@@ -1,5 +1,7 @@
-# The registered routines are exactly the export table: .C for the
-# numerical routines, .Call for the two grid drivers.
+# The registered routines are exactly the export table (.C for the
+# numerical routines, .Call for the two grid drivers) plus the R layer's
+# private .Call routines, which test-boundary-exports.R keeps out of the
+# library's symbol table.
 test_that("registered routines match the export table", {
   routines <- getDLLRegisteredRoutines("tavik")
   expected_c <- c(
@@ -11,8 +13,12 @@ test_that("registered routines match the export table", {
     "shepqm_",
     "alterp_", "splinterp_")
   expected_call <- c("grid_int", "grid_int_CB")
+  # The R layer's own .Call routines: registered, but not in the table.
+  private_call <- c(tavik_grid_eval = 6L, tavik_grid_weights = 4L,
+                    tavik_grid_first_infinite = 1L)
   expect_setequal(names(routines$.C), expected_c)
-  expect_setequal(names(routines$.Call), expected_call)
+  expect_setequal(names(routines$.Call), c(expected_call, names(private_call)))
+  expect_length(intersect(names(private_call), c(expected_c, expected_call)), 0)
   expect_length(routines$.Fortran, 0)
   expect_length(routines$.External, 0)
   # Argument counts of the registered rows, as the routines take them.
@@ -23,7 +29,10 @@ test_that("registered routines match the export table", {
                                "qsmval_", "shepqm_", "alterp_", "splinterp_")]),
                c(11L, 14L, 17L, 20L, 21L, 10L, 14L, 12L, 16L, 21L,
                  14L, 16L, 16L, 20L, 18L, 16L, 21L, 7L, 6L))
-  expect_equal(unname(vapply(routines$.Call, function(r) r$numParameters, 1L)), c(7L, 7L))
+  call_args <- vapply(routines$.Call, function(r) r$numParameters, 1L)
+  names(call_args) <- names(routines$.Call)
+  expect_equal(call_args[expected_call], c(grid_int = 7L, grid_int_CB = 7L))
+  expect_equal(call_args[names(private_call)], private_call)
 })
 
 test_that("a .C call with a wrong storage type is an R error, not a crash", {

@@ -4,6 +4,7 @@
 // cut-off, and the n = 3 slope system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -216,6 +217,53 @@ TEST(SlopeWeights, ThreeLevelSlopeSystem) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(tz[k], c[k], 1e-6) << k;
   const Vec ref = reference_cubic(lev, x, false);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(w[i], ref[i], 1e-6);
+}
+
+// The weights rebuilt from the solve that alterp_ leaves in work(3, .): the
+// Hermite part, then each product b(k) z(k) added to the running weight in
+// increasing k, then the cut-off. Summing the products first and adding the
+// sum gives other bits in a few per cent of the cases at the interval's two
+// levels; the test requires such cases to occur, so it tells the two apart.
+TEST(SlopeWeights, ProductsAreAddedToTheRunningWeightInTurn) {
+  std::mt19937 gen(14);
+  int differ = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 3 + trial % 6;
+    const Vec lev = random_levels(gen, n);
+    const double x = std::uniform_real_distribution<double>(lev.front(), lev.back())(gen);
+    const int deriv = trial % 2;
+    Vec work;
+    const Vec w = alterp(1, lev, x, deriv, &work);
+    int j = 0;
+    while (!(lev[j] <= x && x <= lev[j + 1])) ++j;
+    const double width = sgl(lev[j + 1] - lev[j]);
+    const double t = sgl((x - (lev[j] + lev[j + 1]) * 0.5) / width);
+    const double s = t + 0.5, d = 0.5 - t;
+    const double hermite[2] = {deriv ? (6.0 * (d * d) - 6.0 * d) / width : 3.0 * (d * d) - 2.0 * (d * d * d),
+                               deriv ? (6.0 * s - 6.0 * (s * s)) / width : 3.0 * (s * s) - 2.0 * (s * s * s)};
+    auto r = [&](int k) { return sgl(1.0 / (lev[k + 1] - lev[k])); };  // 0-based interval k
+    for (int i = 0; i < n; ++i) {
+      auto unit = [i](int k) { return k == i ? 1.0 : 0.0; };
+      auto b = [&](int k) {
+        if (k == 0) return 2.0 * (r(0) * r(0)) * (unit(1) - unit(0));
+        if (k == n - 1) return 2.0 * (r(n - 2) * r(n - 2)) * (unit(n - 1) - unit(n - 2));
+        return sgl(3.0 * ((r(k - 1) * r(k - 1)) * (unit(k) - unit(k - 1)) +
+                          (r(k) * r(k)) * (unit(k + 1) - unit(k))));
+      };
+      const double start = i == j ? hermite[0] : (i == j + 1 ? hermite[1] : 0.0);
+      double in_turn = start, summed = 0.0;
+      for (int k = std::max(i - 2, 0); k <= std::min(i + 2, n - 1); ++k) {
+        in_turn = in_turn + b(k) * work[3 * k + 2];
+        summed += b(k) * work[3 * k + 2];
+      }
+      summed = start + summed;
+      if (std::fabs(in_turn) <= tavik::grid::slope_weight_cutoff) in_turn = 0.0;
+      if (std::fabs(summed) <= tavik::grid::slope_weight_cutoff) summed = 0.0;
+      EXPECT_EQ(w[i], in_turn) << "trial " << trial << " i " << i;
+      if (in_turn != summed) ++differ;
+    }
+  }
+  EXPECT_GT(differ, 0);
 }
 
 TEST(SlopeWeights, RepeatedCallsAreBitIdentical) {

@@ -1,0 +1,197 @@
+// Reduction of the non-zero box of a point's weights (see the header).
+// Stage t (last dimension first) reads an array whose dimensions 0..t have
+// the strides in_stride (the grid's block sizes at the first stage, the
+// compact box afterwards) and writes the compact box over dimensions
+// 0..t-1, first dimension fastest, into the other buffer.
+#include "grid/tensor_eval.h"
+
+#include <cmath>
+
+#include "grid/levels.h"
+#include "grid/spline_weights.h"
+
+namespace tavik::grid {
+
+namespace {
+
+Index max_support(const Axis& axis) {
+  return axis.method == AxisMethod::linear ? 2 : axis.n;
+}
+
+void reduce_dimension(const Real* in, Index in_base, const Index* in_stride, int t,
+                      const AxisSupport* support, Real* out) {
+  const Real* w = support[t].weights;
+  const Index count = support[t].count;
+  const Index stride = in_stride[t];
+  Index index[max_grid_dims];
+  for (int s = 0; s < t; ++s) index[s] = 0;
+  Index pos = in_base;
+  Index o = 0;
+  for (;;) {
+    const Real* line = in + pos;
+    Real sum = 0.0;
+    for (Index m = 0; m < count; ++m) {
+      if (w[m] != 0.0) sum += w[m] * line[m * stride];
+    }
+    out[o++] = sum;
+    int s = 0;
+    for (; s < t; ++s) {
+      if (++index[s] < support[s].count) {
+        pos += in_stride[s];
+        break;
+      }
+      pos -= (support[s].count - 1) * in_stride[s];
+      index[s] = 0;
+    }
+    if (s == t) break;
+  }
+}
+
+}  // namespace
+
+Index box_capacity(const Axis* axes, int d) {
+  Index capacity = 1;
+  for (int s = 0; s + 1 < d; ++s) capacity *= max_support(axes[s]);
+  return capacity;
+}
+
+Real contract_box(const GridEvaluation& grid, const AxisSupport* support) {
+  const int d = grid.d;
+  for (int t = 0; t < d; ++t) {
+    if (support[t].count == 0) return 0.0;
+  }
+  Index in_stride[max_grid_dims];
+  Index in_base = 0;
+  for (int s = 0; s < d; ++s) {
+    in_stride[s] = grid.n_star[s];
+    in_base += support[s].first * grid.n_star[s];
+  }
+  const Real* in = grid.values;
+  Real* out = grid.buffer_a;
+  Real* other = grid.buffer_b;
+  for (int t = d - 1; t >= 0; --t) {
+    reduce_dimension(in, in_base, in_stride, t, support, out);
+    in = out;
+    in_base = 0;
+    Index stride = 1;
+    for (int s = 0; s < t; ++s) {
+      in_stride[s] = stride;
+      stride *= support[s].count;
+    }
+    Real* next = other;
+    other = out;
+    out = next;
+  }
+  return in[0];
+}
+
+namespace {
+
+// Where a point stands: inside the levels of every dimension, outside some,
+// or with a non-finite coordinate.
+enum class PointState { inside, outside, not_finite };
+
+PointState point_state(const GridEvaluation& grid, const Real* points, Index n_out, Index i) {
+  PointState state = PointState::inside;
+  for (int t = 0; t < grid.d; ++t) {
+    const Real x = points[i + t * n_out];
+    const Axis& axis = grid.axes[t];
+    if (!std::isfinite(x)) return PointState::not_finite;
+    if (!(axis.lev[0] <= x && x <= axis.lev[axis.n - 1])) state = PointState::outside;
+  }
+  return state;
+}
+
+Real finished(const GridEvaluation& grid, PointState state, Real value) {
+  switch (state) {
+    case PointState::outside:
+      return grid.fill;
+    case PointState::not_finite:
+      return grid.missing;
+    case PointState::inside:
+      break;
+  }
+  return std::isnan(value) ? grid.missing : value;
+}
+
+// Linear weights in up to this many dimensions take the pipelined path: the
+// weights of a point are formed, and the grid lines of its box fetched into
+// the cache, several points before it is reduced, so that on grids larger
+// than the cache the memory latency overlaps with the work on other points.
+constexpr int pipelined_dims = 4;
+constexpr int pipeline_depth = 16;
+
+struct PendingPoint {
+  PointState state;
+  Index first[pipelined_dims];
+  Real weights[pipelined_dims][2];
+};
+
+void start_linear_point(const GridEvaluation& grid, const Real* points, Index n_out, Index i,
+                        PendingPoint& p) {
+  p.state = point_state(grid, points, n_out, i);
+  if (p.state != PointState::inside) return;
+  Index base = 0;
+  for (int t = 0; t < grid.d; ++t) {
+    const Axis& axis = grid.axes[t];
+    const Vec1<const Real> lev(axis.lev);
+    const Real x = points[i + t * n_out];
+    const Index j = find_interval_guessed(axis.n, lev, x, axis.guess_scale);
+    linear_interval_weights(lev, j, x, axis.deriv, &p.weights[t][0], &p.weights[t][1]);
+    p.first[t] = j - 1;
+    base += (j - 1) * grid.n_star[t];
+  }
+  // The box's lines along the first dimension: one per corner of the others.
+  for (Index corner = 0; corner < (Index{1} << (grid.d - 1)); ++corner) {
+    Index offset = base;
+    for (int t = 1; t < grid.d; ++t) {
+      if ((corner >> (t - 1)) & 1) offset += grid.n_star[t];
+    }
+    __builtin_prefetch(grid.values + offset);
+    __builtin_prefetch(grid.values + offset + 1);
+  }
+}
+
+Real finish_linear_point(const GridEvaluation& grid, const PendingPoint& p) {
+  if (p.state != PointState::inside) return finished(grid, p.state, 0.0);
+  AxisSupport support[pipelined_dims];
+  for (int t = 0; t < grid.d; ++t) support[t] = AxisSupport{p.first[t], 2, p.weights[t]};
+  return finished(grid, p.state, contract_box(grid, support));
+}
+
+bool all_linear(const GridEvaluation& grid) {
+  for (int t = 0; t < grid.d; ++t) {
+    if (grid.axes[t].method != AxisMethod::linear) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void evaluate_points(const GridEvaluation& grid, const Real* points, Index n_out, Index begin,
+                     Index end, Real* out) {
+  const int d = grid.d;
+  if (d <= pipelined_dims && all_linear(grid)) {
+    PendingPoint pending[pipeline_depth];
+    const Index ahead = end - begin < pipeline_depth ? end - begin : pipeline_depth;
+    for (Index k = 0; k < ahead; ++k) start_linear_point(grid, points, n_out, begin + k, pending[k]);
+    for (Index i = begin; i < end; ++i) {
+      PendingPoint& p = pending[(i - begin) % pipeline_depth];
+      out[i] = finish_linear_point(grid, p);
+      if (i + pipeline_depth < end) start_linear_point(grid, points, n_out, i + pipeline_depth, p);
+    }
+    return;
+  }
+  AxisSupport support[max_grid_dims];
+  for (Index i = begin; i < end; ++i) {
+    const PointState state = point_state(grid, points, n_out, i);
+    Real value = 0.0;
+    if (state == PointState::inside) {
+      for (int t = 0; t < d; ++t) support[t] = axis_weights(grid.axes[t], points[i + t * n_out]);
+      value = contract_box(grid, support);
+    }
+    out[i] = finished(grid, state, value);
+  }
+}
+
+}  // namespace tavik::grid
