@@ -22,7 +22,7 @@ export R_LIBS_USER := $(RLIB)
 INSTALL_MISSING := sh tools/install-missing.sh
 
 # Debian packages, per job.
-R_BUILD_PACKAGES := r-base-dev libblas-dev liblapack-dev
+R_BUILD_PACKAGES := r-base-core g++ gfortran libblas-dev liblapack-dev
 R_TEST_PACKAGES := $(R_BUILD_PACKAGES) r-cran-testthat r-cran-progressr r-cran-future \
                    r-cran-future.apply
 CMAKE_PACKAGES := $(R_BUILD_PACKAGES) cmake g++ libgtest-dev libbenchmark-dev

@@ -30,7 +30,13 @@ else
 fi
 
 echo "installing: $missing"
+# apt's own output goes to a log, shown when it fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 # shellcheck disable=SC2086  # one word per package
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq || cannot_install
-$as_root env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq --no-install-recommends $missing || cannot_install
+if ! { $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+       $as_root env DEBIAN_FRONTEND=noninteractive \
+         apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
+  cat "$log" >&2
+  cannot_install
+fi
