@@ -30,6 +30,15 @@ FUZZ_PACKAGES := $(R_BUILD_PACKAGES) cmake clang libclang-rt-14-dev
 COMPARE_PACKAGES := $(R_BUILD_PACKAGES) python3-numpy python3-scipy r-cran-fields r-cran-interp
 TEST_PACKAGES := $(sort $(CMAKE_PACKAGES) $(R_TEST_PACKAGES))
 
+# The packages per command beyond the demo's, as the README's table lists
+# them (tools/check-readme-packages.sh compares the two).
+packages:
+	@echo "demo: $(R_BUILD_PACKAGES)"
+	@echo "test: $(filter-out $(R_BUILD_PACKAGES),$(CMAKE_PACKAGES) $(R_TEST_PACKAGES))"
+	@echo "bench: $(filter-out $(R_BUILD_PACKAGES),$(CMAKE_PACKAGES))"
+	@echo "compare: $(filter-out $(R_BUILD_PACKAGES),$(COMPARE_PACKAGES))"
+	@echo "fuzz: $(filter-out $(R_BUILD_PACKAGES),$(FUZZ_PACKAGES))"
+
 # The stages of `make test`, each "make arguments|name in the summary". Every
 # stage runs, whatever the others give; tools/test-summary.sh reads the counts
 # from each stage's output (ctest's "N tests failed out of M", a line
@@ -44,7 +53,7 @@ TEST_STAGES := "test-cpp|C++ tests" \
 
 # The targets run one after another; each runs its own work in parallel.
 .NOTPARALLEL:
-.PHONY: deps deps-r deps-r-test deps-cmake demo test test-cpp test-sanitize test-fuzz-replay \
+.PHONY: packages deps deps-r deps-r-test deps-cmake demo test test-cpp test-sanitize test-fuzz-replay \
         test-tsan test-r test-r-checked install-r check bench compare fuzz clean
 
 # Everything `make test` needs.
@@ -118,6 +127,7 @@ demo: install-r
 CHECK_ARGS ?=
 check: deps-r-test
 	sh tools/check-makevars.sh
+	sh tools/check-readme-packages.sh
 	rm -rf tavik.Rcheck tavik_*.tar.gz
 	mkdir -p $(BUILD_CHECK)/repository/src/contrib
 	: > $(BUILD_CHECK)/repository/src/contrib/PACKAGES
