@@ -4,6 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 # "| `./run demo` | the demo's and a b c |" -> "demo: a b c"
+# shellcheck disable=SC2016  # the README's backquotes, not commands
 listed=$(sed -n 's/^| `\.\/run \([a-z]*\)` | \(the demo.s and \)\{0,1\}\(.*\) |$/\1: \3/p' README.md)
 installed=$(make -s --no-print-directory packages)
 if [ "$listed" != "$installed" ]; then

@@ -7,7 +7,7 @@
 #
 # Each stage's output is shown and kept in build-logs/<n>-<target>.log.
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit
 make=${MAKE:-make}
 logs=build-logs
 rm -rf "$logs"
@@ -23,6 +23,7 @@ for stage in "$@"; do
   start=$(date +%s)
   # The output goes to the terminal (fd 4) and the log, the exit status
   # through fd 3. $args is split into make's arguments on purpose.
+  # shellcheck disable=SC2086
   { status=$( { { $make --no-print-directory $args 2>&1; echo $? >&3; } | tee "$log" >&4; } 3>&1 ); } 4>&1
   printf '%s\t%s\t%s\t%s\n' "$name" "$status" "$(($(date +%s) - start))" "$log" >> "$logs/stages"
 done

@@ -59,6 +59,7 @@ echo
 echo "==> summary (logs in $(dirname "$stages")/)"
 tab=$(printf '\t')
 while IFS=$tab read -r name status seconds log; do
+  # shellcheck disable=SC2046  # the counts, one word each
   set -- $(count "$log")
   found=$1 passed=$2 failed=$3 skipped=$4
   shift 4

@@ -11,8 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 results=${1:-build-compare}
 PY=/usr/bin/python3
 mkdir -p "$results"
-header='case\tmethod\tnodes\tfit_s\teval_ns_per_point\trms_error\tmax_error\tno_value'
-printf "$header\n" > "$results/results.tsv"
+printf 'case\tmethod\tnodes\tfit_s\teval_ns_per_point\trms_error\tmax_error\tno_value\n' \
+  > "$results/results.tsv"
 rows=$(mktemp)
 data=$(mktemp -d)
 trap 'rm -rf "$data" "$rows"' EXIT
