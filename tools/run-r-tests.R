@@ -1,5 +1,6 @@
 # Runs the package's testthat suite against the installed package and ends
-# with one summary line "testthat: N passed, N failed".
+# with one summary line "testthat: N passed, N failed, N skipped" (skipped
+# counts the tests that skipped).
 suppressPackageStartupMessages({
   library(testthat)
   library(tavik)
@@ -9,5 +10,6 @@ results <- as.data.frame(test_dir("tests/testthat", package = "tavik",
                                   stop_on_failure = FALSE, reporter = "summary"))
 failed <- sum(results$failed) + sum(results$error)
 passed <- sum(results$passed)
-cat(sprintf("testthat: %d passed, %d failed\n", passed, failed))
+skipped <- sum(results$skipped)
+cat(sprintf("testthat: %d passed, %d failed, %d skipped\n", passed, failed, skipped))
 quit(status = if (failed > 0) 1 else 0)

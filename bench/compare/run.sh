@@ -1,34 +1,54 @@
 #!/bin/bash
-# Side-by-side timing of the package and its peers on the same data:
-# installs the peers from Debian packages when missing, writes the data
-# sets, runs both sides and prints one table.
-#   bench/compare/run.sh [R library with the package installed]
+# Side-by-side timing of the package and its peers on the same data: writes
+# the data sets, runs both sides and writes the results, one row per case and
+# method, to RESULTS/results.tsv (tab-separated, as measured) and
+# RESULTS/results.md (the table of docs/benchmarks.md); the gridded cases go
+# to RESULTS/grid.tsv and RESULTS/grid.md. Rows are kept as they come, so a
+# side that fails leaves the rows measured before it.
+#   bench/compare/run.sh [RESULTS]   (default: build-compare)
+# `make compare` installs the package and the peers first.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+results=${1:-build-compare}
 PY=/usr/bin/python3
-missing=""
-for p in python3-numpy python3-scipy r-cran-interp r-cran-fields; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  echo "installing:$missing"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing
-fi
+mkdir -p "$results"
+rows=$(mktemp)
 data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
+trap 'rm -rf "$data" "$rows"' EXIT
 "$PY" "$here/data.py" "$data"
-{
-  Rscript "$here/tavik.R" "$data"
-  "$PY" "$here/peers.py" "$data"
-} > "$data/rows.tsv"
-{
-  printf 'case\tmethod\tnodes\tfit_s\teval_ns_per_point\trms_error\tmax_error\tno_value\n'
-  sort -s -t$'\t' -k1,1 "$data/rows.tsv"
-} | column -t -s$'\t'
-# Gridded data: the package beside fields, interp and scipy (bench/compare/grid.R).
-echo
-{
-  printf 'case\tgrid\tmethod\tpoints\tns_per_point\tmax_diff_to_tavik\n'
-  { Rscript "$here/grid.R" "$data"; "$PY" "$here/grid_peers.py" "$data"; } | sort -s -t$'\t' -k1,1
-} | column -t -s$'\t'
+status=0
+
+# Markdown of a tab-separated table: header row, then text columns left and
+# numbers right as the alignment row says.
+markdown() {
+  awk -F'\t' -v align="$2" 'NR == 1 { line = "|"; for (i = 1; i <= NF; i++) line = line " " $i " |"
+                                      print line; print align; next }
+             { line = "|"; for (i = 1; i <= NF; i++) line = line " " $i " |"; print line }' "$1"
+}
+
+# Runs the given commands, appending their rows (sorted by case) under the
+# header to RESULTS/NAME.tsv, and writes RESULTS/NAME.md.
+table() {
+  local name=$1 header=$2 align=$3
+  shift 3
+  : > "$rows"
+  printf '%s\n' "$header" > "$results/$name.tsv"
+  for cmd in "$@"; do
+    eval "$cmd" | tee -a "$rows" || status=1
+  done
+  sort -s -t$'\t' -k1,1 "$rows" >> "$results/$name.tsv"
+  markdown "$results/$name.tsv" "$align" > "$results/$name.md"
+  echo
+  cat "$results/$name.md"
+  echo
+}
+
+table results $'case\tmethod\tnodes\tfit_s\teval_ns_per_point\trms_error\tmax_error\tno_value' \
+  '|---|---|---:|---:|---:|---:|---:|---:|' \
+  'Rscript "$here/tavik.R" "$data"' '"$PY" "$here/peers.py" "$data"'
+# Gridded data: the package beside fields, interp and scipy.
+table grid $'case\tgrid\tmethod\tpoints\tns_per_point\tmax_diff_to_tavik' \
+  '|---|---|---|---:|---:|---:|' \
+  'Rscript "$here/grid.R" "$data"' '"$PY" "$here/grid_peers.py" "$data"'
+echo "results written to $results/results.{tsv,md} and $results/grid.{tsv,md}"
+exit $status

@@ -69,15 +69,17 @@ cat(sprintf("  gradient: max error %.3e   RMS error %.3e   (Euclidean norm)\n",
 
 # ---- 2. Terrain rebuilt from spot heights ----------------------------------
 heights <- datasets::volcano                      # 87 x 61 elevations in metres
-levels <- list(east = 10 * (seq_len(nrow(heights)) - 1),
-               north = 10 * (seq_len(ncol(heights)) - 1))
+# Grid lines 10 m apart, named and numbered as in R's own volcano demo
+# (demo(graphics)): rows run along "Meters North", columns along "Meters West".
+levels <- list(north = 10 * seq_len(nrow(heights)),
+               west = 10 * seq_len(ncol(heights)))
 n_spots <- 1500L
-spots <- cbind(east = runif(n_spots, 0, max(levels$east)),
-               north = runif(n_spots, 0, max(levels$north)))
+spots <- cbind(north = runif(n_spots, min(levels$north), max(levels$north)),
+               west = runif(n_spots, min(levels$west), max(levels$west)))
 # Spot heights: the elevation model read at the spots by bicubic spline.
 spot_height <- grid_interp(heights, levels, spots, method = "natural")
 terrain <- shepard_fit(spots, spot_height)
-cells <- as.matrix(expand.grid(east = levels$east, north = levels$north))
+cells <- as.matrix(expand.grid(north = levels$north, west = levels$west))
 rebuilt <- matrix(predict(terrain, cells), nrow(heights))
 terrain_err <- rebuilt - heights
 covered <- mean(!is.na(rebuilt))
@@ -90,23 +92,46 @@ cat(sprintf("  error:    max %.2f m   RMS %.2f m\n",
             max(abs(terrain_err), na.rm = TRUE), rms(terrain_err)))
 
 # ---- Picture ----------------------------------------------------------------
+# Four maps, each with its colour key, and a title over all. The panels are
+# sized in inches so that every map fills its frame at its true aspect: the
+# unit square above, the 870 m x 610 m volcano below.
 if (!capabilities("png")) stop("this R cannot write PNG files")
 dir.create(dirname(out_path), recursive = TRUE, showWarnings = FALSE)
-png(out_path, width = 1400, height = 1300, res = 110)
-layout(matrix(1:8, nrow = 2, byrow = TRUE), widths = c(5, 1, 5, 1))
+
+line_in <- 0.2                                  # a margin line at 12 points
+map_mar <- c(4, 4, 2.5, 1)
+key_mar <- c(4, 1, 2.5, 4)
+map_in <- 4.8                                   # width of a map
+key_in <- 0.35                                  # width of a colour key
+title_lines <- 3
+extent <- function(v) range(v) + c(-0.5, 0.5) * diff(v[1:2])  # image cells reach half a cell out
+volcano_aspect <- diff(extent(levels$west)) / diff(extent(levels$north))
+widths <- c(map_in + sum(map_mar[c(2, 4)]) * line_in, key_in + sum(key_mar[c(2, 4)]) * line_in)
+heights_in <- c(map_in, map_in * volcano_aspect) + sum(map_mar[c(1, 3)]) * line_in
+png(out_path, width = 2 * sum(widths), height = sum(heights_in) + title_lines * line_in,
+    units = "in", res = 100, pointsize = 12)
+par(oma = c(0, 0, title_lines, 0))
+layout(matrix(1:8, nrow = 2, byrow = TRUE), widths = rep(widths, 2), heights = heights_in)
+par(cex = 1)                                    # layout() shrinks text and margin lines
 
 color_bar <- function(lim, cols, label) {
-  par(mar = c(4, 1, 3, 4))
+  par(mar = key_mar)
   lev <- seq(lim[1], lim[2], length.out = length(cols) + 1)
   mid <- lev[-1] - diff(lev) / 2
-  image(1, mid, matrix(mid, nrow = 1), col = cols, axes = FALSE, xlab = "", ylab = "")
+  image(1, mid, matrix(mid, nrow = 1), col = cols, axes = FALSE, xlab = "", ylab = "",
+        xaxs = "i", yaxs = "i", useRaster = TRUE)
   axis(4, las = 1)
-  mtext(label, side = 3, line = 0.5, cex = 0.8)
+  mtext(label, side = 3, line = 0.5, cex = 0.9)
   box()
 }
-panel <- function(xs, ys, z, cols, zlim, main, xlab, ylab, pts = NULL, contours = TRUE) {
-  par(mar = c(4, 4, 3, 1))
-  image(xs, ys, z, col = cols, zlim = zlim, asp = 1, xlab = xlab, ylab = ylab, main = main)
+panel <- function(xs, ys, z, cols, zlim, main, xlab, ylab, pts = NULL, contours = TRUE,
+                  at_x = NULL, at_y = NULL) {
+  par(mar = map_mar)
+  image(xs, ys, z, col = cols, zlim = zlim, asp = 1, xaxs = "i", yaxs = "i", axes = FALSE,
+        xlab = xlab, ylab = ylab, main = main, cex.main = 1.05, useRaster = TRUE)
+  axis(1, at = at_x)
+  axis(2, at = at_y)
+  box()
   if (contours) contour(xs, ys, z, add = TRUE, nlevels = 12, col = "white", lwd = 0.6,
                         drawlabels = FALSE)
   if (!is.null(pts)) points(pts, pch = ".", col = adjustcolor("black", 0.5))
@@ -128,13 +153,17 @@ color_bar(c(-err_lim, err_lim), err_cols, "error")
 terrain_cols <- hcl.colors(64, "Terrain 2")
 h_lim <- range(heights, rebuilt, na.rm = TRUE)
 t_lim <- max(abs(terrain_err), na.rm = TRUE)
-panel(levels$east, levels$north, rebuilt, terrain_cols, h_lim,
-      sprintf("Volcano: rebuilt from %d spot heights", n_spots), "east (m)", "north (m)", spots)
+volcano_axes <- list(at_x = seq(100, 800, by = 100), at_y = seq(100, 600, by = 100))
+do.call(panel, c(list(levels$north, levels$west, rebuilt, terrain_cols, h_lim,
+                      sprintf("Maunga Whau from %d spot heights", n_spots),
+                      "Meters North", "Meters West", spots), volcano_axes))
 color_bar(h_lim, terrain_cols, "m")
-panel(levels$east, levels$north, terrain_err, err_cols, c(-t_lim, t_lim),
-      sprintf("Volcano: error (RMS %.2f m)", rms(terrain_err)), "east (m)", "north (m)",
-      contours = FALSE)
+do.call(panel, c(list(levels$north, levels$west, terrain_err, err_cols, c(-t_lim, t_lim),
+                      sprintf("Maunga Whau: error (max %.1f m, RMS %.2f m)", t_lim, rms(terrain_err)),
+                      "Meters North", "Meters West", contours = FALSE), volcano_axes))
 color_bar(c(-t_lim, t_lim), err_cols, "m")
+mtext("tavik: modified quadratic Shepard interpolation of scattered data",
+      side = 3, outer = TRUE, line = 1, cex = 1.5, font = 2)
 invisible(dev.off())
 
 cat(sprintf("\npicture written to %s\n", normalizePath(out_path)))

@@ -350,7 +350,8 @@ TEST_F(ExportedBlas, LevelOneRoutinesMatchTheLoops) {
   EXPECT_NEAR(ddot(&n, x.data(), &one, y0.data(), &one), dot, 1e-14);
   EXPECT_NEAR(dnrm2(&n, x.data(), &one), std::sqrt(sq), 1e-14);
   EXPECT_EQ(idamax(&n, x.data(), &one), 2);
-  EXPECT_EQ(idamax(&n, x.data(), &two), 3);  // |x(1)|, |x(3)|, |x(5)|: 1, 2.5, 3
+  const int three = 3;  // x(1), x(3), x(5): the whole of x at stride 2
+  EXPECT_EQ(idamax(&three, x.data(), &two), 3);  // |x(1)|, |x(3)|, |x(5)|: 1, 2.5, 3
   const int zero = 0;
   EXPECT_EQ(idamax(&zero, x.data(), &one), 0);
 

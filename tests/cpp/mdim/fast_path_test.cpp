@@ -13,6 +13,7 @@
 
 #include "mdim/mdim.h"
 #include "mdim/neighbours.h"
+#include "test_size.h"
 
 namespace {
 
@@ -165,8 +166,9 @@ TEST(MdimFastPath, FitMatchesCellByCellSearch) {
     const Int counts[][2] = {{nq, nq}, {nq + 8, 3 * (nq + 8) / 2}, {nq, 60}, {60, 5}};
     for (const auto& c : counts) {
       if (std::max(c[0], c[1]) > std::min(s.size() - 1, 100)) continue;
-      // The plain search is slow on the larger sets: only the default counts.
-      if (s.size() > 700 && c[0] != nq + 8) continue;
+      // The plain search is slow on the larger sets (under the sanitizers, on all):
+      // only the default counts.
+      if (s.size() > tavik_test::heavy_test_size(700, 0) && c[0] != nq + 8) continue;
       const std::string what = s.name + " n_fit=" + std::to_string(c[0]) + " n_weight=" + std::to_string(c[1]);
       expect_same(run_fit(s, c[0], c[1], SearchPath::kGathered),
                   run_fit(s, c[0], c[1], SearchPath::kCellByCell), what);

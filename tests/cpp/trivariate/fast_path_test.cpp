@@ -14,6 +14,7 @@
 #include "trivariate/fit.h"
 #include "trivariate/grid.h"
 #include "trivariate/neighbours.h"
+#include "test_size.h"
 
 namespace {
 
@@ -135,7 +136,9 @@ TEST(TrivariateFastPath, FitMatchesCellByCellSearch) {
   const Int counts[][2] = {{9, 9}, {17, 32}, {9, 40}, {40, 10}};
   for (const NodeSet& s : node_sets()) {
     for (const auto& c : counts) {
-      if (s.x.size() > 1000 && c[0] != 17) continue;  // the plain search is slow there
+      // The plain search is slow on the larger sets (under the sanitizers, on all):
+      // only the default counts.
+      if (s.x.size() > tavik_test::heavy_test_size<std::size_t>(1000, 0) && c[0] != 17) continue;
       const std::string what = s.name + " n_fit=" + std::to_string(c[0]) + " n_weight=" + std::to_string(c[1]);
       expect_same(run_fit(s, c[0], c[1], SearchPath::kGathered),
                   run_fit(s, c[0], c[1], SearchPath::kCellByCell), what);
