@@ -1,6 +1,8 @@
 # Runs the package's testthat suite against the installed package and ends
 # with one summary line "testthat: N passed, N failed, N skipped" (skipped
 # counts the tests that skipped).
+# A development run, not CRAN's: the tests skipped on CRAN run here.
+if (!nzchar(Sys.getenv("NOT_CRAN"))) Sys.setenv(NOT_CRAN = "true")
 suppressPackageStartupMessages({
   library(testthat)
   library(tavik)
