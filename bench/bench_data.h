@@ -1,7 +1,9 @@
 // Node sets shared by the benchmarks: uniform random nodes in the unit cube
-// of any dimension, and a clustered set (most nodes in a few small Gaussian
+// of any dimension, a clustered set (most nodes in a few small Gaussian
 // clusters, a few spread over the whole cube, so that the spread nodes get
-// large radii of influence), with a smooth test function for the data.
+// large radii of influence) and a tight box (99 % of the nodes uniform in a
+// cube of side 1e-4, the rest spread over the unit cube, so that one cell
+// holds nearly every node), with a smooth test function for the data.
 #ifndef TAVIK_BENCH_DATA_H
 #define TAVIK_BENCH_DATA_H
 
@@ -12,7 +14,7 @@
 
 namespace bench_data {
 
-enum class Layout { kUniform, kClustered };
+enum class Layout { kUniform, kClustered, kTightBox };
 
 // n points of dimension m, stored point after point (m reals each).
 inline std::vector<double> points(int m, std::int64_t n, Layout layout, unsigned seed) {
@@ -21,6 +23,16 @@ inline std::vector<double> points(int m, std::int64_t n, Layout layout, unsigned
   std::vector<double> p(static_cast<std::size_t>(m) * n);
   if (layout == Layout::kUniform) {
     for (double& v : p) v = unit(gen);
+    return p;
+  }
+  if (layout == Layout::kTightBox) {
+    constexpr double kWidth = 1e-4;
+    for (std::int64_t k = 0; k < n; ++k) {
+      const bool spread = unit(gen) < 0.01;
+      for (int j = 0; j < m; ++j) {
+        p[static_cast<std::size_t>(k) * m + j] = spread ? unit(gen) : 0.37 + kWidth * unit(gen);
+      }
+    }
     return p;
   }
   constexpr int kClusters = 4;

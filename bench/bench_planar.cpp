@@ -60,11 +60,12 @@ void BM_planar_eval(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_planar_fit<Layout::kUniform>)
-    ->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+    ->RangeMultiplier(10)->Range(1000, 1000000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_planar_fit<Layout::kClustered>)
-    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+// 99 % of the nodes in one cell.
+BENCHMARK(BM_planar_fit<Layout::kTightBox>)
+    ->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_planar_eval<Layout::kUniform>)
     ->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_planar_eval<Layout::kClustered>)

@@ -61,11 +61,11 @@ void BM_trivariate_eval(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_trivariate_fit<Layout::kUniform>)
-    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_trivariate_fit<Layout::kClustered>)
-    ->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_trivariate_fit<Layout::kTightBox>)
+    ->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_trivariate_eval<Layout::kUniform>)
     ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_trivariate_eval<Layout::kClustered>)
