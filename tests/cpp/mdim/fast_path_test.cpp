@@ -61,6 +61,27 @@ NodeSet clustered(int m, int n, int n_cell, double sd, unsigned seed) {
   return s;
 }
 
+// 99 % of the nodes in a cube of side `width`, the rest uniform: one cell
+// holds nearly every node, so the gathered search keeps only the nearest.
+NodeSet tight_box(int m, int n, int n_cell, double width, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  NodeSet s{"tight box " + std::to_string(m) + "-d " + std::to_string(n), m, {}, {}, n_cell};
+  for (int k = 0; k < n; ++k) {
+    for (int j = 0; j < m; ++j) s.x.push_back(k % 100 == 0 ? u(gen) : 0.3 + 0.05 * j + width * u(gen));
+  }
+  add_values(s);
+  return s;
+}
+
+// Sizes of the heavier sets; the plain search they are compared with is
+// slow under the sanitizers.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kHeavy = 1;
+#else
+constexpr int kHeavy = 3;
+#endif
+
 // Lattice of side^m nodes with spacing h, shuffled: exact ties, and nodes on
 // cell boundaries when n_cell divides the lattice.
 NodeSet lattice(int m, int side, double h, int n_cell, unsigned seed) {
@@ -109,7 +130,10 @@ std::vector<NodeSet> node_sets() {
           lattice(2, 12, 1.0, 4, 9),     lattice(3, 7, 0.1, 3, 10),
           lattice(4, 5, 1.0 / 3.0, 2, 11), lattice(4, 5, 1.0, 4, 12),
           uniform(2, 1500, 25, 13),  // many cells per radius
-          below_boundaries(2, 6, 14), below_boundaries(3, 4, 15)};
+          below_boundaries(2, 6, 14), below_boundaries(3, 4, 15),
+          // Walks bounded by the distance of the nearest nodes held.
+          uniform(4, 700 * kHeavy, 5, 16), uniform(5, 500 * kHeavy, 4, 17),
+          tight_box(2, 700 * kHeavy, 12, 1e-4, 18), tight_box(4, 500 * kHeavy, 4, 1e-4, 19)};
 }
 
 struct Outputs {
