@@ -43,6 +43,10 @@ class GridSpace {
     }
     return sum;
   }
+  void prefetch(Int k) const {
+    __builtin_prefetch(x_ + static_cast<Index>(k - 1) * n_dim_);
+    __builtin_prefetch(node_next_ + (k - 1));
+  }
   void box(Real r, Index* lo, Index* hi) const {
     for (Index j = 0; j < n_dim_; ++j) {
       lo[j] = cell_of((c_[j] - r - grid_min_[j]) / cell_size_[j], n_cell_);

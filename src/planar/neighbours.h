@@ -35,6 +35,11 @@ class PlanarSpace {
     const Real ddy = y_[m - 1] - qy_;
     return ddx * ddx + ddy * ddy;
   }
+  void prefetch(Int m) const {
+    __builtin_prefetch(x_ + (m - 1));
+    __builtin_prefetch(y_ + (m - 1));
+    __builtin_prefetch(node_next_ + (m - 1));
+  }
   void box(Real r, Index* lo, Index* hi) const {
     lo[0] = cell_of((delta_[0] - r) / frame_.cell_dx, n_cell_);
     hi[0] = cell_of((delta_[0] + r) / frame_.cell_dx, n_cell_);

@@ -43,6 +43,7 @@
 //   Int head(Index element) const;        cell_head of a cell (first axis fastest)
 //   Int* links() const;                   node_next, negated while marked
 //   Real dist_sq(Int node) const;         as the search computes it
+//   void prefetch(Int node) const;        hint: dist_sq and links of node soon
 //   void box(Real r, Index* lo, Index* hi) const;  B for radius r
 //   Nearest search() const;               the family's plain search
 // Held cells are kept as keys with bits_ bits per axis (cell - 1), which
@@ -94,16 +95,16 @@ class GatheredNeighbours {
         if (!grow()) return hand_over();
         continue;
       }
-      const Index f = prefix_head_;
       const Index m = space_.axes();
-      Index lo[kMaxAxes], hi[kMaxAxes];
-      space_.box(std::sqrt(prefix_dist_sq_[f]), lo, hi);
-      const Index f_cell = prefix_cell_[f];
-      // Rounding can leave F's own cell outside its box; the search then
-      // goes on along F's line outside the box, which is left to the search.
-      if (!in_box(f_cell, lo, hi, m)) return hand_over();
-
-      const Index e = nearest_held(f_cell, lo, hi, m);
+      const Index f_cell = prefix_cell_[prefix_head_];
+      if (box_of_ != prefix_head_) {  // F changed: its box
+        box_of_ = prefix_head_;
+        space_.box(std::sqrt(prefix_dist_sq_[box_of_]), box_lo_, box_hi_);
+        // Rounding can leave F's own cell outside its box; the search then
+        // goes on along F's line outside the box, which is left to the search.
+        if (!in_box(f_cell, box_lo_, box_hi_, m)) return hand_over();
+      }
+      const Index e = nearest_held(f_cell, box_lo_, box_hi_, m);
       if (e < 0) {  // the answer may be a node let go
         if (!restart(2 * wanted_)) return hand_over();
         continue;
@@ -146,10 +147,11 @@ class GatheredNeighbours {
     }
     wanted_ = wanted;
     prefix_cap_ = wanted + 1;
-    trim_at_ = std::min(kHeld, std::max<Index>(4 * wanted, 64));
+    trim_at_ = std::min(kHeld, std::max<Index>(4 * wanted, 32));
     rings_ = -1;
     size_ = sorted_ = sorted_head_ = 0;
     prefix_size_ = prefix_head_ = 0;
+    box_of_ = -1;
     keep_max_ = std::numeric_limits<Real>::infinity();
     outside_sq_ = -1.0;
     return true;
@@ -242,6 +244,11 @@ class GatheredNeighbours {
   void line(Index base, Index key, Real partial, bool face) {
     const Index s = space_.start(0);
     if (face) {
+      // The lists' first nodes are requested from memory together.
+      for (Index i = lo_[0]; i <= hi_[0]; ++i) {
+        const Int h = space_.head(base + (i - 1));
+        if (h > 0) space_.prefetch(h);
+      }
       for (Index i = lo_[0]; i <= hi_[0] && !nan_; ++i) cell(base, key, i, partial);
       return;
     }
@@ -257,62 +264,74 @@ class GatheredNeighbours {
     Int node = space_.head(element);
     if (node <= 0) return;
     const Int* links = space_.links();
+    // The prefix fills before the held set is first trimmed, so a node
+    // beyond keep_max never belongs to the prefix.
+    Real keep = keep_max_;
+    Index size = size_;
     for (;;) {
       const Int t = links[node - 1];
       if (t >= 0) {
         const Real d2 = space_.dist_sq(node);
-        if (std::isnan(d2)) {  // no order to sort by; left to the search
+        if (d2 <= keep) {
+          if (prefix_size_ < prefix_cap_) {
+            prefix_node_[prefix_size_] = node;
+            prefix_dist_sq_[prefix_size_] = d2;
+            prefix_cell_[prefix_size_] = cell_key;
+            ++prefix_size_;
+          }
+          dist_sq_[size] = d2;
+          node_[size] = node;
+          cell_[size] = cell_key;
+          order_[size] = static_cast<Int>(size);
+          ++size;
+          if (size == trim_at_) {
+            size_ = size;
+            trim();
+            size = size_;
+            keep = keep_max_;
+          }
+        } else if (std::isnan(d2)) {  // no order to sort by; left to the search
           nan_ = true;
-          return;
-        }
-        if (prefix_size_ < prefix_cap_) {
-          prefix_node_[prefix_size_] = node;
-          prefix_dist_sq_[prefix_size_] = d2;
-          prefix_cell_[prefix_size_] = cell_key;
-          ++prefix_size_;
-        }
-        if (d2 <= keep_max_) {
-          dist_sq_[size_] = d2;
-          node_[size_] = node;
-          cell_[size_] = cell_key;
-          order_[size_] = static_cast<Int>(size_);
-          ++size_;
-          if (size_ == trim_at_) trim();
+          break;
         }
       }
       const Int following = t < 0 ? -t : t;
-      if (following == node || following < 1) return;
+      if (following == node || following < 1) break;
       node = following;
     }
+    size_ = size;
   }
 
   // Keeps the `wanted` nearest held nodes and all tied with the farthest of
   // them (or, should those fill the storage, only the nodes nearer than
   // that distance), in visiting order.
   void trim() {
-    const Real* d = dist_sq_;
-    Int* first = order_;
-    Int* last = order_ + size_;
-    std::nth_element(first, first + (wanted_ - 1), last, [d](Int a, Int b) { return d[a] < d[b]; });
+    Real* d = dist_sq_;
+    const Index size = size_;
+    for (Index e = 0; e < size; ++e) order_[e] = static_cast<Int>(e);
+    std::nth_element(order_, order_ + (wanted_ - 1), order_ + size,
+                     [d](Int a, Int b) { return d[a] < d[b]; });
     const Real t = d[order_[wanted_ - 1]];
     Index at_most_t = 0;
     Real below_t = -1.0;
-    for (Index e = 0; e < size_; ++e) {
-      if (d[e] <= t) ++at_most_t;
-      if (d[e] < t && d[e] > below_t) below_t = d[e];
+    for (Index e = 0; e < size; ++e) {
+      const Real v = d[e];
+      at_most_t += (v <= t);
+      if (v < t && v > below_t) below_t = v;
     }
-    keep_max_ = (at_most_t < size_) ? t : below_t;
+    const Real keep = (at_most_t < size) ? t : below_t;
     Index w = 0;
-    for (Index e = 0; e < size_; ++e) {
-      if (dist_sq_[e] <= keep_max_) {
-        dist_sq_[w] = dist_sq_[e];
+    for (Index e = 0; e < size; ++e) {
+      if (d[e] <= keep) {
+        d[w] = d[e];
         node_[w] = node_[e];
         cell_[w] = cell_[e];
+        order_[w] = static_cast<Int>(w);
         ++w;
       }
     }
+    keep_max_ = keep;
     size_ = w;
-    for (Index e = 0; e < size_; ++e) order_[e] = static_cast<Int>(e);
     sorted_ = sorted_head_ = 0;
     trimmed_now_ = true;
   }
@@ -386,7 +405,10 @@ class GatheredNeighbours {
   Int node_[kHeld];
   Index cell_[kHeld];
   Int order_[kHeld];
-  // The first unmarked nodes in visiting order.
+  // The first unmarked nodes in visiting order; the box of entry box_of_.
+  Index box_of_ = -1;
+  Index box_lo_[kMaxAxes] = {};
+  Index box_hi_[kMaxAxes] = {};
   Index prefix_size_ = 0;
   Index prefix_head_ = 0;
   Int prefix_node_[kPrefix];

@@ -32,6 +32,12 @@ class SpatialSpace {
   Real dist_sq(Int m) const {
     return squared_distance(x_[m - 1] - q_[0], y_[m - 1] - q_[1], z_[m - 1] - q_[2]);
   }
+  void prefetch(Int m) const {
+    __builtin_prefetch(x_ + (m - 1));
+    __builtin_prefetch(y_ + (m - 1));
+    __builtin_prefetch(z_ + (m - 1));
+    __builtin_prefetch(node_next_ + (m - 1));
+  }
   void box(Real r, Index* lo, Index* hi) const {
     for (int a = 0; a < 3; ++a) {
       lo[a] = cell_of((delta_[a] - r) / cell_size_[a], n_cell_);
