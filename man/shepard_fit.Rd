@@ -33,7 +33,13 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
     radius of influence; \code{NULL} for the default. Larger values give a
     smoother, less local interpolant.}
   \item{n_cell}{number of cells per axis of the grid used to find neighbours;
-    \code{NULL} for the default. It affects speed only, not the result.}
+    \code{NULL} for the default. It affects speed only, not the result
+    (except for the order in which neighbours at exactly equal distances are
+    taken). The default starts from about three nodes per cell,
+    \eqn{(n/3)^{1/d}}; where the nodes are clustered, so that a node's cell
+    holds on average more than twice as many nodes as it would for evenly
+    spread nodes, it takes more cells (at most \eqn{4n} in all), which cuts
+    the time the fit spends walking crowded cells.}
   \item{engine}{\code{"auto"} uses the dedicated 2- and 3-dimensional
     routines for 2 and 3 dimensions and the m-dimensional routines otherwise;
     \code{"mdim"} uses the m-dimensional routines in every case.}
@@ -60,7 +66,8 @@ at least \eqn{q}, and both counts can be at most \eqn{\min(40, n-1)} (2-D and
 }
 each lowered to the largest allowed value when there are few nodes, and
 \code{n_cell} close to \eqn{(n/3)^{1/d}} (about three nodes per cell, at
-least one cell, and no more cells than nodes). \code{n_cell^d} may not
+least one cell, and no more cells than nodes), raised for clustered nodes
+as described for \code{n_cell}. \code{n_cell^d} may not
 exceed \eqn{2^{31} - 1}.
 
 Missing, infinite or non-numeric coordinates and data are errors; so are
