@@ -7,9 +7,11 @@
 #ifndef TAVIK_BENCH_DATA_H
 #define TAVIK_BENCH_DATA_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 namespace bench_data {
@@ -84,11 +86,60 @@ inline std::vector<double> values(const std::vector<double>& p, int m) {
   return f;
 }
 
-// About three nodes per cell, as the R layer chooses by default.
+// About three nodes per cell, from the number of nodes alone.
 inline int cells_per_axis(std::int64_t n, int m) {
   int c = static_cast<int>(std::lround(std::pow(static_cast<double>(n) / 3.0, 1.0 / m)));
   if (c < 1) c = 1;
   while (c > 1 && std::pow(static_cast<double>(c), m) > static_cast<double>(n)) --c;
+  return c;
+}
+
+// Mean number of nodes in a node's cell (the node included) on a grid of
+// c cells per axis over the bounding box of p (m reals per point).
+inline double crowding(const std::vector<double>& p, int m, int c) {
+  const std::size_t n = p.size() / m;
+  std::vector<double> lo(m), hi(m);
+  for (int j = 0; j < m; ++j) {
+    lo[j] = hi[j] = p[j];
+    for (std::size_t k = 0; k < n; ++k) {
+      lo[j] = std::min(lo[j], p[k * m + j]);
+      hi[j] = std::max(hi[j], p[k * m + j]);
+    }
+  }
+  std::unordered_map<std::int64_t, std::int64_t> count;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::int64_t cell = 0;
+    for (int j = m - 1; j >= 0; --j) {
+      const double size = (hi[j] - lo[j]) / c;
+      std::int64_t i = static_cast<std::int64_t>((p[k * m + j] - lo[j]) / size);
+      if (i > c - 1) i = c - 1;
+      cell = cell * c + i;
+    }
+    ++count[cell];
+  }
+  double sum = 0.0;
+  for (const auto& e : count) sum += static_cast<double>(e.second) * static_cast<double>(e.second);
+  return sum / static_cast<double>(n);
+}
+
+// The R layer's default: cells_per_axis(), refined while a node's cell
+// holds more than twice the nodes it holds for uniform nodes (4, itself
+// included), with at most 4 n cells.
+// TAVIK_BENCH_COUNT_CELLS keeps cells_per_axis(), the earlier default, for
+// runs that measure the library as it was.
+inline int default_cells(const std::vector<double>& p, int m) {
+  const std::int64_t n = static_cast<std::int64_t>(p.size() / m);
+  int c = cells_per_axis(n, m);
+#ifndef TAVIK_BENCH_COUNT_CELLS
+  const int top = static_cast<int>(std::floor(std::pow(4.0 * static_cast<double>(n), 1.0 / m) + 1e-9));
+  for (int round = 0; round < 4; ++round) {
+    const double crowd = crowding(p, m, c);
+    if (crowd <= 8.0) break;
+    const int next = std::min(top, static_cast<int>(std::floor(c * std::pow(crowd / 4.0, 1.0 / m))));
+    if (next <= c * 1.1) break;
+    c = next;
+  }
+#endif
   return c;
 }
 

@@ -27,7 +27,7 @@ struct Mdim {
   Mdim(std::int64_t count, Layout layout) : n(static_cast<int>(count)) {
     x = bench_data::points(kDim, count, layout, 20261221u);
     f = bench_data::values(x, kDim);
-    n_cell = bench_data::cells_per_axis(count, kDim);
+    n_cell = bench_data::default_cells(x, kDim);
     std::size_t cells = 1;
     for (int j = 0; j < kDim; ++j) cells *= static_cast<std::size_t>(n_cell);
     radius_sq.resize(n);
@@ -79,7 +79,6 @@ BENCHMARK(BM_mdim4_fit<Layout::kUniform>)
     ->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_mdim4_fit<Layout::kClustered>)
     ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_mdim4_fit<Layout::kTightBox>)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_mdim5_fit<Layout::kUniform>)
     ->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_mdim4_eval<Layout::kUniform>)

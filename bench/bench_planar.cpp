@@ -24,7 +24,7 @@ struct Planar {
     x = bench_data::axis(p, 2, 0);
     y = bench_data::axis(p, 2, 1);
     f = bench_data::values(p, 2);
-    n_cell = bench_data::cells_per_axis(count, 2);
+    n_cell = bench_data::default_cells(p, 2);
     radius_sq.resize(n);
     coef.resize(5 * static_cast<std::size_t>(n));
     cell_head.resize(static_cast<std::size_t>(n_cell) * n_cell);

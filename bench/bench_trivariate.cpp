@@ -25,7 +25,7 @@ struct Trivariate {
     y = bench_data::axis(p, 3, 1);
     z = bench_data::axis(p, 3, 2);
     f = bench_data::values(p, 3);
-    n_cell = bench_data::cells_per_axis(count, 3);
+    n_cell = bench_data::default_cells(p, 3);
     radius_sq.resize(n);
     coef.resize(9 * static_cast<std::size_t>(n));
     cell_head.resize(static_cast<std::size_t>(n_cell) * n_cell * n_cell);
