@@ -206,7 +206,7 @@ class GatheredNeighbours {
     rings_ = ring_;
     outside_sq_ = outside_bound_sq();
     if (trimmed_now_) {
-      for (Index e = 0; e < size_; ++e) order_[e] = static_cast<Int>(e);
+      for (Index e = 0; e < size_; ++e) order_[e] = {dist_sq_[e], static_cast<Int>(e)};
       sorted_ = sorted_head_ = 0;
     } else {
       sorted_ = still_sorted(old_size_);
@@ -282,7 +282,7 @@ class GatheredNeighbours {
           dist_sq_[size] = d2;
           node_[size] = node;
           cell_[size] = cell_key;
-          order_[size] = static_cast<Int>(size);
+          order_[size] = {d2, static_cast<Int>(size)};
           ++size;
           if (size == trim_at_) {
             size_ = size;
@@ -308,10 +308,10 @@ class GatheredNeighbours {
   void trim() {
     Real* d = dist_sq_;
     const Index size = size_;
-    for (Index e = 0; e < size; ++e) order_[e] = static_cast<Int>(e);
+    for (Index e = 0; e < size; ++e) order_[e] = {d[e], static_cast<Int>(e)};
     std::nth_element(order_, order_ + (wanted_ - 1), order_ + size,
-                     [d](Int a, Int b) { return d[a] < d[b]; });
-    const Real t = d[order_[wanted_ - 1]];
+                     [](const Ranked& a, const Ranked& b) { return a.dist_sq < b.dist_sq; });
+    const Real t = order_[wanted_ - 1].dist_sq;
     Index at_most_t = 0;
     Real below_t = -1.0;
     for (Index e = 0; e < size; ++e) {
@@ -326,7 +326,7 @@ class GatheredNeighbours {
         d[w] = d[e];
         node_[w] = node_[e];
         cell_[w] = cell_[e];
-        order_[w] = static_cast<Int>(w);
+        order_[w] = {d[e], static_cast<Int>(w)};
         ++w;
       }
     }
@@ -343,20 +343,20 @@ class GatheredNeighbours {
     if (size_ == old_size) return sorted_;
     Real nearest_new = dist_sq_[old_size];
     for (Index e = old_size + 1; e < size_; ++e) nearest_new = std::min(nearest_new, dist_sq_[e]);
-    const Real* d = dist_sq_;
-    const Int* keep_end = std::partition_point(
-        order_, order_ + sorted_, [d, nearest_new](Int e) { return d[e] <= nearest_new; });
+    const Ranked* keep_end = std::partition_point(
+        order_, order_ + sorted_, [nearest_new](const Ranked& r) { return r.dist_sq <= nearest_new; });
     return keep_end - order_;
   }
 
   // Extends the sorted prefix by the next chunk of smallest entries.
   void sort_more() {
-    const Real* d = dist_sq_;
-    auto before = [d](Int a, Int b) { return d[a] < d[b] || (d[a] == d[b] && a < b); };
+    auto before = [](const Ranked& a, const Ranked& b) {
+      return a.dist_sq < b.dist_sq || (a.dist_sq == b.dist_sq && a.entry < b.entry);
+    };
     constexpr Index kChunk = 32;
-    Int* first = order_ + sorted_;
-    Int* last = order_ + size_;
-    Int* end = (size_ - sorted_ > kChunk) ? first + kChunk : last;
+    Ranked* first = order_ + sorted_;
+    Ranked* last = order_ + size_;
+    Ranked* end = (size_ - sorted_ > kChunk) ? first + kChunk : last;
     if (end != last) std::nth_element(first, end - 1, last, before);
     std::sort(first, end, before);
     sorted_ = end - order_;
@@ -370,7 +370,7 @@ class GatheredNeighbours {
         if (sorted_ == size_) return -1;
         sort_more();
       }
-      const Index e = order_[pos];
+      const Index e = order_[pos].entry;
       if (marked(node_[e])) {
         if (pos == sorted_head_) ++sorted_head_;
         continue;
@@ -378,6 +378,12 @@ class GatheredNeighbours {
       if (cell_[e] == f_cell || in_box(cell_[e], lo, hi, m)) return e;
     }
   }
+
+  // A held node by squared distance and entry (its place in visiting order).
+  struct Ranked {
+    Real dist_sq;
+    Int entry;
+  };
 
   Space space_;
   bool handed_over_ = false;
@@ -404,7 +410,7 @@ class GatheredNeighbours {
   Real dist_sq_[kHeld];
   Int node_[kHeld];
   Index cell_[kHeld];
-  Int order_[kHeld];
+  Ranked order_[kHeld];
   // The first unmarked nodes in visiting order; the box of entry box_of_.
   Index box_of_ = -1;
   Index box_lo_[kMaxAxes] = {};
