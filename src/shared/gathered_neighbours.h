@@ -203,6 +203,10 @@ class GatheredNeighbours {
       walk(m - 1, 0, 0, 0.0, false);
     }
     if (nan_) return false;
+    // Before the next ring, in three and more dimensions (where a ring has
+    // many cells): only the nodes that can still be answers, so that the
+    // next ring is walked against the tightest bound.
+    if (m > 2 && size_ > wanted_ && prefix_size_ == prefix_cap_) trim();
     rings_ = ring_;
     outside_sq_ = outside_bound_sq();
     if (trimmed_now_) {
