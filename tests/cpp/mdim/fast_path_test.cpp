@@ -13,6 +13,7 @@
 
 #include "mdim/mdim.h"
 #include "mdim/neighbours.h"
+#include "heavy_sizes.h"
 
 namespace {
 
@@ -73,14 +74,6 @@ NodeSet tight_box(int m, int n, int n_cell, double width, unsigned seed) {
   add_values(s);
   return s;
 }
-
-// Sizes of the heavier sets; the plain search they are compared with is
-// slow under the sanitizers.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kHeavy = 1;
-#else
-constexpr int kHeavy = 3;
-#endif
 
 // Lattice of side^m nodes with spacing h, shuffled: exact ties, and nodes on
 // cell boundaries when n_cell divides the lattice.

@@ -14,6 +14,7 @@
 #include "planar/fit.h"
 #include "planar/grid.h"
 #include "planar/neighbours.h"
+#include "heavy_sizes.h"
 
 namespace {
 
@@ -72,14 +73,6 @@ NodeSet tight_box(int n, int n_cell, double width, unsigned seed) {
   }
   return s;
 }
-
-// Sizes of the heavier sets; the plain search they are compared with is
-// quadratic in a crowded cell, and slow under the sanitizers.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kHeavy = 1;
-#else
-constexpr int kHeavy = 3;
-#endif
 
 // Lattice with spacings hx, hy, nodes in shuffled order: many exact ties,
 // and nodes on cell boundaries when n_cell divides the lattice.
