@@ -23,15 +23,30 @@ def names(build, exe):
     return [line.strip() for line in out.splitlines() if line.strip()]
 
 
-def per_item_ns(build, exe, name):
+def run(build, exe, name, repetitions):
     out = subprocess.run(
         [f"{build}/{exe}", f"--benchmark_filter=^{re.escape(name)}$",
-         "--benchmark_min_time=0.05", "--benchmark_format=json"],
+         "--benchmark_min_time=0.2", f"--benchmark_repetitions={repetitions}",
+         "--benchmark_format=json"],
         check=True, capture_output=True, text=True).stdout
-    runs = json.loads(out)["benchmarks"]
-    if not runs or "per_item" not in runs[0]:
+    runs = [r for r in json.loads(out)["benchmarks"]
+            if r.get("run_type") == "iteration" and "per_item" in r]
+    return [r["per_item"] * 1e9 for r in runs]
+
+
+def per_item_ns(build, exe, name):
+    """Fastest of five runs (one for a run of more than two seconds): the
+    machine is shared, and the minimum is the least disturbed."""
+    times = run(build, exe, name, 1)
+    if not times:
         return None
-    return runs[0]["per_item"] * 1e9
+    if times[0] * 1e-9 * items(name) < 2.0:
+        times += run(build, exe, name, 4)
+    return min(times)
+
+
+def items(name):
+    return int(name.rsplit("/", 1)[1])
 
 
 def main():

@@ -20,10 +20,11 @@
 //   - the prefix: the first unmarked nodes in visiting order, one more than
 //     the calls expected, which give F;
 //   - the held set: every gathered node with squared distance at most
-//     keep_max (infinite at first). When it fills, only the `wanted`
-//     nearest and those tied with the farthest of them stay, and keep_max
-//     drops to their largest distance; from then on a node or a cell that
-//     cannot come within keep_max is passed over.
+//     keep_max (infinite at first). When it fills (and in three and more
+//     dimensions after each ring), only the `wanted` nearest and those
+//     tied with the farthest of them stay, and keep_max drops to their
+//     largest distance; from then on a node or a cell that cannot come
+//     within keep_max is passed over.
 // The nearest held node of F's cell and B (by squared distance, then
 // visiting order) is the answer once no node beyond the rings gathered can
 // be as near; every node not held is farther. Should the calls outrun what

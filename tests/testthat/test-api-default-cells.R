@@ -18,7 +18,7 @@ test_that("clustered nodes get more cells by default, and the same fit", {
     while (by_count > 1 && by_count^case$d > case$n) by_count <- by_count - 1
     fit <- shepard_fit(x, f)
     expect_gt(fit$n_cell, by_count)
-    expect_lte(as.double(fit$n_cell)^case$d, 4 * case$n)
+    expect_lte(as.double(fit$n_cell)^case$d, if (case$d <= 3L) 4 * case$n else case$n)
     plain <- shepard_fit(x, f, n_cell = by_count)
     expect_identical(fit$coef, plain$coef, info = paste(case$d, "dimensions"))
     expect_identical(fit$radius_sq, plain$radius_sq, info = paste(case$d, "dimensions"))
