@@ -32,12 +32,12 @@ largest_n_cell <- function(d) {
 # Default counts: the usual 13/19 neighbours in 2-D and 17/32 in 3-D; in
 # other dimensions n_coef + 8 for the fit and 1.5 times that for the
 # weights. All capped at min(cap, n - 1). About three nodes per cell from
-# the number of nodes; then, given the nodes x, more cells while a node's
-# cell holds on average over twice what it holds for uniform nodes (4, the
-# node included), up to 4 n cells in 2-D and 3-D and n in more dimensions
-# (where the cells an evaluation walks grow fastest with n_cell):
-# clustered nodes then share their cells with fewer others, and the fit's
-# searches walk fewer of them.
+# the number of nodes; then, in 2-D and 3-D and given the nodes x, more
+# cells while a node's cell holds on average over twice what it holds for
+# uniform nodes (4, the node included), up to 4 n cells: clustered nodes
+# then share their cells with fewer others, and the fit's searches walk
+# fewer of them. In more dimensions an evaluation's walk over the cells
+# within radius_max grows too fast with n_cell for this to pay.
 shepard_defaults <- function(n, d, engine, x = NULL) {
   lim <- shepard_limits(engine, d)
   top <- min(lim$cap, n - 1L)
@@ -48,8 +48,8 @@ shepard_defaults <- function(n, d, engine, x = NULL) {
   n_cell <- max(1, round((n / 3)^(1 / d)))
   while (n_cell > 1 && n_cell^d > n) n_cell <- n_cell - 1
   n_cell <- min(n_cell, largest_n_cell(d))
-  if (!is.null(x)) {
-    most <- min(floor((if (d <= 3L) 4 * n else n)^(1 / d) + 1e-9), largest_n_cell(d))
+  if (!is.null(x) && d %in% 2:3) {
+    most <- min(floor((4 * n)^(1 / d) + 1e-9), largest_n_cell(d))
     for (round in 1:4) {
       crowd <- cell_crowding(x, n_cell)
       if (!is.finite(crowd) || crowd <= 8) break

@@ -122,19 +122,17 @@ inline double crowding(const std::vector<double>& p, int m, int c) {
   return sum / static_cast<double>(n);
 }
 
-// The R layer's default: cells_per_axis(), refined while a node's cell
-// holds more than twice the nodes it holds for uniform nodes (4, itself
-// included), with at most 4 n cells in two and three dimensions and n in
-// more (where the cells an evaluation walks grow fastest with n_cell).
+// The R layer's default: cells_per_axis(), refined in two and three
+// dimensions while a node's cell holds more than twice the nodes it holds
+// for uniform nodes (4, itself included), with at most 4 n cells.
 // TAVIK_BENCH_COUNT_CELLS keeps cells_per_axis(), the earlier default, for
 // runs that measure the library as it was.
 inline int default_cells(const std::vector<double>& p, int m) {
   const std::int64_t n = static_cast<std::int64_t>(p.size() / m);
   int c = cells_per_axis(n, m);
 #ifndef TAVIK_BENCH_COUNT_CELLS
-  const double most_cells = (m <= 3 ? 4.0 : 1.0) * static_cast<double>(n);
-  const int top = static_cast<int>(std::floor(std::pow(most_cells, 1.0 / m) + 1e-9));
-  for (int round = 0; round < 4; ++round) {
+  const int top = static_cast<int>(std::floor(std::pow(4.0 * static_cast<double>(n), 1.0 / m) + 1e-9));
+  for (int round = 0; round < 4 && m <= 3; ++round) {
     const double crowd = crowding(p, m, c);
     if (crowd <= 8.0) break;
     const int next = std::min(top, static_cast<int>(std::floor(c * std::pow(crowd / 4.0, 1.0 / m))));

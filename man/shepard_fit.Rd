@@ -35,13 +35,13 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
   \item{n_cell}{number of cells per axis of the grid used to find neighbours;
     \code{NULL} for the default. It affects speed only, not the result
     (except for the order in which neighbours at exactly equal distances are
-    taken). The default starts from about three nodes per cell,
-    \eqn{(n/3)^{1/d}}; where the nodes are clustered, so that a node's cell
-    holds on average more than twice as many nodes as it would for evenly
-    spread nodes, it takes more cells (at most \eqn{4n} in all in 2 and 3
-    dimensions, \eqn{n} in more, where the cells an evaluation visits grow
-    fastest with \code{n_cell}), which cuts the time the fit spends walking
-    crowded cells.}
+    taken). The default is about three nodes per cell,
+    \eqn{(n/3)^{1/d}}; in 2 and 3 dimensions, where the nodes are clustered
+    so that a node's cell holds on average more than twice as many nodes as
+    it would for evenly spread nodes, it takes more cells (at most \eqn{4n}
+    in all), which cuts the time the fit spends walking crowded cells. (In
+    more dimensions the cells an evaluation visits grow too fast with
+    \code{n_cell} for that to pay.)}
   \item{engine}{\code{"auto"} uses the dedicated 2- and 3-dimensional
     routines for 2 and 3 dimensions and the m-dimensional routines otherwise;
     \code{"mdim"} uses the m-dimensional routines in every case.}
