@@ -32,8 +32,14 @@ largest_n_cell <- function(d, top = 2^31 - 1) {
 
 # Default counts: the usual 13/19 neighbours in 2-D and 17/32 in 3-D; in
 # other dimensions n_coef + 8 for the fit and 1.5 times that for the
-# weights. All capped at min(cap, n - 1). About three nodes per cell.
-shepard_defaults <- function(n, d, engine) {
+# weights. All capped at min(cap, n - 1). About three nodes per cell from
+# the number of nodes; then, in 2-D and 3-D and given the nodes x, more
+# cells while a node's cell holds on average over twice what it holds for
+# uniform nodes (4, the node included), up to 4 n cells: clustered nodes
+# then share their cells with fewer others, and the fit's searches walk
+# fewer of them. In more dimensions an evaluation's walk over the cells
+# within radius_max grows too fast with n_cell for this to pay.
+shepard_defaults <- function(n, d, engine, x = NULL) {
   lim <- shepard_limits(engine, d)
   top <- min(lim$cap, n - 1L)
   wanted <- if (d == 2L) c(13L, 19L) else if (d == 3L) c(17L, 32L) else {
@@ -42,8 +48,35 @@ shepard_defaults <- function(n, d, engine) {
   }
   n_cell <- max(1, round((n / 3)^(1 / d)))
   while (n_cell > 1 && n_cell^d > n) n_cell <- n_cell - 1
+  n_cell <- min(n_cell, largest_n_cell(d))
+  if (!is.null(x) && d %in% 2:3) {
+    most <- min(floor((4 * n)^(1 / d) + 1e-9), largest_n_cell(d))
+    for (round in 1:4) {
+      crowd <- cell_crowding(x, n_cell)
+      if (!is.finite(crowd) || crowd <= 8) break
+      more <- min(most, floor(n_cell * (crowd / 4)^(1 / d)))
+      if (more <= 1.1 * n_cell) break
+      n_cell <- more
+    }
+  }
   list(n_fit = as.integer(min(wanted[1], top)), n_weight = as.integer(min(wanted[2], top)),
-       n_cell = as.integer(min(n_cell, largest_n_cell(d))))
+       n_cell = as.integer(n_cell))
+}
+
+# Mean number of nodes in a node's cell (the node included) on a grid of
+# n_cell cells per axis over the bounding box of the rows of x, binned as
+# the routines bin them; NA when an axis has no extent.
+cell_crowding <- function(x, n_cell) {
+  cell <- 0
+  for (j in rev(seq_len(ncol(x)))) {
+    lo <- min(x[, j])
+    size <- (max(x[, j]) - lo) / n_cell
+    if (!(size > 0)) return(NA_real_)
+    i <- pmin(floor((x[, j] - lo) / size), n_cell - 1)
+    cell <- cell * n_cell + i
+  }
+  counts <- tabulate(match(cell, unique(cell)))
+  sum(as.double(counts)^2) / nrow(x)
 }
 
 coordinate_names <- function(x) {
@@ -173,7 +206,7 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
   # On the coordinates the routines receive.
   check_coordinate_scale(x, engine, call)
 
-  defaults <- shepard_defaults(n, d, engine)
+  defaults <- shepard_defaults(n, d, engine, x)
   top_reason <- sprintf("min(%d, number of nodes - 1)", lim$cap)
   n_fit <- if (is.null(n_fit)) defaults$n_fit else
     check_count(n_fit, "n_fit", lim$n_coef, top, call, top_reason)

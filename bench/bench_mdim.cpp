@@ -1,6 +1,6 @@
 // m-dimensional fit (time per node) and evaluation (time per point) in four
-// dimensions on uniform and clustered node sets, through the exported
-// routines with caller-supplied work arrays.
+// and five dimensions on uniform and clustered node sets, through the
+// exported routines with caller-supplied work arrays.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,10 +14,11 @@ namespace {
 
 using bench_data::Layout;
 
-constexpr int kDim = 4;
-
+// Default counts of the R layer: n_fit = nq + 8, n_weight = 3 n_fit / 2.
+template <int kDim>
 struct Mdim {
-  int m = kDim, n = 0, n_fit = 22, n_weight = 33, n_cell = 1, status = -1;
+  int m = kDim, n = 0, n_fit = kDim * (kDim + 3) / 2 + 8, n_weight = 3 * n_fit / 2;
+  int n_cell = 1, status = -1;
   int row_len = (kDim + 1) * (kDim + 2) / 2;
   std::vector<double> x, f, radius_sq, coef, cell_size, grid_min, work_rows, search_work;
   std::vector<int> cell_head, node_next;
@@ -26,7 +27,7 @@ struct Mdim {
   Mdim(std::int64_t count, Layout layout) : n(static_cast<int>(count)) {
     x = bench_data::points(kDim, count, layout, 20261221u);
     f = bench_data::values(x, kDim);
-    n_cell = bench_data::cells_per_axis(count, kDim);
+    n_cell = bench_data::default_cells(x, kDim);
     std::size_t cells = 1;
     for (int j = 0; j < kDim; ++j) cells *= static_cast<std::size_t>(n_cell);
     radius_sq.resize(n);
@@ -56,24 +57,30 @@ struct Mdim {
 
 template <Layout L>
 void BM_mdim4_fit(benchmark::State& state) {
-  Mdim d(state.range(0), L);
+  Mdim<4> d(state.range(0), L);
+  bench_runs::fit(state, d);
+}
+
+template <Layout L>
+void BM_mdim5_fit(benchmark::State& state) {
+  Mdim<5> d(state.range(0), L);
   bench_runs::fit(state, d);
 }
 
 template <Layout L>
 void BM_mdim4_eval(benchmark::State& state) {
-  Mdim d(state.range(0), L);
-  bench_runs::evaluate(state, d, kDim, 2000);
+  Mdim<4> d(state.range(0), L);
+  bench_runs::evaluate(state, d, 4, 2000);
 }
 
 }  // namespace
 
-// The plain fit takes about half a second per thousand nodes here, so the
-// sizes stop at 30000.
 BENCHMARK(BM_mdim4_fit<Layout::kUniform>)
-    ->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_mdim4_fit<Layout::kClustered>)->Arg(10000)->Unit(benchmark::kMillisecond);
+    ->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mdim4_fit<Layout::kClustered>)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mdim5_fit<Layout::kUniform>)
+    ->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_mdim4_eval<Layout::kUniform>)
     ->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_mdim4_eval<Layout::kClustered>)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -24,7 +24,7 @@ struct Planar {
     x = bench_data::axis(p, 2, 0);
     y = bench_data::axis(p, 2, 1);
     f = bench_data::values(p, 2);
-    n_cell = bench_data::cells_per_axis(count, 2);
+    n_cell = bench_data::default_cells(p, 2);
     radius_sq.resize(n);
     coef.resize(5 * static_cast<std::size_t>(n));
     cell_head.resize(static_cast<std::size_t>(n_cell) * n_cell);
@@ -60,11 +60,12 @@ void BM_planar_eval(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_planar_fit<Layout::kUniform>)
-    ->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+    ->RangeMultiplier(10)->Range(1000, 1000000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_planar_fit<Layout::kClustered>)
-    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+// 99 % of the nodes in one cell.
+BENCHMARK(BM_planar_fit<Layout::kTightBox>)
+    ->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_planar_eval<Layout::kUniform>)
     ->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_planar_eval<Layout::kClustered>)

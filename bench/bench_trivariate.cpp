@@ -25,7 +25,7 @@ struct Trivariate {
     y = bench_data::axis(p, 3, 1);
     z = bench_data::axis(p, 3, 2);
     f = bench_data::values(p, 3);
-    n_cell = bench_data::cells_per_axis(count, 3);
+    n_cell = bench_data::default_cells(p, 3);
     radius_sq.resize(n);
     coef.resize(9 * static_cast<std::size_t>(n));
     cell_head.resize(static_cast<std::size_t>(n_cell) * n_cell * n_cell);
@@ -61,11 +61,11 @@ void BM_trivariate_eval(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_trivariate_fit<Layout::kUniform>)
-    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_trivariate_fit<Layout::kClustered>)
-    ->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+    ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_trivariate_fit<Layout::kTightBox>)
+    ->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_trivariate_eval<Layout::kUniform>)
     ->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_trivariate_eval<Layout::kClustered>)

@@ -47,7 +47,15 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
     radius of influence; \code{NULL} for the default. Larger values give a
     smoother, less local interpolant.}
   \item{n_cell}{number of cells per axis of the grid used to find neighbours;
-    \code{NULL} for the default. It affects speed only, not the result.}
+    \code{NULL} for the default. It affects speed only, not the result
+    (except for the order in which neighbours at exactly equal distances are
+    taken). The default is about three nodes per cell,
+    \eqn{(n/3)^{1/d}}{(n/3)^(1/d)}; in 2 and 3 dimensions, where the nodes are clustered
+    so that a node's cell holds on average more than twice as many nodes as
+    it would for evenly spread nodes, it takes more cells (at most \eqn{4n}{4n}
+    in all), which cuts the time the fit spends walking crowded cells. (In
+    more dimensions the cells an evaluation visits grow too fast with
+    \code{n_cell} for that to pay.)}
   \item{engine}{\code{"auto"} uses the dedicated 2- and 3-dimensional
     routines for 2 and 3 dimensions and the m-dimensional routines otherwise;
     \code{"mdim"} uses the m-dimensional routines in every case.}
@@ -94,10 +102,11 @@ With \eqn{n} nodes in \eqn{d} dimensions, a nodal function has
 }
 each lowered to the largest allowed value when there are few nodes, and
 \code{n_cell} close to \eqn{(n/3)^{1/d}}{(n/3)^(1/d)} (about three nodes
-per cell, at least one cell, and no more cells than nodes).
-\code{n_cell^d} may not exceed 64 times the number of nodes, nor
-\eqn{2^{31} - 1}{2^31 - 1}. At most 12 dimensions can be fitted: beyond, a
-quadratic has more coefficients than the 100 neighbours a fit may use.
+per cell, at least one cell, and no more cells than nodes), raised for
+clustered nodes as described for \code{n_cell}. \code{n_cell^d} may not
+exceed 64 times the number of nodes, nor \eqn{2^{31} - 1}{2^31 - 1}. At most
+12 dimensions can be fitted: beyond, a quadratic has more coefficients than
+the 100 neighbours a fit may use.
 
 Missing values are handled by \code{na.action}; the rows it drops are kept
 in the fit as \code{na.action}, as \code{\link{lm}} keeps them. Infinite

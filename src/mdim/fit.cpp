@@ -146,11 +146,13 @@ Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_w
 
   Real rs_max = 0.0;
   Int candidates[candidate_capacity];  // candidates[n - 1] is candidate n
+  // Calls of the search most nodes make: a few beyond both counts (ties).
+  const Index wanted = std::min<Index>(std::max(n_fit, n_weight) + 8, limit);
 
   for (Int k = 1; k <= n_nodes; ++k) {
     next(k) = -next(k);
     NeighbourStream node_stream(n_dim, x, k, n_cell, a.cell_size, a.grid_min, a.cell_head,
-                                a.node_next, a.search_work);
+                                a.node_next, a.search_work, wanted);
     stream = (path == SearchPath::kGathered) ? &node_stream : nullptr;
     const Nearest first = search(k);
     if (first.node == 0 || first.dist_sq == 0.0) return leave(status_no_neighbour);

@@ -20,6 +20,7 @@
 #include "boundary/export.h"
 #include "mdim/mdim.h"
 #include "mdim/registration.h"
+#include "planar/reach.h"
 
 namespace tavik::mdim {
 
@@ -123,6 +124,18 @@ Nearest next_nearest(Int n_dim, const Real* x, Int center, Int n_cell, const Rea
   Index best = 0;
   Real best_sq = 0.0;
 
+  // Lower bounds of the distance along each axis from the centre to the
+  // nodes of a cell, for passing over cells that cannot hold a nearer node
+  // once one is known (for up to kGapAxes axes).
+  constexpr Index kGapAxes = 16;
+  planar::AxisReach reach[kGapAxes];
+  const bool bounded = m <= kGapAxes;
+  if (bounded) {
+    for (Index j = 1; j <= m; ++j) {
+      reach[j - 1] = planar::AxisReach(xs(j, center) - low(j), size(j), nc, 0.0);
+    }
+  }
+
   for (;;) {
     for (Index j = 1; j <= m; ++j) {
       state(j, cell) = static_cast<Real>(std::max(at(j, layer_lo), at(j, box_lo)));
@@ -130,16 +143,31 @@ Nearest next_nearest(Int n_dim, const Real* x, Int center, Int n_cell, const Rea
     for (;;) {
       // Only cells on the layer's boundary are new; the rest were searched
       // by earlier layers.
-      bool on_layer = false;
+      bool other_on_layer = false;  // some axis after the first on the boundary
       Index element = 0;
-      Index stride = 1;
-      for (Index j = 1; j <= m; ++j) {
+      Index stride = nc;
+      Real beyond_first = 0.0;  // squared distance bound from axes 2..m
+      for (Index j = 2; j <= m; ++j) {
         const Index v = at(j, cell);
-        if (v == at(j, layer_lo) || v == at(j, layer_hi)) on_layer = true;
+        if (v == at(j, layer_lo) || v == at(j, layer_hi)) other_on_layer = true;
         element += (v - 1) * stride;
         stride *= nc;
+        if (bounded) {
+          const Real g = reach[j - 1].gap(v);
+          beyond_first += g * g;
+        }
       }
-      if (on_layer && cell_head[element] != 0) {
+      const Index v1 = at(1, cell);
+      element += v1 - 1;
+      const bool on_layer = other_on_layer || v1 == at(1, layer_lo) || v1 == at(1, layer_hi);
+      // A cell whose nodes all lie farther than the best node so far cannot
+      // change the result.
+      bool far = false;
+      if (best != 0 && bounded) {
+        const Real g = reach[0].gap(v1);
+        far = (beyond_first + g * g) * (1.0 - 1e-9) > best_sq;
+      }
+      if (on_layer && !far && cell_head[element] != 0) {
         Index k = cell_head[element];
         for (;;) {
           const Index t = next(k);
@@ -169,7 +197,17 @@ Nearest next_nearest(Int n_dim, const Real* x, Int center, Int n_cell, const Rea
         }
       }
 
-      // Odometer step, first axis fastest; a carry out of the last axis ends the layer.
+      // Odometer step, first axis fastest; a carry out of the last axis
+      // ends the layer. Along the first axis the step passes over cells
+      // that would be passed over anyway: those inside the layer when no
+      // other axis is on its boundary, and the whole rest of the line when
+      // the other axes alone put it beyond the best node.
+      const Index end1 = std::min(at(1, layer_hi), at(1, box_hi));
+      if (best != 0 && bounded && beyond_first * (1.0 - 1e-9) > best_sq) {
+        if (v1 < end1) state(1, cell) = static_cast<Real>(end1);
+      } else if (!other_on_layer && v1 < at(1, layer_hi) - 1) {
+        state(1, cell) = static_cast<Real>(std::min(at(1, layer_hi) - 1, end1));
+      }
       Index j = 1;
       for (; j <= m; ++j) {
         const Index v = at(j, cell);

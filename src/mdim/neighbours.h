@@ -1,20 +1,10 @@
 // Neighbours of one node in order of distance, gathered from the
-// m-dimensional cell grid once for a whole search sequence.
-//
-// Repeated next_nearest() calls for one centre node each walk the shells of
-// cells around the node's cell again. NeighbourStream returns call after
-// call the very node and squared distance such a call would return, and
-// marks it the same way, from one walk: the nodes of the shells 0..L are
-// kept in visiting order (shell, then odometer order with the first axis
-// fastest, then list order) with their squared distances, and a sorted view
-// by (squared distance, visiting position) answers each call. A call of the
-// search, given the marks, keeps the first node met with the smallest
-// squared distance among F (the first unmarked node in visiting order), the
-// rest of F's cell and the unmarked nodes of the box of cells within
-// sqrt(d2(F)); the nearest held node of that set is the answer once no node
-// beyond the shells held can be as near, else the next shell is gathered.
-// When the fixed storage is full, or for more than kMaxAxes axes, every call
-// goes to next_nearest().
+// m-dimensional cell grid once for a whole search sequence (see
+// shared/gathered_neighbours.h): call after call the node, squared distance
+// and mark that next_nearest() would give, in fixed storage whatever the
+// number of nodes in a cell, walking only the cells that can hold a node
+// near enough. For more than kMaxAxes axes every call goes to
+// next_nearest().
 //
 // The stream does not write search_work; after the last call of a sequence
 // settle() repeats that call with next_nearest() so that search_work ends
@@ -23,60 +13,94 @@
 #define TAVIK_MDIM_NEIGHBOURS_H
 
 #include "mdim/mdim.h"
+#include "shared/gathered_neighbours.h"
 
 namespace tavik::mdim {
 
-class NeighbourStream {
+// The m-dimensional grid as the gathered search sees it, from node `center`.
+class GridSpace {
  public:
-  static constexpr Index kCapacity = 2048;
+  using Nearest = mdim::Nearest;
   static constexpr Index kMaxAxes = 12;
 
+  GridSpace(Int n_dim, const Real* x, Int center, Int n_cell, const Real* cell_size,
+            const Real* grid_min, const Int* cell_head, Int* node_next, Real* search_work);
+
+  bool usable() const { return usable_; }
+  Index axes() const { return n_dim_; }
+  Index n_cell() const { return n_cell_; }
+  Index start(Index j) const { return start_[j]; }
+  Real delta(Index j) const { return c_[j] - grid_min_[j]; }
+  Real size(Index j) const { return cell_size_[j]; }
+  Int head(Index element) const { return cell_head_[element]; }
+  Int* links() const { return node_next_; }
+  Real dist_sq(Int k) const {
+    const Real* p = x_ + static_cast<Index>(k - 1) * n_dim_;
+    Real sum = 0.0;
+    for (Index j = 0; j < n_dim_; ++j) {
+      const Real d = c_[j] - p[j];
+      sum += d * d;
+    }
+    return sum;
+  }
+  void prefetch(Int k) const {
+    __builtin_prefetch(x_ + static_cast<Index>(k - 1) * n_dim_);
+    __builtin_prefetch(node_next_ + (k - 1));
+  }
+  void box(Real r, Index* lo, Index* hi) const {
+    for (Index j = 0; j < n_dim_; ++j) {
+      lo[j] = cell_of((c_[j] - r - grid_min_[j]) / cell_size_[j], n_cell_);
+      hi[j] = reach_cell(c_[j] + r - grid_min_[j], cell_size_[j], n_cell_);
+    }
+  }
+  Nearest search() const {
+    return next_nearest(n_dim_, x_, center_, n_cell_, cell_size_, grid_min_, cell_head_,
+                        node_next_, search_work_);
+  }
+
+ private:
+  Int n_dim_;
+  const Real* x_;
+  Int center_;
+  Int n_cell_;
+  const Real* cell_size_;
+  const Real* grid_min_;
+  const Int* cell_head_;
+  Int* node_next_;
+  Real* search_work_;
+  const Real* c_ = nullptr;  // coordinates of the centre node
+  bool usable_ = false;
+  Index start_[kMaxAxes] = {};
+};
+
+class NeighbourStream {
+ public:
+  static constexpr Index kMaxAxes = GridSpace::kMaxAxes;
+
+  // `wanted`: the number of calls expected (more still work).
   NeighbourStream(Int n_dim, const Real* x, Int center, Int n_cell, const Real* cell_size,
                   const Real* grid_min, const Int* cell_head, Int* node_next,
-                  Real* search_work);
+                  Real* search_work, Index wanted = 101);
   NeighbourStream(const NeighbourStream&) = delete;
   NeighbourStream& operator=(const NeighbourStream&) = delete;
 
   // Same result and the same mark as next_nearest() for the centre node
-  // with the marks as they stand now (search_work aside).
-  Nearest next();
+  // with the marks as they stand now (search_work aside), provided they
+  // changed since the first call only through this stream.
+  Nearest next() {
+    called_ = true;
+    return last_ = gathered_.next();
+  }
 
   // Repeats the last call through next_nearest(), with the same result, so
   // that search_work holds what the searches would have left there.
   void settle();
 
  private:
-  bool marked(Index e) const { return node_next_[node_[e] - 1] < 0; }
-  bool covers_grid() const;
-  Real outside_bound_sq() const;
-  bool grow();
-  void add_cell(Index element, bool& fits);
-  void sort_more();
-  Nearest search();
-  Nearest hand_over();
-
-  const Int n_dim_;
-  const Real* x_;
-  const Int center_;
-  const Int n_cell_;
-  const Real* cell_size_;
-  const Real* grid_min_;
-  const Int* cell_head_;
-  Int* node_next_;
-  Real* search_work_;
-  Index start_[kMaxAxes] = {};
-  Index rings_ = -1;
-  Index size_ = 0;
-  Index visit_head_ = 0;
-  Index sorted_ = 0;
-  Index sorted_head_ = 0;
-  bool handed_over_ = false;
+  GridSpace space_;
+  shared::GatheredNeighbours<GridSpace, kMaxAxes> gathered_;
   bool called_ = false;
   Nearest last_{0, 0.0};
-  Real dist_sq_[kCapacity];
-  Int node_[kCapacity];
-  Index cell_[kCapacity];  // element number of the node's cell
-  Int order_[kCapacity];
 };
 
 }  // namespace tavik::mdim

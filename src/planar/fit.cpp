@@ -18,6 +18,8 @@
 // row 6 the incoming equation.
 #include "planar/fit.h"
 
+#include <algorithm>
+
 #include "boundary/export.h"
 #include "planar/neighbours.h"
 #include "planar/registration.h"
@@ -101,7 +103,10 @@ NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, 
   const Real xk = x[k - 1], yk = y[k - 1], fk = f[k - 1];
   const Int n_most = (n_fit > n_weight) ? n_fit : n_weight;
   Int candidates[kCandidateCap] = {};
-  NeighbourStream stream(xk, yk, x, y, n_cell, cell_head, node_next, grid);
+  // Most nodes need a few calls beyond both counts (ties); the stream copes
+  // with more.
+  const Index wanted = std::min<Index>(n_most + 8, limit);
+  NeighbourStream stream(xk, yk, x, y, n_cell, cell_head, node_next, grid, wanted);
   auto search = [&]() {
     if (path == SearchPath::kGathered) return stream.next();
     return nearest_unmarked(xk, yk, x, y, n_cell, cell_head, node_next, grid);

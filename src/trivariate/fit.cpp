@@ -99,13 +99,15 @@ Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z
   auto toggle_mark = [node_next](Index m) { node_next[m - 1] = -node_next[m - 1]; };
 
   Int candidates[max_candidates] = {};
+  // Calls of the search most nodes make: a few beyond both counts (ties).
+  const Index wanted = std::min<Index>(std::max(n_fit, n_weight) + 8, limit);
   Equations eqs;
   Real largest_sq = 0.0;
 
   for (Index k = 1; k <= n_nodes; ++k) {
     const Node3 center{x[k - 1], y[k - 1], z[k - 1], f[k - 1]};
     NeighbourStream stream(center.x, center.y, center.z, x, y, z, n_cell, out.cell_head,
-                           node_next, corner, extent);
+                           node_next, corner, extent, wanted);
     auto next_neighbour = [&] {
       if (path == SearchPath::kGathered) return stream.next();
       return nearest_unmarked(center.x, center.y, center.z, x, y, z, n_cell, out.cell_head,

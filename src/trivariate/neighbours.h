@@ -1,74 +1,87 @@
 // Neighbours of one query point in order of distance, gathered from the
-// spatial cell grid once for a whole search sequence.
-//
-// Repeated nearest_unmarked() calls from one point each walk the shells of
-// cells around the point's cell again. NeighbourStream returns call after
-// call the very node and squared distance such a call would return, and
-// marks it the same way, from one walk: the nodes of the shells 0..L are
-// kept in visiting order (shell, then k, j, i, then list order) with their
-// squared distances, and a sorted view by (squared distance, visiting
-// position) answers each call. A call of the search, given the marks, keeps
-// the first node met with the smallest squared distance among F (the first
-// unmarked node in visiting order), the rest of F's cell and the unmarked
-// nodes of the box of cells within sqrt(d2(F)); the nearest held node of
-// that set is the answer once no node beyond the shells held can be as
-// near, else the next shell is gathered. When the fixed storage is full,
-// every further call goes to nearest_unmarked().
+// spatial cell grid once for a whole search sequence (see
+// shared/gathered_neighbours.h): call after call the node, squared distance
+// and mark that nearest_unmarked() would give, in fixed storage whatever
+// the number of nodes in a cell.
 #ifndef TAVIK_TRIVARIATE_NEIGHBOURS_H
 #define TAVIK_TRIVARIATE_NEIGHBOURS_H
 
+#include "shared/gathered_neighbours.h"
 #include "trivariate/common.h"
 #include "trivariate/grid.h"
 
 namespace tavik::trivariate {
 
-class NeighbourStream {
+// The spatial grid as the gathered search sees it.
+class SpatialSpace {
  public:
-  NeighbourStream(Real qx, Real qy, Real qz, const Real* x, const Real* y, const Real* z,
-                  Int n_cell, const Int* cell_head, Int* node_next, const Real* grid_min,
-                  const Real* cell_size);
-  NeighbourStream(const NeighbourStream&) = delete;
-  NeighbourStream& operator=(const NeighbourStream&) = delete;
+  using Nearest = trivariate::Nearest;
 
-  // Same result and the same mark as nearest_unmarked() from the query
-  // point with the marks as they stand now.
-  Nearest next();
+  SpatialSpace(Real qx, Real qy, Real qz, const Real* x, const Real* y, const Real* z,
+               Int n_cell, const Int* cell_head, Int* node_next, const Real* grid_min,
+               const Real* cell_size);
 
-  bool handed_over() const { return handed_over_; }
-
-  static constexpr Index kCapacity = 4096;
+  bool usable() const { return usable_; }
+  Index axes() const { return 3; }
+  Index n_cell() const { return n_cell_; }
+  Index start(Index j) const { return start_[j]; }
+  Real delta(Index j) const { return delta_[j]; }
+  Real size(Index j) const { return cell_size_[j]; }
+  Int head(Index element) const { return cell_head_[element]; }
+  Int* links() const { return node_next_; }
+  Real dist_sq(Int m) const {
+    return squared_distance(x_[m - 1] - q_[0], y_[m - 1] - q_[1], z_[m - 1] - q_[2]);
+  }
+  void prefetch(Int m) const {
+    __builtin_prefetch(x_ + (m - 1));
+    __builtin_prefetch(y_ + (m - 1));
+    __builtin_prefetch(z_ + (m - 1));
+    __builtin_prefetch(node_next_ + (m - 1));
+  }
+  void box(Real r, Index* lo, Index* hi) const {
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = cell_of((delta_[a] - r) / cell_size_[a], n_cell_);
+      hi[a] = cell_of((delta_[a] + r) / cell_size_[a], n_cell_);
+    }
+  }
+  Nearest search() const {
+    return nearest_unmarked(q_[0], q_[1], q_[2], x_, y_, z_, n_cell_, cell_head_, node_next_,
+                            grid_min_, cell_size_);
+  }
 
  private:
-  bool marked(Index e) const { return node_next_[node_[e] - 1] < 0; }
-  bool covers_grid() const;
-  Real outside_bound_sq() const;
-  bool grow();
-  void add_cell(Index i, Index j, Index k, bool& fits);
-  void sort_more();
-  Nearest search() const;
-  Nearest hand_over();
-
-  const Real q_[3];
+  Real q_[3];
   const Real* x_;
   const Real* y_;
   const Real* z_;
-  const Int n_cell_;
+  Int n_cell_;
   const Int* cell_head_;
   Int* node_next_;
   const Real* grid_min_;
   const Real* cell_size_;
+  bool usable_ = false;
   Real delta_[3] = {0.0, 0.0, 0.0};
-  Index c0_[3] = {1, 1, 1};
-  Index rings_ = -1;
-  Index size_ = 0;
-  Index visit_head_ = 0;
-  Index sorted_ = 0;
-  Index sorted_head_ = 0;
-  bool handed_over_ = false;
-  Real dist_sq_[kCapacity];
-  Int node_[kCapacity];
-  Index cell_[kCapacity];  // cell offset, 0-based
-  Int order_[kCapacity];
+  Index start_[3] = {1, 1, 1};
+};
+
+class NeighbourStream {
+ public:
+  // `wanted`: the number of calls expected (more still work).
+  NeighbourStream(Real qx, Real qy, Real qz, const Real* x, const Real* y, const Real* z,
+                  Int n_cell, const Int* cell_head, Int* node_next, const Real* grid_min,
+                  const Real* cell_size, Index wanted = 41);
+  NeighbourStream(const NeighbourStream&) = delete;
+  NeighbourStream& operator=(const NeighbourStream&) = delete;
+
+  // Same result and the same mark as nearest_unmarked() from the query
+  // point with the marks as they stand now, provided they changed since
+  // the first call only through this stream.
+  Nearest next() { return gathered_.next(); }
+
+  bool handed_over() const { return gathered_.handed_over(); }
+
+ private:
+  shared::GatheredNeighbours<SpatialSpace, 3> gathered_;
 };
 
 }  // namespace tavik::trivariate

@@ -17,4 +17,7 @@ constexpr T heavy_test_size(T full, T under_sanitizer) {
 #endif
 }
 
+// Multiplier of the sizes of node sets that are quadratic in a crowded cell.
+constexpr int kHeavyScale = heavy_test_size(3, 1);
+
 }  // namespace tavik_test

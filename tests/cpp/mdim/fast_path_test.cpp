@@ -62,6 +62,19 @@ NodeSet clustered(int m, int n, int n_cell, double sd, unsigned seed) {
   return s;
 }
 
+// 99 % of the nodes in a cube of side `width`, the rest uniform: one cell
+// holds nearly every node, so the gathered search keeps only the nearest.
+NodeSet tight_box(int m, int n, int n_cell, double width, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  NodeSet s{"tight box " + std::to_string(m) + "-d " + std::to_string(n), m, {}, {}, n_cell};
+  for (int k = 0; k < n; ++k) {
+    for (int j = 0; j < m; ++j) s.x.push_back(k % 100 == 0 ? u(gen) : 0.3 + 0.05 * j + width * u(gen));
+  }
+  add_values(s);
+  return s;
+}
+
 // Lattice of side^m nodes with spacing h, shuffled: exact ties, and nodes on
 // cell boundaries when n_cell divides the lattice.
 NodeSet lattice(int m, int side, double h, int n_cell, unsigned seed) {
@@ -110,7 +123,12 @@ std::vector<NodeSet> node_sets() {
           lattice(2, 12, 1.0, 4, 9),     lattice(3, 7, 0.1, 3, 10),
           lattice(4, 5, 1.0 / 3.0, 2, 11), lattice(4, 5, 1.0, 4, 12),
           uniform(2, 1500, 25, 13),  // many cells per radius
-          below_boundaries(2, 6, 14), below_boundaries(3, 4, 15)};
+          below_boundaries(2, 6, 14), below_boundaries(3, 4, 15),
+          // Walks bounded by the distance of the nearest nodes held.
+          uniform(4, 700 * tavik_test::kHeavyScale, 5, 16),
+          uniform(5, 500 * tavik_test::kHeavyScale, 4, 17),
+          tight_box(2, 700 * tavik_test::kHeavyScale, 12, 1e-4, 18),
+          tight_box(4, 500 * tavik_test::kHeavyScale, 4, 1e-4, 19)};
 }
 
 struct Outputs {
@@ -186,6 +204,78 @@ TEST(MdimFastPath, FailuresLeaveTheSameArrays) {
   expect_same(run_fit(dup, 9, 14, SearchPath::kGathered), plain, dup.name);
 }
 
+// The search as its layers are described: every cell of the layer's cube
+// within the box, in odometer order, searched when on the layer's
+// boundary; state in search_work as next_nearest() keeps it.
+Nearest layer_by_layer(Int m, const Real* x, Int center, Int nc, const Real* size,
+                       const Real* low, const Int* head, Int* next, Real* work) {
+  auto st = [&](int j, int col) -> Real& { return work[j + (col - 1) * m]; };
+  auto at = [&](int j, int col) { return static_cast<tavik::Index>(st(j, col)); };
+  const Real* c = x + static_cast<std::size_t>(center - 1) * m;
+  for (int j = 0; j < m; ++j) {
+    if (!(size[j] > 0.0)) return {0, 0.0};
+    const Real s = static_cast<Real>(tavik::cell_of((c[j] - low[j]) / size[j], nc));
+    st(j, 1) = st(j, 2) = s;
+    st(j, 4) = 1.0;
+    st(j, 5) = nc;
+  }
+  tavik::Index best = 0;
+  Real best_sq = 0.0;
+  for (;;) {
+    for (int j = 0; j < m; ++j) st(j, 3) = static_cast<Real>(std::max(at(j, 1), at(j, 4)));
+    for (;;) {
+      bool on_layer = false;
+      tavik::Index element = 0, stride = 1;
+      for (int j = 0; j < m; ++j) {
+        const tavik::Index v = at(j, 3);
+        if (v == at(j, 1) || v == at(j, 2)) on_layer = true;
+        element += (v - 1) * stride;
+        stride *= nc;
+      }
+      for (tavik::Index k = on_layer ? head[element] : 0; k > 0;) {
+        const tavik::Index t = next[k - 1];
+        if (t >= 0) {
+          Real d = 0.0;
+          for (int j = 0; j < m; ++j) d += (c[j] - x[(k - 1) * m + j]) * (c[j] - x[(k - 1) * m + j]);
+          if (best == 0) {
+            best = k;
+            best_sq = d;
+            const Real r = std::sqrt(d);
+            for (int j = 0; j < m; ++j) {
+              st(j, 4) = static_cast<Real>(tavik::cell_of((c[j] - r - low[j]) / size[j], nc));
+              st(j, 5) = static_cast<Real>(reach_cell(c[j] + r - low[j], size[j], nc));
+            }
+          } else if (d < best_sq) {
+            best = k;
+            best_sq = d;
+          }
+        }
+        const tavik::Index following = t < 0 ? -t : t;
+        k = (following == k) ? 0 : following;
+      }
+      int j = 0;
+      for (; j < m; ++j) {
+        if (at(j, 3) < std::min(at(j, 2), at(j, 5))) {
+          st(j, 3) += 1.0;
+          break;
+        }
+        st(j, 3) = static_cast<Real>(std::max(at(j, 1), at(j, 4)));
+      }
+      if (j == m) break;
+    }
+    bool covered = true;
+    for (int j = 0; j < m; ++j) covered = covered && at(j, 1) <= at(j, 4) && at(j, 2) >= at(j, 5);
+    if (covered) break;
+    for (int j = 0; j < m; ++j) {
+      st(j, 1) -= 1.0;
+      st(j, 2) += 1.0;
+    }
+  }
+  if (best == 0) return {0, 0.0};
+  next[best - 1] = -next[best - 1];
+  return {static_cast<Int>(best), best_sq};
+}
+
 // Whole search sequences, some nodes marked beforehand, run until no node
 // is left.
 TEST(MdimFastPath, StreamReturnsWhatRepeatedSearchesReturn) {
@@ -214,6 +304,36 @@ TEST(MdimFastPath, StreamReturnsWhatRepeatedSearchesReturn) {
       stream.settle();
       EXPECT_TRUE(same_bits(links, links_b)) << s.name;
       EXPECT_TRUE(same_bits(work, work_b)) << s.name;
+    }
+  }
+}
+
+// The search, which passes over cells that cannot hold a nearer node,
+// against the layer-by-layer walk: same nodes, marks and search_work.
+TEST(MdimFastPath, SearchMatchesLayerByLayerWalk) {
+  for (const NodeSet& s : node_sets()) {
+    const Int nq = s.m * (s.m + 3) / 2;
+    Outputs o = run_fit(s, nq, std::min(3 * nq / 2, 100), SearchPath::kGathered);
+    if (o.status != status_ok) continue;
+    for (Int center = 1; center <= s.size(); center += s.size() / 4) {
+      std::vector<Int> links = o.node_next;
+      for (Int k = 2 + center % 5; k <= s.size(); k += 11) links[k - 1] = -links[k - 1];
+      std::vector<Int> links_b = links;
+      std::vector<Real> work(5 * s.m), work_b(5 * s.m);
+      const int calls = std::min(s.size(), 150);
+      for (int c = 0; c < calls; ++c) {
+        const Nearest a = next_nearest(s.m, s.x.data(), center, s.n_cell, o.cell_size.data(),
+                                       o.grid_min.data(), o.cell_head.data(), links.data(),
+                                       work.data());
+        const Nearest b = layer_by_layer(s.m, s.x.data(), center, s.n_cell, o.cell_size.data(),
+                                         o.grid_min.data(), o.cell_head.data(), links_b.data(),
+                                         work_b.data());
+        ASSERT_EQ(a.node, b.node) << s.name << " centre " << center << " call " << c;
+        ASSERT_TRUE(same_bits(a.dist_sq, b.dist_sq)) << s.name;
+        ASSERT_TRUE(same_bits(work, work_b)) << s.name << " centre " << center << " call " << c;
+        if (b.node == 0) break;
+      }
+      EXPECT_TRUE(same_bits(links, links_b)) << s.name;
     }
   }
 }

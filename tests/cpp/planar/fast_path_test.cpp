@@ -14,6 +14,7 @@
 #include "planar/fit.h"
 #include "planar/grid.h"
 #include "planar/neighbours.h"
+#include "test_size.h"
 
 namespace {
 
@@ -59,6 +60,20 @@ NodeSet clustered(int n, int n_cell, double sd, unsigned seed) {
   return s;
 }
 
+// 99 % of the nodes in a square of side `width`, the rest uniform: one cell
+// holds nearly every node, so the gathered search keeps only the nearest.
+NodeSet tight_box(int n, int n_cell, double width, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  NodeSet s{"tight box " + std::to_string(n) + "/" + std::to_string(n_cell), {}, {}, {}, n_cell};
+  for (int k = 0; k < n; ++k) {
+    const bool spread = k % 100 == 0;
+    s.x.push_back(spread ? u(gen) : 0.4 + width * u(gen));
+    s.y.push_back(spread ? u(gen) : 0.7 + width * u(gen));
+  }
+  return s;
+}
+
 // Lattice with spacings hx, hy, nodes in shuffled order: many exact ties,
 // and nodes on cell boundaries when n_cell divides the lattice.
 NodeSet lattice(int nx, int ny, double hx, double hy, int n_cell, unsigned seed) {
@@ -82,7 +97,9 @@ std::vector<NodeSet> node_sets() {
     sets.push_back(clustered(300 + 100 * seed, 3 + 2 * seed, 0.002 * seed, 100 + seed));
   }
   sets.push_back(uniform(1200, 1, 7));  // one cell for everything
-  sets.push_back(clustered(2300, 2, 0.01, 8));  // overflows the gathered storage
+  sets.push_back(clustered(2300, 2, 0.01, 8));  // more nodes near a point than are held
+  sets.push_back(tight_box(800 * tavik_test::kHeavyScale, 16, 1e-4, 15));
+  sets.push_back(tight_box(600 * tavik_test::kHeavyScale, 5, 0.02, 16));
   sets.push_back(lattice(10, 10, 1.0, 1.0, 3, 9));
   sets.push_back(lattice(12, 12, 1.0, 1.0, 4, 10));
   sets.push_back(lattice(15, 9, 0.1, 0.1, 5, 11));

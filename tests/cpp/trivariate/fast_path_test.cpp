@@ -58,6 +58,21 @@ NodeSet clustered(int n, int n_cell, double sd, unsigned seed) {
   return s;
 }
 
+// 99 % of the nodes in a cube of side `width`, the rest uniform: one cell
+// holds nearly every node, so the gathered search keeps only the nearest.
+NodeSet tight_box(int n, int n_cell, double width, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  NodeSet s{"tight box " + std::to_string(n) + "/" + std::to_string(n_cell), {}, {}, {}, {}, n_cell};
+  for (int k = 0; k < n; ++k) {
+    const bool spread = k % 100 == 0;
+    s.x.push_back(spread ? u(gen) : 0.4 + width * u(gen));
+    s.y.push_back(spread ? u(gen) : 0.7 + width * u(gen));
+    s.z.push_back(spread ? u(gen) : 0.2 + width * u(gen));
+  }
+  return s;
+}
+
 // Cubic lattice with spacing h in shuffled order: exact ties, and nodes on
 // cell boundaries when n_cell divides the lattice.
 NodeSet lattice(int side, double h, int n_cell, unsigned seed) {
@@ -80,7 +95,8 @@ std::vector<NodeSet> node_sets() {
     sets.push_back(uniform(100 + 150 * seed, 2 + seed, seed));
     sets.push_back(clustered(400 + 100 * seed, 2 + seed, 0.004 * seed, 100 + seed));
   }
-  sets.push_back(clustered(4500, 2, 0.02, 9));  // overflows the gathered storage
+  sets.push_back(clustered(4500, 2, 0.02, 9));  // more nodes near a point than are held
+  sets.push_back(tight_box(700 * tavik_test::kHeavyScale, 8, 1e-4, 14));
   sets.push_back(lattice(6, 1.0, 2, 10));
   sets.push_back(lattice(8, 0.1, 4, 11));
   sets.push_back(lattice(9, 1.0 / 3.0, 3, 12));
