@@ -1,0 +1,231 @@
+# The prepared interpolant behind shepard_fit() and predict(): the fit is
+# done once, through the package's private compiled entry points, and kept
+# in the object together with an evaluation index, so that predict() never
+# fits again.
+#
+# The object keeps the fitted arrays twice: in the caller's node order
+# (x, f, radius_sq, coef, grid: what the fit routines return for these nodes
+# and counts, bit for bit) and, in `prepared`, in internal order (the nodes
+# cell by cell, the order in which the evaluation routines meet them) with
+# the evaluation index. predict() reads `prepared` only; its values are
+# bit-identical to those of the evaluation routines on the fitted arrays.
+#
+# Long fits and predictions run in chunks: between chunks R can be
+# interrupted, progress is reported through progressr (when installed), and
+# with a future::plan() other than sequential the chunks go to the plan's
+# workers through future.apply. Chunk sizes can be set with the options
+# tavik.fit_chunk (nodes) and tavik.predict_chunk (points).
+
+prepared_routines <- function(engine) {
+  switch(engine,
+         planar = list(prepare = "tavik_planar_prepare", fit = "tavik_planar_fit_nodes",
+                       finish = "tavik_planar_finish", evaluate = "tavik_planar_evaluate"),
+         trivariate = list(prepare = "tavik_trivariate_prepare",
+                           fit_all = "tavik_trivariate_fit_all",
+                           finish = "tavik_trivariate_finish",
+                           evaluate = "tavik_trivariate_evaluate"),
+         mdim = list(prepare = "tavik_mdim_prepare", fit_all = "tavik_mdim_fit_all",
+                     finish = "tavik_mdim_finish", evaluate = "tavik_mdim_evaluate"))
+}
+
+chunk_option <- function(name, default) {
+  value <- getOption(name, default)
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) || value < 1) default else
+    as.integer(min(value, .Machine$integer.max))
+}
+
+# TRUE when the user has set a future plan with workers of its own.
+use_future_plan <- function() {
+  isNamespaceLoaded("future") && !inherits(future::plan(), "sequential") &&
+    requireNamespace("future.apply", quietly = TRUE)
+}
+
+# Runs work(i) for i = 1..n_chunks and returns the results in order. More
+# than one chunk reports progress through progressr and, under a future
+# plan, runs on the plan's workers.
+run_chunks <- function(n_chunks, work, message) {
+  if (n_chunks <= 1L) return(list(work(1L)))
+  step <- if (requireNamespace("progressr", quietly = TRUE)) {
+    progressr::progressor(steps = n_chunks, message = message)
+  } else {
+    function(...) invisible(NULL)
+  }
+  body <- function(i) {
+    out <- work(i)
+    step()
+    out
+  }
+  if (use_future_plan()) {
+    future.apply::future_lapply(seq_len(n_chunks), body, future.seed = NULL)
+  } else {
+    lapply(seq_len(n_chunks), body)
+  }
+}
+
+chunk_bounds <- function(n, size) {
+  first <- seq.int(1L, n, by = size)
+  list(first = as.integer(first), last = as.integer(pmin(first + size - 1L, n)))
+}
+
+# Fits the model that prepare_shepard() returned; returns the classed
+# object. Errors (a failed fit) are raised with `call`.
+shepard_fit_model <- function(model, call = NULL) {
+  engine <- model$engine
+  d <- model$n_dim
+  routines <- prepared_routines(engine)
+  pre <- if (engine == "mdim") {
+    .Call(routines$prepare, model$x, model$f, model$n_cell, d, PACKAGE = "tavik")
+  } else {
+    .Call(routines$prepare, model$x, model$f, model$n_cell, PACKAGE = "tavik")
+  }
+  # The grid builders fail only for nodes that share a coordinate.
+  if (pre$status != 0L) tavik_abort(status_message(3L, engine, d), call)
+  prepared <- list(n_dim = d, n_cell = model$n_cell, order = pre$order, nodes = pre$nodes,
+                   f = pre$f, cell_head = pre$cell_head, node_next = pre$node_next,
+                   grid_min = pre$grid_min, cell_size = pre$cell_size)
+  fitted <- fit_prepared_nodes(prepared, model, routines, call)
+  done <- .Call(routines$finish, prepared, fitted$radius_sq, fitted$coef, PACKAGE = "tavik")
+
+  # The internal grid served the fit only; evaluation goes through the index.
+  prepared$cell_head <- NULL
+  prepared$node_next <- NULL
+  prepared$radius_sq <- fitted$radius_sq
+  prepared$coef <- fitted$coef
+  prepared$radius_max <- done$radius_max
+  prepared$tree_order <- done$tree_order
+  prepared$tree_boxes <- done$tree_boxes
+  coef <- done$coef
+  dimnames(coef) <- list(NULL, coefficient_names(model$names))
+  structure(c(model, list(
+    radius_max = done$radius_max,
+    radius_sq = done$radius_sq,
+    coef = coef,
+    grid = list(grid_min = pre$grid_min, cell_size = pre$cell_size,
+                cell_head = pre$caller_cell_head, node_next = pre$caller_node_next),
+    call = call,
+    prepared = prepared)), class = "tavik_shepard")
+}
+
+# Nodal functions of the internally ordered nodes: radius_sq and coef in
+# internal order and in the fit routines' layout. The planar fit runs in
+# chunks of nodes; the others in one call.
+fit_prepared_nodes <- function(prepared, model, routines, call) {
+  if (is.null(routines[["fit"]])) {
+    res <- .Call(routines$fit_all, prepared, model$n_fit, model$n_weight, PACKAGE = "tavik")
+    if (res$status != 0L) tavik_abort(status_message(res$status, model$engine, model$n_dim), call)
+    return(res[c("radius_sq", "coef")])
+  }
+  n <- model$n_nodes
+  b <- chunk_bounds(n, chunk_option("tavik.fit_chunk", 20000L))
+  n_fit <- model$n_fit
+  n_weight <- model$n_weight
+  fit_routine <- routines[["fit"]]
+  parts <- run_chunks(length(b$first), function(i) {
+    .Call(fit_routine, prepared, n_fit, n_weight, b$first[i], b$last[i], PACKAGE = "tavik")
+  }, "fitting nodal functions")
+  status <- vapply(parts, function(p) p$status, 1L)
+  failed <- which(status != 0L)
+  if (length(failed)) {
+    tavik_abort(status_message(status[failed[1]], model$engine, model$n_dim), call)
+  }
+  list(radius_sq = unlist(lapply(parts, `[[`, "radius_sq"), use.names = FALSE),
+       coef = unlist(lapply(parts, `[[`, "coef"), use.names = FALSE))
+}
+
+# Values (n_eval x width) and coverage at the rows of pts (finite, double,
+# the fit's coordinates), in chunks of points.
+prepared_evaluate <- function(object, pts, gradient) {
+  evaluate <- prepared_routines(object$engine)$evaluate
+  prepared <- object$prepared
+  n_eval <- nrow(pts)
+  size <- chunk_option("tavik.predict_chunk", 100000L)
+  if (n_eval <= size) return(.Call(evaluate, prepared, pts, gradient, PACKAGE = "tavik"))
+  b <- chunk_bounds(n_eval, size)
+  parts <- run_chunks(length(b$first), function(i) {
+    .Call(evaluate, prepared, pts[b$first[i]:b$last[i], , drop = FALSE], gradient,
+          PACKAGE = "tavik")
+  }, "evaluating the interpolant")
+  list(values = do.call(rbind, lapply(parts, `[[`, "values")),
+       covered = unlist(lapply(parts, `[[`, "covered"), use.names = FALSE))
+}
+
+# Number of boxes of the evaluation index over n nodes (its implicit tree
+# halves ranges down to 8 nodes; the last node of the all-upper-halves path
+# has the highest number).
+index_size <- function(n) {
+  t <- 0
+  len <- n
+  while (len > 8) {
+    t <- 2 * t + 2
+    len <- len - len %/% 2
+  }
+  t + 1
+}
+
+# Checks that `object` is a fit of shepard_fit() whose arrays agree with its
+# counts, before compiled code reads them. Extra fields are fine.
+check_shepard_object <- function(object, call = NULL) {
+  bad <- function(what) {
+    tavik_abort(paste0("the object is not a usable fit of shepard_fit(): ", what,
+                       "; fit the nodes again with shepard_fit()"), call)
+  }
+  if (!inherits(object, "tavik_shepard") || !is.list(object)) bad("it is not of class 'tavik_shepard'")
+  count <- function(name, lower = 1) {
+    v <- object[[name]]
+    if (!is.numeric(v) || length(v) != 1L || is.na(v) || v != round(v) || v < lower) {
+      bad(sprintf("'%s' is not a whole number of at least %d", name, lower))
+    }
+    as.integer(v)
+  }
+  engine <- object$engine
+  if (!is.character(engine) || length(engine) != 1L ||
+      !(engine %in% c("planar", "trivariate", "mdim"))) {
+    bad("'engine' is not one of \"planar\", \"trivariate\", \"mdim\"")
+  }
+  d <- count("n_dim")
+  if (engine == "planar" && d != 2L || engine == "trivariate" && d != 3L) {
+    bad(sprintf("'n_dim' is %d for the %s engine", d, engine))
+  }
+  if (d > 64L) bad("'n_dim' is larger than 64")
+  n <- count("n_nodes", 2L)
+  n_cell <- count("n_cell")
+  n_coef <- shepard_limits(engine, d)$n_coef
+  need <- function(value, name, type, len, dims = NULL) {
+    ok <- switch(type, double = is.double(value), integer = is.integer(value),
+                 list = is.list(value))
+    if (!ok) bad(sprintf("'%s' is missing or not of type %s", name, type))
+    if (!is.null(len) && length(value) != len) {
+      bad(sprintf("'%s' has %.0f elements where %.0f are needed", name, length(value), len))
+    }
+    if (!is.null(dims) && !identical(as.integer(dim(value)), as.integer(dims))) {
+      bad(sprintf("'%s' is not a %d x %d matrix", name, dims[1], dims[2]))
+    }
+  }
+  need(object$x, "x", "double", n * d, c(n, d))
+  need(object$f, "f", "double", n)
+  need(object$radius_sq, "radius_sq", "double", n)
+  need(object$coef, "coef", "double", n * n_coef, c(n, n_coef))
+  need(object$radius_max, "radius_max", "double", 1)
+  grid <- object$grid
+  need(grid, "grid", "list", NULL)
+  need(grid$grid_min, "grid$grid_min", "double", d)
+  need(grid$cell_size, "grid$cell_size", "double", d)
+  need(grid$cell_head, "grid$cell_head", "integer", as.double(n_cell)^d)
+  need(grid$node_next, "grid$node_next", "integer", n)
+  p <- object$prepared
+  need(p, "prepared", "list", NULL)
+  if (!identical(p$n_dim, d) || !identical(p$n_cell, n_cell)) {
+    bad("'prepared' does not belong to the counts of the object")
+  }
+  need(p$order, "prepared$order", "integer", n)
+  need(p$nodes, "prepared$nodes", "double", n * d)
+  need(p$f, "prepared$f", "double", n)
+  need(p$radius_sq, "prepared$radius_sq", "double", n)
+  need(p$coef, "prepared$coef", "double", n * n_coef)
+  need(p$grid_min, "prepared$grid_min", "double", d)
+  need(p$cell_size, "prepared$cell_size", "double", d)
+  need(p$radius_max, "prepared$radius_max", "double", 1)
+  need(p$tree_order, "prepared$tree_order", "integer", n)
+  need(p$tree_boxes, "prepared$tree_boxes", "double", 2 * d * index_size(n))
+  invisible(object)
+}

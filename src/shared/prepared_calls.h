@@ -1,0 +1,183 @@
+// Bodies of the private .Call entry points of the prepared interpolant that
+// the three families share; each family's prepared.cpp supplies what is its
+// own (its grid builder, its fit, its evaluation family) and registers the
+// entry points.
+//
+// Lists passed between R and these bodies:
+//   prepare  -> status, order, nodes, f, cell_head, node_next, grid_min,
+//               cell_size, caller_cell_head, caller_node_next
+//   finish   -> radius_max, tree_order, tree_boxes, radius_sq, coef
+//   evaluate -> values (n_eval x width), covered
+// `nodes`, `coef`, `radius_sq`, `cell_head` and `node_next` of the prepared
+// fit are in internal order (shared/prepared.h); `order` maps internal
+// position to the caller's node number. Coordinates are n x d (one column
+// per axis) in the planar and trivariate families and d x n (one column per
+// node) in the m-dimensional one; coefficients are n_coef x n and n x n_coef
+// respectively, as the routines store them. The caller's arrays are an
+// n x d matrix of nodes and an n x n_coef matrix of coefficients.
+#ifndef TAVIK_SHARED_PREPARED_CALLS_H
+#define TAVIK_SHARED_PREPARED_CALLS_H
+
+#include "shared/cover_tree.h"
+#include "shared/prepared.h"
+#include "shared/r_glue.h"
+
+namespace tavik::shared {
+
+struct Layout {
+  Index n_dim;
+  Index n_coef;
+  bool node_major;  // coordinates d x n and coefficients n x n_coef (m-dimensional family)
+};
+
+// n_cell^n_dim, R error above 2^31 - 1.
+Index total_cells(Index n_cell, Index n_dim);
+
+// Internal order from the caller's grid. store(coords, cell_head,
+// node_next, grid_min, cell_size) builds the caller's grid from the
+// coordinates in the family's layout and returns the grid builder's status.
+template <class Store>
+SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&& store) {
+  const Index d = layout.n_dim;
+  if (TYPEOF(x) != REALSXP || XLENGTH(x) % d != 0) Rf_error("'x' must be a double matrix");
+  const Index n = XLENGTH(x) / d;
+  if (TYPEOF(f) != REALSXP || XLENGTH(f) != n) Rf_error("'f' must have one value per node");
+  if (n < 2 || n > 2147483647) Rf_error("unusable number of nodes");
+  const Index n_cell = int_scalar(n_cell_arg, "n_cell");
+  if (n_cell < 1) Rf_error("'n_cell' must be at least 1");
+  const Index n_cells = total_cells(n_cell, d);
+
+  static const char* const names[] = {"status",    "order",     "nodes",
+                                      "f",         "cell_head", "node_next",
+                                      "grid_min",  "cell_size", "caller_cell_head",
+                                      "caller_node_next"};
+  SEXP out = new_named_list(10, names);
+  SEXP status = Rf_allocVector(INTSXP, 1);
+  SET_VECTOR_ELT(out, 0, status);
+  SEXP order = Rf_allocVector(INTSXP, n);
+  SET_VECTOR_ELT(out, 1, order);
+  SEXP nodes = Rf_allocVector(REALSXP, n * d);
+  SET_VECTOR_ELT(out, 2, nodes);
+  SEXP f_int = Rf_allocVector(REALSXP, n);
+  SET_VECTOR_ELT(out, 3, f_int);
+  SEXP head = Rf_allocVector(INTSXP, n_cells);
+  SET_VECTOR_ELT(out, 4, head);
+  SEXP next = Rf_allocVector(INTSXP, n);
+  SET_VECTOR_ELT(out, 5, next);
+  SEXP grid_min = Rf_allocVector(REALSXP, d);
+  SET_VECTOR_ELT(out, 6, grid_min);
+  SEXP cell_size = Rf_allocVector(REALSXP, d);
+  SET_VECTOR_ELT(out, 7, cell_size);
+  SEXP caller_head = Rf_allocVector(INTSXP, n_cells);
+  SET_VECTOR_ELT(out, 8, caller_head);
+  SEXP caller_next = Rf_allocVector(INTSXP, n);
+  SET_VECTOR_ELT(out, 9, caller_next);
+  Real* coords = layout.node_major ? reinterpret_cast<Real*>(R_alloc(n * d, sizeof(Real)))
+                                   : REAL(x);
+  Int* position = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+
+  run_guarded([&] {
+    const Real* xc = REAL(x);
+    if (layout.node_major) {
+      for (Index k = 0; k < n; ++k) {
+        for (Index j = 0; j < d; ++j) coords[j + k * d] = xc[k + j * n];
+      }
+    }
+    for (Index j = 0; j < d; ++j) REAL(grid_min)[j] = REAL(cell_size)[j] = 0.0;
+    INTEGER(status)[0] = store(coords, INTEGER(caller_head), INTEGER(caller_next),
+                               REAL(grid_min), REAL(cell_size));
+    if (INTEGER(status)[0] != 0) return;
+    Int* ord = INTEGER(order);
+    if (!cell_order(n, n_cells, INTEGER(caller_head), INTEGER(caller_next), ord, position)) {
+      INTEGER(status)[0] = -1;
+      return;
+    }
+    renumber_grid(n, n_cells, INTEGER(caller_head), INTEGER(caller_next), ord, position,
+                  INTEGER(head), INTEGER(next));
+    Real* nd = REAL(nodes);
+    for (Index p = 0; p < n; ++p) {
+      const Index k = ord[p] - 1;
+      REAL(f_int)[p] = REAL(f)[k];
+      for (Index j = 0; j < d; ++j) {
+        if (layout.node_major) {
+          nd[j + p * d] = xc[k + j * n];
+        } else {
+          nd[p + j * n] = xc[k + j * n];
+        }
+      }
+    }
+  });
+  UNPROTECT(1);
+  return out;
+}
+
+// Largest radius, evaluation index and the caller's copies of the fitted
+// arrays, from the internal ones.
+SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout);
+
+// Values (and gradients) at the points (n_eval x d) with coverage.
+// make(nodes, f, radius_sq, coef, n_cell, grid_min, cell_size, radius_max,
+// n) returns the family's evaluation view (see evaluate_points()).
+template <class Make>
+SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& layout,
+                   Make&& make) {
+  const Index d = layout.n_dim;
+  if (d > kMaxPreparedDim) Rf_error("more than %d coordinates", static_cast<int>(kMaxPreparedDim));
+  if (TYPEOF(gradient_arg) != LGLSXP || XLENGTH(gradient_arg) != 1) {
+    Rf_error("'gradient' must be TRUE or FALSE");
+  }
+  const bool gradient = LOGICAL(gradient_arg)[0] == TRUE;
+  const Index n = field_length(prepared, "order");
+  if (n < 1) Rf_error("the prepared fit has no nodes");
+  const Int* order = int_field(prepared, "order", n);
+  (void)order;
+  const Real* nodes = real_field(prepared, "nodes", n * d);
+  const Real* f = real_field(prepared, "f", n);
+  const Real* rsq = real_field(prepared, "radius_sq", n);
+  const Real* coef = real_field(prepared, "coef", n * layout.n_coef);
+  const Real* grid_min = real_field(prepared, "grid_min", d);
+  const Real* cell_size = real_field(prepared, "cell_size", d);
+  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  const Real radius_max = real_scalar(list_field(prepared, "radius_max"), "radius_max");
+  const Int* tree_order = int_field(prepared, "tree_order", n);
+  const Real* boxes = real_field(prepared, "tree_boxes", 2 * d * cover_tree_size(n));
+  if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
+    Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
+  }
+  const Index n_eval = XLENGTH(points) / d;
+  const Index width = gradient ? d + 1 : 1;
+
+  static const char* const names[] = {"values", "covered"};
+  SEXP out = new_named_list(2, names);
+  SEXP values = Rf_allocMatrix(REALSXP, static_cast<int>(n_eval), static_cast<int>(width));
+  SET_VECTOR_ELT(out, 0, values);
+  SEXP covered = Rf_allocVector(LGLSXP, n_eval);
+  SET_VECTOR_ELT(out, 1, covered);
+  Int* candidates = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+  // Points in a spatially coherent order pay only when there are many.
+  const bool reorder = n_eval >= 4096;
+  Int* point_seq = reorder ? reinterpret_cast<Int*>(R_alloc(n_eval, sizeof(Int))) : nullptr;
+  Int* scratch =
+      reorder ? reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int))) : nullptr;
+
+  run_guarded([&] {
+    const auto fam = make(nodes, f, rsq, coef, n_cell, grid_min, cell_size, radius_max, n);
+    const CoverTree tree{n, d, tree_order, boxes};
+    if (reorder) {
+      Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
+      for (Index j = 0; j < d; ++j) {
+        lo[j] = grid_min[j];
+        hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
+      }
+      point_order(n_eval, d, REAL(points), lo, hi, point_seq, scratch);
+    }
+    evaluate_points(fam, tree, n_eval, REAL(points), point_seq, gradient, width, REAL(values),
+                    LOGICAL(covered), candidates);
+  });
+  UNPROTECT(1);
+  return out;
+}
+
+}  // namespace tavik::shared
+
+#endif  // TAVIK_SHARED_PREPARED_CALLS_H
