@@ -86,14 +86,14 @@ shepard_fit_model <- function(model, call = NULL) {
   fitted <- fit_prepared_nodes(prepared, model, routines, call)
   done <- .Call(routines$finish, prepared, fitted$radius_sq, fitted$coef, PACKAGE = "tavik")
 
-  # The internal grid served the fit only; evaluation goes through the index.
+  # The internal grid served the fit only; evaluation goes through the
+  # index, with the nodes in its order.
   prepared$cell_head <- NULL
   prepared$node_next <- NULL
-  prepared$radius_sq <- fitted$radius_sq
-  prepared$coef <- fitted$coef
-  prepared$radius_max <- done$radius_max
-  prepared$tree_order <- done$tree_order
-  prepared$tree_boxes <- done$tree_boxes
+  prepared[c("order", "rank", "nodes", "f", "radius_sq", "coef", "radius_max",
+             "tree_boxes")] <-
+    done[c("order", "rank", "nodes", "f", "index_radius_sq", "index_coef", "radius_max",
+           "tree_boxes")]
   coef <- done$coef
   dimnames(coef) <- list(NULL, coefficient_names(model$names))
   structure(c(model, list(
@@ -150,12 +150,12 @@ prepared_evaluate <- function(object, pts, gradient) {
 }
 
 # Number of boxes of the evaluation index over n nodes (its implicit tree
-# halves ranges down to 8 nodes; the last node of the all-upper-halves path
+# halves ranges down to 16 nodes; the last node of the all-upper-halves path
 # has the highest number).
 index_size <- function(n) {
   t <- 0
   len <- n
-  while (len > 8) {
+  while (len > 16) {
     t <- 2 * t + 2
     len <- len - len %/% 2
   }
@@ -225,7 +225,7 @@ check_shepard_object <- function(object, call = NULL) {
   need(p$grid_min, "prepared$grid_min", "double", d)
   need(p$cell_size, "prepared$cell_size", "double", d)
   need(p$radius_max, "prepared$radius_max", "double", 1)
-  need(p$tree_order, "prepared$tree_order", "integer", n)
+  need(p$rank, "prepared$rank", "integer", n)
   need(p$tree_boxes, "prepared$tree_boxes", "double", 2 * d * index_size(n))
   invisible(object)
 }

@@ -246,6 +246,7 @@ shepard_evaluate <- function(model, points, gradient, fill, call) {
 
 predict.tavik_shepard <- function(object, newdata, gradient = FALSE, fill = NA_real_, ...) {
   call <- sys.call()
+  check_shepard_object(object, call)
   gradient <- check_flag(gradient, "gradient", call)
   fill <- check_fill(fill, call)
   points <- if (missing(newdata)) object$x else prepare_points(newdata, object, call)

@@ -14,9 +14,10 @@
 //
 // A point lies in the ball of a node only if it lies in the box of every
 // tree node above that node's position, so a query visits only the leaves
-// whose boxes hold the point. The query reports nodes in leaf order; it is
-// a superset of the nodes whose ball holds the point, which the caller
-// filters and orders.
+// whose boxes hold the point. The query reports leaf positions in
+// ascending order; they are a superset of the nodes whose ball holds the
+// point, which the caller filters and orders. Callers keep the nodes' data
+// in position order, so that a leaf's nodes are adjacent in memory.
 #ifndef TAVIK_SHARED_COVER_TREE_H
 #define TAVIK_SHARED_COVER_TREE_H
 
@@ -24,7 +25,7 @@
 
 namespace tavik::shared {
 
-constexpr Index kLeafSize = 8;
+constexpr Index kLeafSize = 16;
 
 // Number of tree nodes (boxes) of the implicit tree over n positions.
 Index cover_tree_size(Index n);
@@ -39,12 +40,11 @@ void build_cover_tree(Index n, Index n_dim, const Real* coord, Index coord_strid
 struct CoverTree {
   Index n = 0;
   Index n_dim = 0;
-  const Int* order = nullptr;
   const Real* boxes = nullptr;
 };
 
-// Calls visit(k) for every node k (0-based) of the leaves whose boxes hold
-// point p (n_dim reals). Positions that name no node are passed over.
+// Calls visit(pos) for every position pos (0-based) of the leaves whose
+// boxes hold point p (n_dim reals).
 template <class Visit>
 void for_leaf_nodes_at(const CoverTree& tree, const Real* p, Visit&& visit) {
   if (tree.n <= 0) return;
@@ -67,10 +67,7 @@ void for_leaf_nodes_at(const CoverTree& tree, const Real* p, Visit&& visit) {
     }
     if (!inside) continue;
     if (r.end - r.begin <= kLeafSize) {
-      for (Index pos = r.begin; pos < r.end; ++pos) {
-        const Index k = tree.order[pos];
-        if (k >= 0 && k < tree.n) visit(k);
-      }
+      for (Index pos = r.begin; pos < r.end; ++pos) visit(pos);
       continue;
     }
     const Index mid = r.begin + (r.end - r.begin) / 2;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "boundary/conventions.h"
 #include "shared/cover_tree.h"
@@ -40,14 +41,14 @@ void point_order(Index n_eval, Index n_dim, const Real* points, const Real* lo, 
                  Int* order, Int* scratch);
 Index point_order_scratch(Index n_eval);
 
-// Ascending sort of a short list of positions.
-inline void sort_positions(Int* v, Index count) {
+// Ascending sort of a short list of keys.
+inline void sort_keys(std::uint64_t* v, Index count) {
   if (count > 32) {
     std::sort(v, v + count);
     return;
   }
   for (Index i = 1; i < count; ++i) {
-    const Int key = v[i];
+    const std::uint64_t key = v[i];
     Index j = i;
     for (; j > 0 && v[j - 1] > key; --j) v[j] = v[j - 1];
     v[j] = key;
@@ -55,13 +56,15 @@ inline void sort_positions(Int* v, Index count) {
 }
 
 // Evaluates the family's interpolant at every point, in the order `order`
-// (or as given when null). Per point the index gives candidate nodes; those
-// that the family's routine would pass over (outside the node's radius, or
-// outside the cells its walk visits) are dropped, the rest sorted by
-// internal position and blended by the family in that order. out is
+// (or as given when null). The family's node arrays are in index order
+// (leaf positions); rank[k] is node k's internal position, the order in
+// which the routines meet the nodes. Per point the index gives candidate
+// nodes; those that the family's routine would pass over (outside the
+// node's radius, or outside the cells its walk visits) are dropped, the
+// rest sorted by rank and blended by the family in that order. out is
 // n_eval x width, column-major; covered[i] is 1 when some radius covers
 // point i (the routine's result is then not the "no node" answer).
-// candidates holds n_nodes integers.
+// keys holds n_nodes entries, candidates n_nodes integers.
 //
 // The family provides: dim(), dist_sq(k, p) and radius_sq(k) formed as its
 // routine forms them, coord(k, j), grid_min(j), cell_size(j), n_cell(),
@@ -70,8 +73,8 @@ inline void sort_positions(Int* v, Index count) {
 // whether p is covered.
 template <class Family>
 void evaluate_points(const Family& fam, const CoverTree& tree, Index n_eval, const Real* points,
-                     const Int* order, bool gradient, Index width, Real* out, int* covered,
-                     Int* candidates) {
+                     const Int* order, const Int* rank, bool gradient, Index width, Real* out,
+                     int* covered, std::uint64_t* keys, Int* candidates) {
   const Index d = fam.dim();
   Real p[kMaxPreparedDim];
   Real edge[kMaxPreparedDim];
@@ -97,9 +100,11 @@ void evaluate_points(const Family& fam, const CoverTree& tree, Index n_eval, con
           break;
         }
       }
-      candidates[count++] = static_cast<Int>(k);
+      keys[count++] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
+                      static_cast<std::uint64_t>(k);
     });
-    sort_positions(candidates, count);
+    sort_keys(keys, count);
+    for (Index c = 0; c < count; ++c) candidates[c] = static_cast<Int>(keys[c] & 0xffffffffu);
     const bool cov = fam.blend(candidates, count, p, gradient, result);
     for (Index c = 0; c < width; ++c) out[i + c * n_eval] = result[c];
     covered[i] = cov ? 1 : 0;

@@ -20,6 +20,7 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
   if (n < 1) Rf_error("the prepared fit has no nodes");
   const Int* order = int_field(prepared, "order", n);
   const Real* nodes = real_field(prepared, "nodes", n * d);
+  const Real* f = real_field(prepared, "f", n);
   if (TYPEOF(radius_sq) != REALSXP || XLENGTH(radius_sq) != n) Rf_error("bad 'radius_sq'");
   if (TYPEOF(coef) != REALSXP || XLENGTH(coef) != n * nq) Rf_error("bad 'coef'");
   for (Index p = 0; p < n; ++p) {
@@ -27,19 +28,31 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
   }
   const Index n_tree = cover_tree_size(n);
 
-  static const char* const names[] = {"radius_max", "tree_order", "tree_boxes", "radius_sq",
-                                      "coef"};
-  SEXP out = new_named_list(5, names);
+  static const char* const names[] = {"radius_max", "radius_sq", "coef",
+                                      "order",      "rank",      "nodes",
+                                      "f",          "index_radius_sq", "index_coef",
+                                      "tree_boxes"};
+  SEXP out = new_named_list(10, names);
   SEXP radius_max = Rf_allocVector(REALSXP, 1);
   SET_VECTOR_ELT(out, 0, radius_max);
-  SEXP tree_order = Rf_allocVector(INTSXP, n);
-  SET_VECTOR_ELT(out, 1, tree_order);
-  SEXP boxes = Rf_allocVector(REALSXP, 2 * d * n_tree);
-  SET_VECTOR_ELT(out, 2, boxes);
   SEXP caller_rsq = Rf_allocVector(REALSXP, n);
-  SET_VECTOR_ELT(out, 3, caller_rsq);
+  SET_VECTOR_ELT(out, 1, caller_rsq);
   SEXP caller_coef = Rf_allocMatrix(REALSXP, static_cast<int>(n), static_cast<int>(nq));
-  SET_VECTOR_ELT(out, 4, caller_coef);
+  SET_VECTOR_ELT(out, 2, caller_coef);
+  SEXP index_order = Rf_allocVector(INTSXP, n);
+  SET_VECTOR_ELT(out, 3, index_order);
+  SEXP rank = Rf_allocVector(INTSXP, n);
+  SET_VECTOR_ELT(out, 4, rank);
+  SEXP index_nodes = Rf_allocVector(REALSXP, n * d);
+  SET_VECTOR_ELT(out, 5, index_nodes);
+  SEXP index_f = Rf_allocVector(REALSXP, n);
+  SET_VECTOR_ELT(out, 6, index_f);
+  SEXP index_rsq = Rf_allocVector(REALSXP, n);
+  SET_VECTOR_ELT(out, 7, index_rsq);
+  SEXP index_coef = Rf_allocVector(REALSXP, n * nq);
+  SET_VECTOR_ELT(out, 8, index_coef);
+  SEXP boxes = Rf_allocVector(REALSXP, 2 * d * n_tree);
+  SET_VECTOR_ELT(out, 9, boxes);
 
   run_guarded([&] {
     const Real* rsq = REAL(radius_sq);
@@ -59,12 +72,37 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
       if (crsq[k] > largest) largest = crsq[k];
     }
     REAL(radius_max)[0] = std::sqrt(largest);
+
     Real* b = REAL(boxes);
     for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = 0.0;
+    Int* pos_rank = INTEGER(rank);
     if (layout.node_major) {
-      build_cover_tree(n, d, nodes, 1, d, rsq, INTEGER(tree_order), b);
+      build_cover_tree(n, d, nodes, 1, d, rsq, pos_rank, b);
     } else {
-      build_cover_tree(n, d, nodes, n, 1, rsq, INTEGER(tree_order), b);
+      build_cover_tree(n, d, nodes, n, 1, rsq, pos_rank, b);
+    }
+    // The node arrays in index order.
+    Real* xn = REAL(index_nodes);
+    Real* cn = REAL(index_coef);
+    for (Index q = 0; q < n; ++q) {
+      const Index p = pos_rank[q];
+      INTEGER(index_order)[q] = order[p];
+      REAL(index_f)[q] = f[p];
+      REAL(index_rsq)[q] = rsq[p];
+      for (Index j = 0; j < d; ++j) {
+        if (layout.node_major) {
+          xn[j + q * d] = nodes[j + p * d];
+        } else {
+          xn[q + j * n] = nodes[p + j * n];
+        }
+      }
+      for (Index e = 0; e < nq; ++e) {
+        if (layout.node_major) {
+          cn[q + e * n] = c[p + e * n];
+        } else {
+          cn[e + q * nq] = c[e + p * nq];
+        }
+      }
     }
   });
   UNPROTECT(1);

@@ -6,11 +6,15 @@
 // Lists passed between R and these bodies:
 //   prepare  -> status, order, nodes, f, cell_head, node_next, grid_min,
 //               cell_size, caller_cell_head, caller_node_next
-//   finish   -> radius_max, tree_order, tree_boxes, radius_sq, coef
+//   finish   -> radius_max, radius_sq, coef (the caller's order), and the
+//               evaluation index with the nodes in its order: order, rank,
+//               nodes, f, index_radius_sq, index_coef, tree_boxes
 //   evaluate -> values (n_eval x width), covered
-// `nodes`, `coef`, `radius_sq`, `cell_head` and `node_next` of the prepared
-// fit are in internal order (shared/prepared.h); `order` maps internal
-// position to the caller's node number. Coordinates are n x d (one column
+// Before finish the prepared fit's `nodes`, `f`, `cell_head` and
+// `node_next` are in internal order (shared/prepared.h), the order of the
+// fit; after it the node arrays are in index order, `rank` giving each
+// node's internal position. `order` maps the position to the caller's
+// node number. Coordinates are n x d (one column
 // per axis) in the planar and trivariate families and d x n (one column per
 // node) in the m-dimensional one; coefficients are n_coef x n and n x n_coef
 // respectively, as the routines store them. The caller's arrays are an
@@ -127,10 +131,9 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
     Rf_error("'gradient' must be TRUE or FALSE");
   }
   const bool gradient = LOGICAL(gradient_arg)[0] == TRUE;
-  const Index n = field_length(prepared, "order");
+  const Index n = field_length(prepared, "rank");
   if (n < 1) Rf_error("the prepared fit has no nodes");
-  const Int* order = int_field(prepared, "order", n);
-  (void)order;
+  const Int* rank = int_field(prepared, "rank", n);
   const Real* nodes = real_field(prepared, "nodes", n * d);
   const Real* f = real_field(prepared, "f", n);
   const Real* rsq = real_field(prepared, "radius_sq", n);
@@ -139,7 +142,6 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
   const Real* cell_size = real_field(prepared, "cell_size", d);
   const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
   const Real radius_max = real_scalar(list_field(prepared, "radius_max"), "radius_max");
-  const Int* tree_order = int_field(prepared, "tree_order", n);
   const Real* boxes = real_field(prepared, "tree_boxes", 2 * d * cover_tree_size(n));
   if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
     Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
@@ -154,6 +156,7 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
   SEXP covered = Rf_allocVector(LGLSXP, n_eval);
   SET_VECTOR_ELT(out, 1, covered);
   Int* candidates = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+  auto* keys = reinterpret_cast<std::uint64_t*>(R_alloc(n, sizeof(std::uint64_t)));
   // Points in a spatially coherent order pay only when there are many.
   const bool reorder = n_eval >= 4096;
   Int* point_seq = reorder ? reinterpret_cast<Int*>(R_alloc(n_eval, sizeof(Int))) : nullptr;
@@ -162,7 +165,7 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
 
   run_guarded([&] {
     const auto fam = make(nodes, f, rsq, coef, n_cell, grid_min, cell_size, radius_max, n);
-    const CoverTree tree{n, d, tree_order, boxes};
+    const CoverTree tree{n, d, boxes};
     if (reorder) {
       Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
       for (Index j = 0; j < d; ++j) {
@@ -171,8 +174,8 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
       }
       point_order(n_eval, d, REAL(points), lo, hi, point_seq, scratch);
     }
-    evaluate_points(fam, tree, n_eval, REAL(points), point_seq, gradient, width, REAL(values),
-                    LOGICAL(covered), candidates);
+    evaluate_points(fam, tree, n_eval, REAL(points), point_seq, rank, gradient, width,
+                    REAL(values), LOGICAL(covered), keys, candidates);
   });
   UNPROTECT(1);
   return out;

@@ -1,5 +1,7 @@
-# The registered routines are exactly the export table: .C for the
-# numerical routines, .Call for the two grid drivers.
+# The registered routines are the export table (.C for the numerical
+# routines, .Call for the two grid drivers) and the private .Call routines
+# of the prepared interpolant, which the library does not export (see
+# test-boundary-exports.R).
 test_that("registered routines match the export table", {
   routines <- getDLLRegisteredRoutines("tavik")
   expected_c <- c(
@@ -11,8 +13,17 @@ test_that("registered routines match the export table", {
     "shepqm_",
     "alterp_", "splinterp_")
   expected_call <- c("grid_int", "grid_int_CB")
+  private_call <- c(
+    tavik_planar_prepare = 3L, tavik_planar_fit_nodes = 5L, tavik_planar_finish = 3L,
+    tavik_planar_evaluate = 3L,
+    tavik_trivariate_prepare = 3L, tavik_trivariate_fit_all = 3L,
+    tavik_trivariate_finish = 3L, tavik_trivariate_evaluate = 3L,
+    tavik_mdim_prepare = 4L, tavik_mdim_fit_all = 3L, tavik_mdim_finish = 3L,
+    tavik_mdim_evaluate = 3L)
   expect_setequal(names(routines$.C), expected_c)
-  expect_setequal(names(routines$.Call), expected_call)
+  expect_setequal(names(routines$.Call), c(expected_call, names(private_call)))
+  call_args <- vapply(routines$.Call, function(r) r$numParameters, 1L)
+  expect_equal(call_args[names(private_call)], private_call)
   expect_length(routines$.Fortran, 0)
   expect_length(routines$.External, 0)
   # Argument counts of the registered rows, as the routines take them.
@@ -23,7 +34,7 @@ test_that("registered routines match the export table", {
                                "qsmval_", "shepqm_", "alterp_", "splinterp_")]),
                c(11L, 14L, 17L, 20L, 21L, 10L, 14L, 12L, 16L, 21L,
                  14L, 16L, 16L, 20L, 18L, 16L, 21L, 7L, 6L))
-  expect_equal(unname(vapply(routines$.Call, function(r) r$numParameters, 1L)), c(7L, 7L))
+  expect_equal(unname(call_args[expected_call]), c(7L, 7L))
 })
 
 test_that("a .C call with a wrong storage type is an R error, not a crash", {
