@@ -59,12 +59,7 @@ void for_leaf_nodes_at(const CoverTree& tree, const Real* p, Visit&& visit) {
     const Range r = stack[--top];
     const Real* box = tree.boxes + r.t * 2 * d;
     bool inside = true;
-    for (Index j = 0; j < d; ++j) {
-      if (!(p[j] >= box[j] && p[j] <= box[d + j])) {
-        inside = false;
-        break;
-      }
-    }
+    for (Index j = 0; j < d; ++j) inside &= (p[j] >= box[j]) & (p[j] <= box[d + j]);
     if (!inside) continue;
     if (r.end - r.begin <= kLeafSize) {
       for (Index pos = r.begin; pos < r.end; ++pos) visit(pos);

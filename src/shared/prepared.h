@@ -90,19 +90,25 @@ void evaluate_points(const Family& fam, const CoverTree& tree, Index n_eval, con
                                  fam.cell_size(j) * static_cast<Real>(fam.n_cell()));
       edge[j] = r_max - slack;
     }
+    // Every candidate is written and kept when its radius holds p (or p is
+    // the node), without a branch on the test.
     Index count = 0;
     for_leaf_nodes_at(tree, p, [&](Index k) {
       const Real ds = fam.dist_sq(k, p);
-      if (!(ds < fam.radius_sq(k)) && ds != 0.0) return;
-      for (Index j = 0; j < d; ++j) {
-        if (!(std::fabs(p[j] - fam.coord(k, j)) <= edge[j])) {
-          if (!fam.walked(k, p)) return;
-          break;
-        }
-      }
-      keys[count++] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
-                      static_cast<std::uint64_t>(k);
+      keys[count] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
+                    static_cast<std::uint64_t>(k);
+      count += static_cast<Index>((ds < fam.radius_sq(k)) | (ds == 0.0));
     });
+    // Those near the edge of the routine's walk must lie in its cells.
+    Index kept = 0;
+    for (Index c = 0; c < count; ++c) {
+      const Index k = static_cast<Index>(keys[c] & 0xffffffffu);
+      bool near_edge = false;
+      for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
+      if (near_edge && !fam.walked(k, p)) continue;
+      keys[kept++] = keys[c];
+    }
+    count = kept;
     sort_keys(keys, count);
     for (Index c = 0; c < count; ++c) candidates[c] = static_cast<Int>(keys[c] & 0xffffffffu);
     const bool cov = fam.blend(candidates, count, p, gradient, result);
