@@ -11,12 +11,6 @@ namespace tavik::shared {
 
 namespace {
 
-Index tree_size(Index t, Index len) {
-  if (len <= kLeafSize) return t + 1;
-  const Index half = len / 2;
-  return std::max(tree_size(2 * t + 1, half), tree_size(2 * t + 2, len - half));
-}
-
 struct Builder {
   Index n_dim;
   const Real* coord;
@@ -88,7 +82,15 @@ struct Builder {
 
 }  // namespace
 
-Index cover_tree_size(Index n) { return n <= 0 ? 0 : tree_size(0, n); }
+// The upper half of a range is never the shorter one, so the path through
+// upper halves reaches the deepest level, and its last node has the highest
+// number there.
+Index cover_tree_size(Index n) {
+  if (n <= 0) return 0;
+  Index t = 0;
+  for (Index len = n; len > kLeafSize; len -= len / 2) t = 2 * t + 2;
+  return t + 1;
+}
 
 void build_cover_tree(Index n, Index n_dim, const Real* coord, Index coord_stride,
                       Index node_stride, const Real* rsq, Int* order, Real* boxes) {

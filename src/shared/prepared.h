@@ -64,7 +64,8 @@ inline void sort_keys(std::uint64_t* v, Index count) {
 // rest sorted by rank and blended by the family in that order. out is
 // n_eval x width, column-major; covered[i] is 1 when some radius covers
 // point i (the routine's result is then not the "no node" answer).
-// keys holds n_nodes entries, candidates n_nodes integers.
+// keys and candidates hold `capacity` entries each; false (with the
+// results incomplete) when some point has more candidates than that.
 //
 // The family provides: dim(), dist_sq(k, p) and radius_sq(k) formed as its
 // routine forms them, coord(k, j), grid_min(j), cell_size(j), n_cell(),
@@ -72,9 +73,9 @@ inline void sort_keys(std::uint64_t* v, Index count) {
 // for p) and blend(candidates, count, p, gradient, result) returning
 // whether p is covered.
 template <class Family>
-void evaluate_points(const Family& fam, const CoverTree& tree, Index n_eval, const Real* points,
+bool evaluate_points(const Family& fam, const CoverTree& tree, Index n_eval, const Real* points,
                      const Int* order, const Int* rank, bool gradient, Index width, Real* out,
-                     int* covered, std::uint64_t* keys, Int* candidates) {
+                     int* covered, Index capacity, std::uint64_t* keys, Int* candidates) {
   const Index d = fam.dim();
   Real p[kMaxPreparedDim];
   Real edge[kMaxPreparedDim];
@@ -95,10 +96,13 @@ void evaluate_points(const Family& fam, const CoverTree& tree, Index n_eval, con
     Index count = 0;
     for_leaf_nodes_at(tree, p, [&](Index k) {
       const Real ds = fam.dist_sq(k, p);
-      keys[count] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
-                    static_cast<std::uint64_t>(k);
+      if (count < capacity) {
+        keys[count] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
+                      static_cast<std::uint64_t>(k);
+      }
       count += static_cast<Index>((ds < fam.radius_sq(k)) | (ds == 0.0));
     });
+    if (count > capacity) return false;
     // Those near the edge of the routine's walk must lie in its cells.
     Index kept = 0;
     for (Index c = 0; c < count; ++c) {
@@ -115,6 +119,7 @@ void evaluate_points(const Family& fam, const CoverTree& tree, Index n_eval, con
     for (Index c = 0; c < width; ++c) out[i + c * n_eval] = result[c];
     covered[i] = cov ? 1 : 0;
   }
+  return true;
 }
 
 }  // namespace tavik::shared

@@ -155,15 +155,20 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
   SET_VECTOR_ELT(out, 0, values);
   SEXP covered = Rf_allocVector(LGLSXP, n_eval);
   SET_VECTOR_ELT(out, 1, covered);
-  Int* candidates = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
-  auto* keys = reinterpret_cast<std::uint64_t*>(R_alloc(n, sizeof(std::uint64_t)));
+  // Room for the candidates of one point: a few thousand serve all but
+  // extreme node sets, for which the evaluation runs again with room for
+  // every node.
+  Index capacity = n < 4096 ? n : 4096;
+  Int* candidates = reinterpret_cast<Int*>(R_alloc(capacity, sizeof(Int)));
+  auto* keys = reinterpret_cast<std::uint64_t*>(R_alloc(capacity, sizeof(std::uint64_t)));
   // Points in a spatially coherent order pay only when there are many.
   const bool reorder = n_eval >= 4096;
   Int* point_seq = reorder ? reinterpret_cast<Int*>(R_alloc(n_eval, sizeof(Int))) : nullptr;
   Int* scratch =
       reorder ? reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int))) : nullptr;
 
-  run_guarded([&] {
+  bool complete = false;
+  auto run = [&] {
     const auto fam = make(nodes, f, rsq, coef, n_cell, grid_min, cell_size, radius_max, n);
     const CoverTree tree{n, d, boxes};
     if (reorder) {
@@ -174,9 +179,16 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
       }
       point_order(n_eval, d, REAL(points), lo, hi, point_seq, scratch);
     }
-    evaluate_points(fam, tree, n_eval, REAL(points), point_seq, rank, gradient, width,
-                    REAL(values), LOGICAL(covered), keys, candidates);
-  });
+    complete = evaluate_points(fam, tree, n_eval, REAL(points), point_seq, rank, gradient, width,
+                               REAL(values), LOGICAL(covered), capacity, keys, candidates);
+  };
+  run_guarded(run);
+  if (!complete) {
+    capacity = n;
+    candidates = reinterpret_cast<Int*>(R_alloc(capacity, sizeof(Int)));
+    keys = reinterpret_cast<std::uint64_t*>(R_alloc(capacity, sizeof(std::uint64_t)));
+    run_guarded(run);
+  }
   UNPROTECT(1);
   return out;
 }
