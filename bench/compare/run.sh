@@ -26,3 +26,9 @@ trap 'rm -rf "$data"' EXIT
   printf 'case\tmethod\tnodes\tfit_s\teval_ns_per_point\trms_error\tmax_error\tno_value\n'
   sort -s -t$'\t' -k1,1 "$data/rows.tsv"
 } | column -t -s$'\t'
+echo
+echo "prepared interpolant (R functions of the package):"
+{
+  Rscript "$here/prepared.R" "$data"
+  Rscript "$here/prepared.R" "$data" peak
+} | column -t -s$'\t'
