@@ -21,7 +21,7 @@ prepared_routines <- function(engine) {
          planar = list(prepare = "tavik_planar_prepare", fit = "tavik_planar_fit_nodes",
                        finish = "tavik_planar_finish", evaluate = "tavik_planar_evaluate"),
          trivariate = list(prepare = "tavik_trivariate_prepare",
-                           fit_all = "tavik_trivariate_fit_all",
+                           fit = "tavik_trivariate_fit_nodes",
                            finish = "tavik_trivariate_finish",
                            evaluate = "tavik_trivariate_evaluate"),
          mdim = list(prepare = "tavik_mdim_prepare", fit_all = "tavik_mdim_fit_all",
@@ -107,8 +107,8 @@ shepard_fit_model <- function(model, call = NULL) {
 }
 
 # Nodal functions of the internally ordered nodes: radius_sq and coef in
-# internal order and in the fit routines' layout. The planar fit runs in
-# chunks of nodes; the others in one call.
+# internal order and in the fit routines' layout. The planar and trivariate
+# fits run in chunks of nodes; the m-dimensional one in one call.
 fit_prepared_nodes <- function(prepared, model, routines, call) {
   if (is.null(routines[["fit"]])) {
     res <- .Call(routines$fit_all, prepared, model$n_fit, model$n_weight, PACKAGE = "tavik")
@@ -116,7 +116,7 @@ fit_prepared_nodes <- function(prepared, model, routines, call) {
     return(res[c("radius_sq", "coef")])
   }
   n <- model$n_nodes
-  b <- chunk_bounds(n, chunk_option("tavik.fit_chunk", 20000L))
+  b <- chunk_bounds(n, chunk_option("tavik.fit_chunk", if (model$engine == "planar") 20000L else 5000L))
   n_fit <- model$n_fit
   n_weight <- model$n_weight
   fit_routine <- routines[["fit"]]

@@ -4,6 +4,8 @@
 // exactly as qs2val_ and qs2grd_ do.
 #include "planar/prepared.h"
 
+#include <algorithm>
+
 #include "planar/blend.h"
 #include "planar/fit.h"
 #include "planar/grid.h"
@@ -93,64 +95,27 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
                             SEXP last_arg) {
   using namespace tavik::planar;
   const Index n = shared::field_length(prepared, "order");
-  if (n < 2) Rf_error("the prepared fit has too few nodes");
-  const Int* order = shared::int_field(prepared, "order", n);
-  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
-  const Index n_cells = shared::total_cells(n_cell, 2);
   const Real* nodes = shared::real_field(prepared, "nodes", 2 * n);
   const Real* f = shared::real_field(prepared, "f", n);
-  const Int* head = shared::int_field(prepared, "cell_head", n_cells);
-  const Int* next = shared::int_field(prepared, "node_next", n);
+  const Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
   const Real* gmin = shared::real_field(prepared, "grid_min", 2);
   const Real* size = shared::real_field(prepared, "cell_size", 2);
+  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
   const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
   const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
-  const Int first = shared::int_scalar(first_arg, "first");
-  const Int last = shared::int_scalar(last_arg, "last");
-  if (first < 1 || last < first || last > n) Rf_error("'first' and 'last' must span nodes of the fit");
-  const Index count = static_cast<Index>(last) - first + 1;
-
-  static const char* const names[] = {"status", "node", "radius_sq", "coef"};
-  SEXP out = shared::new_named_list(4, names);
-  SEXP status = Rf_allocVector(INTSXP, 1);
-  SET_VECTOR_ELT(out, 0, status);
-  SEXP node = Rf_allocVector(INTSXP, 1);
-  SET_VECTOR_ELT(out, 1, node);
-  SEXP rsq = Rf_allocVector(REALSXP, count);
-  SET_VECTOR_ELT(out, 2, rsq);
-  SEXP coef = Rf_allocVector(REALSXP, kCoefPerNode * count);
-  SET_VECTOR_ELT(out, 3, coef);
-  Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
-
-  shared::run_guarded([&] {
-    INTEGER(status)[0] = kFitOk;
-    INTEGER(node)[0] = 0;
-    const Index limit = n - 1 < kCandidateCap ? n - 1 : kCandidateCap;
-    const Int n_most = n_fit > n_weight ? n_fit : n_weight;
-    bool usable = n_fit >= 5 && n_weight >= 1 && n_most <= limit;
-    for (Index c = 0; c < n_cells && usable; ++c) usable = head[c] >= 0 && head[c] <= n;
-    for (Index m = 0; m < n && usable; ++m) usable = next[m] >= 1 && next[m] <= n;
-    for (Index m = first - 1; m < last && usable; ++m) usable = std::isfinite(f[m]);
-    if (!usable) {
-      INTEGER(status)[0] = kFitBadArgument;
-      return;
-    }
-    for (Index m = 0; m < n; ++m) links[m] = next[m];
-    const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
-    for (Int k = first; k <= last; ++k) {
-      const NodeFit r = fit_node(k, nodes, nodes + n, f, static_cast<Int>(limit), n_fit,
-                                 n_weight, n_cell, head, links, frame);
-      if (r.status != kFitOk) {
-        INTEGER(status)[0] = r.status;
-        INTEGER(node)[0] = order[k - 1];
-        return;
-      }
-      REAL(rsq)[k - first] = r.radius_sq;
-      for (Int e = 0; e < kCoefPerNode; ++e) REAL(coef)[e + (k - first) * kCoefPerNode] = r.coef[e];
-    }
-  });
-  UNPROTECT(1);
-  return out;
+  const Index limit = n - 1 < kCandidateCap ? n - 1 : kCandidateCap;
+  const bool usable = n_fit >= 5 && n_weight >= 1 && std::max(n_fit, n_weight) <= limit;
+  const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
+  return shared::fit_nodes_call(
+      prepared, first_arg, last_arg, kLayout, usable,
+      [&](Int k, Int* links, Real* rsq, Real* coef) {
+        const NodeFit r = fit_node(k, nodes, nodes + n, f, static_cast<Int>(limit), n_fit,
+                                   n_weight, n_cell, head, links, frame);
+        if (r.status != kFitOk) return r.status;
+        *rsq = r.radius_sq;
+        for (Int e = 0; e < kCoefPerNode; ++e) coef[e] = r.coef[e];
+        return Int{kFitOk};
+      });
 }
 
 SEXP tavik_planar_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {

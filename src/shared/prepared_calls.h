@@ -115,6 +115,67 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
   return out;
 }
 
+// Fits the internally ordered nodes first..last (1-based) of the prepared
+// fit, whose `cell_head` and `node_next` are its grid in internal
+// numbering, and returns status, node (the caller's number of the node
+// that failed), radius_sq and coef (n_coef per node, node after node).
+// fit_one(k, node_next, radius_sq, coef) fits node k on a copy of the
+// links and returns its status (0 success). `usable` says whether the
+// counts suit the family's fit (status 1 otherwise).
+template <class FitOne>
+SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& layout,
+                    bool usable, FitOne&& fit_one) {
+  const Index n = field_length(prepared, "order");
+  if (n < 2) Rf_error("the prepared fit has too few nodes");
+  const Int* order = int_field(prepared, "order", n);
+  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  const Index n_cells = total_cells(n_cell, layout.n_dim);
+  const Int* head = int_field(prepared, "cell_head", n_cells);
+  const Int* next = int_field(prepared, "node_next", n);
+  const Real* f = real_field(prepared, "f", n);
+  const Int first = int_scalar(first_arg, "first");
+  const Int last = int_scalar(last_arg, "last");
+  if (first < 1 || last < first || last > n) Rf_error("'first' and 'last' must span nodes of the fit");
+  const Index count = static_cast<Index>(last) - first + 1;
+  const Index nq = layout.n_coef;
+
+  static const char* const names[] = {"status", "node", "radius_sq", "coef"};
+  SEXP out = new_named_list(4, names);
+  SEXP status = Rf_allocVector(INTSXP, 1);
+  SET_VECTOR_ELT(out, 0, status);
+  SEXP node = Rf_allocVector(INTSXP, 1);
+  SET_VECTOR_ELT(out, 1, node);
+  SEXP rsq = Rf_allocVector(REALSXP, count);
+  SET_VECTOR_ELT(out, 2, rsq);
+  SEXP coef = Rf_allocVector(REALSXP, nq * count);
+  SET_VECTOR_ELT(out, 3, coef);
+  Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+
+  run_guarded([&] {
+    INTEGER(status)[0] = 0;
+    INTEGER(node)[0] = 0;
+    // The searches follow the lists: they must stay inside the arrays.
+    for (Index c = 0; c < n_cells && usable; ++c) usable = head[c] >= 0 && head[c] <= n;
+    for (Index m = 0; m < n && usable; ++m) usable = next[m] >= 1 && next[m] <= n;
+    for (Index m = first - 1; m < last && usable; ++m) usable = std::isfinite(f[m]);
+    if (!usable) {
+      INTEGER(status)[0] = 1;
+      return;
+    }
+    for (Index m = 0; m < n; ++m) links[m] = next[m];
+    for (Int k = first; k <= last; ++k) {
+      const Int st = fit_one(k, links, REAL(rsq) + (k - first), REAL(coef) + (k - first) * nq);
+      if (st != 0) {
+        INTEGER(status)[0] = st;
+        INTEGER(node)[0] = order[k - 1];
+        return;
+      }
+    }
+  });
+  UNPROTECT(1);
+  return out;
+}
+
 // Largest radius, evaluation index and the caller's copies of the fitted
 // arrays, from the internal ones.
 SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout);

@@ -91,37 +91,32 @@ SEXP tavik_trivariate_prepare(SEXP x, SEXP f, SEXP n_cell) {
                               });
 }
 
-// The whole fit of the internally ordered nodes in one call.
-SEXP tavik_trivariate_fit_all(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg) {
+SEXP tavik_trivariate_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg,
+                                SEXP first_arg, SEXP last_arg) {
+  using namespace tavik::trivariate;
   const Index n = shared::field_length(prepared, "order");
-  if (n < 2) Rf_error("the prepared fit has too few nodes");
-  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
-  const Index n_cells = shared::total_cells(n_cell, 3);
   const Real* nodes = shared::real_field(prepared, "nodes", 3 * n);
   const Real* f = shared::real_field(prepared, "f", n);
+  const Int* head =
+      shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
+  const Real* gmin = shared::real_field(prepared, "grid_min", 3);
+  const Real* size = shared::real_field(prepared, "cell_size", 3);
+  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
   const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
   const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
-
-  static const char* const names[] = {"status", "node", "radius_sq", "coef"};
-  SEXP out = shared::new_named_list(4, names);
-  SEXP status = Rf_allocVector(INTSXP, 1);
-  SET_VECTOR_ELT(out, 0, status);
-  SET_VECTOR_ELT(out, 1, Rf_ScalarInteger(0));
-  SEXP rsq = Rf_allocVector(REALSXP, n);
-  SET_VECTOR_ELT(out, 2, rsq);
-  SEXP coef = Rf_allocVector(REALSXP, 9 * n);
-  SET_VECTOR_ELT(out, 3, coef);
-  Int* head = reinterpret_cast<Int*>(R_alloc(n_cells, sizeof(Int)));
-  Int* next = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
-
-  shared::run_guarded([&] {
-    Real grid_min[3], cell_size[3], radius_max = 0.0;
-    INTEGER(status)[0] = tavik::trivariate::fit_nodal_functions(
-        static_cast<Int>(n), nodes, nodes + n, nodes + 2 * n, f, n_fit, n_weight, n_cell,
-        {head, next, grid_min, cell_size, &radius_max, REAL(rsq), REAL(coef)});
-  });
-  UNPROTECT(1);
-  return out;
+  const Index limit = std::min<Index>(n - 1, max_candidates);
+  const bool usable = n_weight >= 1 && n_fit >= 9 && std::max(n_fit, n_weight) <= limit &&
+                      cell_count_ok(n_cell);
+  return shared::fit_nodes_call(
+      prepared, first_arg, last_arg, kLayout, usable,
+      [&](Int k, Int* links, Real* rsq, Real* coef) {
+        const NodeFit r = fit_node(k, nodes, nodes + n, nodes + 2 * n, f, limit, n_fit,
+                                   n_weight, n_cell, head, links, gmin, size);
+        if (r.status != fit_ok) return r.status;
+        *rsq = r.radius_sq;
+        std::copy(r.coef, r.coef + 9, coef);
+        return Int{fit_ok};
+      });
 }
 
 SEXP tavik_trivariate_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {

@@ -8,14 +8,15 @@
 
 extern "C" {
 SEXP tavik_trivariate_prepare(SEXP x, SEXP f, SEXP n_cell);
-SEXP tavik_trivariate_fit_all(SEXP prepared, SEXP n_fit, SEXP n_weight);
+SEXP tavik_trivariate_fit_nodes(SEXP prepared, SEXP n_fit, SEXP n_weight, SEXP first,
+                                SEXP last);
 SEXP tavik_trivariate_finish(SEXP prepared, SEXP radius_sq, SEXP coef);
 SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient);
 }
 
 #define TAVIK_TRIVARIATE_PRIVATE_CALL_ROUTINES(X) \
   X(tavik_trivariate_prepare, 3)                  \
-  X(tavik_trivariate_fit_all, 3)                  \
+  X(tavik_trivariate_fit_nodes, 5)                \
   X(tavik_trivariate_finish, 3)                   \
   X(tavik_trivariate_evaluate, 3)
 

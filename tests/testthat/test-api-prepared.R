@@ -183,22 +183,23 @@ test_that("a damaged or foreign object is refused with a clear error", {
 })
 
 test_that("long fits and predictions run in chunks with the same bits and report progress", {
-  x <- node_sets(2)$clustered
-  f <- test_data(x)
-  whole <- shepard_fit(x, f)
-  pts <- test_points(x)
-  old <- options(tavik.fit_chunk = 97L, tavik.predict_chunk = 50L, progressr.enable = TRUE)
-  on.exit(options(old))
-  steps <- 0L
-  chunked <- withCallingHandlers(shepard_fit(x, f), progression = function(c) {
-    steps <<- steps + 1L
-  })
-  expect_gt(steps, 10L)
-  expect_identical(chunked$coef, whole$coef)
-  expect_identical(chunked$radius_sq, whole$radius_sq)
-  in_chunks <- predict(chunked, pts, gradient = TRUE)
-  options(old)
-  expect_identical(in_chunks, predict(whole, pts, gradient = TRUE))
+  for (d in 2:3) {
+    x <- node_sets(d)$clustered
+    f <- test_data(x)
+    whole <- shepard_fit(x, f)
+    pts <- test_points(x)
+    old <- options(tavik.fit_chunk = 97L, tavik.predict_chunk = 50L, progressr.enable = TRUE)
+    steps <- 0L
+    chunked <- withCallingHandlers(shepard_fit(x, f), progression = function(c) {
+      steps <<- steps + 1L
+    })
+    in_chunks <- predict(chunked, pts, gradient = TRUE)
+    options(old)
+    expect_gt(steps, 10L)
+    expect_identical(chunked$coef, whole$coef, info = d)
+    expect_identical(chunked$radius_sq, whole$radius_sq, info = d)
+    expect_identical(in_chunks, predict(whole, pts, gradient = TRUE), info = d)
+  }
 })
 
 test_that("a future plan with two local workers gives the sequential results", {
