@@ -50,16 +50,23 @@ run_chunks <- function(n_chunks, work, message) {
   } else {
     function(...) invisible(NULL)
   }
-  body <- function(i) {
+  body <- chunk_worker(function(i) {
     out <- work(i)
     step()
     out
-  }
+  }, work = work, step = step)
   if (use_future_plan()) {
     future.apply::future_lapply(seq_len(n_chunks), body, future.seed = NULL)
   } else {
     lapply(seq_len(n_chunks), body)
   }
+}
+
+# `fun` with an environment that holds only the values given (under the
+# package namespace), so that a future ships nothing else to its worker.
+chunk_worker <- function(fun, ...) {
+  environment(fun) <- list2env(list(...), parent = asNamespace("tavik"))
+  fun
 }
 
 chunk_bounds <- function(n, size) {
@@ -115,14 +122,12 @@ fit_prepared_nodes <- function(prepared, model, routines, call) {
     if (res$status != 0L) tavik_abort(status_message(res$status, model$engine, model$n_dim), call)
     return(res[c("radius_sq", "coef")])
   }
-  n <- model$n_nodes
-  b <- chunk_bounds(n, chunk_option("tavik.fit_chunk", if (model$engine == "planar") 20000L else 5000L))
-  n_fit <- model$n_fit
-  n_weight <- model$n_weight
-  fit_routine <- routines[["fit"]]
-  parts <- run_chunks(length(b$first), function(i) {
-    .Call(fit_routine, prepared, n_fit, n_weight, b$first[i], b$last[i], PACKAGE = "tavik")
-  }, "fitting nodal functions")
+  b <- chunk_bounds(model$n_nodes,
+                    chunk_option("tavik.fit_chunk", if (model$engine == "planar") 20000L else 5000L))
+  parts <- run_chunks(length(b$first), chunk_worker(function(i) {
+    .Call(fit_routine, prepared, n_fit, n_weight, first[i], last[i], PACKAGE = "tavik")
+  }, prepared = prepared, fit_routine = routines[["fit"]], n_fit = model$n_fit,
+  n_weight = model$n_weight, first = b$first, last = b$last), "fitting nodal functions")
   status <- vapply(parts, function(p) p$status, 1L)
   failed <- which(status != 0L)
   if (length(failed)) {
@@ -141,10 +146,10 @@ prepared_evaluate <- function(object, pts, gradient) {
   size <- chunk_option("tavik.predict_chunk", 100000L)
   if (n_eval <= size) return(.Call(evaluate, prepared, pts, gradient, PACKAGE = "tavik"))
   b <- chunk_bounds(n_eval, size)
-  parts <- run_chunks(length(b$first), function(i) {
-    .Call(evaluate, prepared, pts[b$first[i]:b$last[i], , drop = FALSE], gradient,
-          PACKAGE = "tavik")
-  }, "evaluating the interpolant")
+  parts <- run_chunks(length(b$first), chunk_worker(function(i) {
+    .Call(evaluate, prepared, pts[first[i]:last[i], , drop = FALSE], gradient, PACKAGE = "tavik")
+  }, evaluate = evaluate, prepared = prepared, pts = pts, gradient = gradient,
+  first = b$first, last = b$last), "evaluating the interpolant")
   list(values = do.call(rbind, lapply(parts, `[[`, "values")),
        covered = unlist(lapply(parts, `[[`, "covered"), use.names = FALSE))
 }

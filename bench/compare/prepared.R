@@ -73,15 +73,22 @@ row("predict() at one point, 10^6-node fit (median of 20)", 1e3 * stats::median(
 row("predict() at 10^6 points, 10^6-node fit", 1e9 * elapsed(v <- predict(fit, pts)) / n, "ns/point")
 
 if (requireNamespace("future", quietly = TRUE) && requireNamespace("future.apply", quietly = TRUE)) {
-  future::plan(future::multisession, workers = 4)
-  invisible(future.apply::future_lapply(1:4, function(i) i))  # workers up
-  fit_four <- elapsed(fit4 <- shepard_fit(x, f))
-  row("shepard_fit(), 10^6 uniform nodes, future multisession with 4 workers", fit_four, "s")
-  model_four <- elapsed(tavik:::shepard_fit_model(model))
-  row("  of which the fit of the checked nodes", model_four, "s")
-  row("  speed-up over one core, whole call", fit_one / fit_four, "x")
-  row("  speed-up over one core, fit of the checked nodes", model_one / model_four, "x")
-  row("  same bits as one core", identical(fit4$coef, fit$coef) &&
-        identical(fit4$radius_sq, fit$radius_sq), "")
-  future::plan(future::sequential)
+  plans <- list(multisession = future::multisession)
+  if (future::supportsMulticore()) plans$multicore <- future::multicore
+  for (name in names(plans)) {
+    future::plan(plans[[name]], workers = 4)
+    invisible(future.apply::future_lapply(1:4, function(i) i))  # workers up
+    fit_four <- elapsed(fit4 <- shepard_fit(x, f))
+    row(sprintf("shepard_fit(), 10^6 uniform nodes, future %s with 4 workers", name), fit_four, "s")
+    model_four <- elapsed(tavik:::shepard_fit_model(model))
+    row("  of which the fit of the checked nodes", model_four, "s")
+    row("  speed-up over one core, whole call", fit_one / fit_four, "x")
+    row("  speed-up over one core, fit of the checked nodes", model_one / model_four, "x")
+    row("  same bits as one core", identical(fit4$coef, fit$coef) &&
+          identical(fit4$radius_sq, fit$radius_sq), "")
+    pred_four <- elapsed(v4 <- predict(fit, pts))
+    row("  predict() at 10^6 points", 1e9 * pred_four / n, "ns/point")
+    row("  same values as one core", identical(v4, v), "")
+    future::plan(future::sequential)
+  }
 }
