@@ -16,16 +16,35 @@
 # workers through future.apply. Chunk sizes can be set with the options
 # tavik.fit_chunk (nodes) and tavik.predict_chunk (points).
 
-prepared_routines <- function(engine) {
+# The private compiled entry points of each engine: the internal order,
+# the fit of nodes first..last (of all nodes for the m-dimensional engine),
+# the finished fit with its index, the evaluation.
+prepare_call <- function(engine, x, f, n_cell, d) {
   switch(engine,
-         planar = list(prepare = "tavik_planar_prepare", fit = "tavik_planar_fit_nodes",
-                       finish = "tavik_planar_finish", evaluate = "tavik_planar_evaluate"),
-         trivariate = list(prepare = "tavik_trivariate_prepare",
-                           fit = "tavik_trivariate_fit_nodes",
-                           finish = "tavik_trivariate_finish",
-                           evaluate = "tavik_trivariate_evaluate"),
-         mdim = list(prepare = "tavik_mdim_prepare", fit_all = "tavik_mdim_fit_all",
-                     finish = "tavik_mdim_finish", evaluate = "tavik_mdim_evaluate"))
+         planar = .Call(tavik_planar_prepare, x, f, n_cell),
+         trivariate = .Call(tavik_trivariate_prepare, x, f, n_cell),
+         mdim = .Call(tavik_mdim_prepare, x, f, n_cell, d))
+}
+
+fit_call <- function(engine, prepared, n_fit, n_weight, first, last) {
+  switch(engine,
+         planar = .Call(tavik_planar_fit_nodes, prepared, n_fit, n_weight, first, last),
+         trivariate = .Call(tavik_trivariate_fit_nodes, prepared, n_fit, n_weight, first, last),
+         mdim = .Call(tavik_mdim_fit_all, prepared, n_fit, n_weight))
+}
+
+finish_call <- function(engine, prepared, radius_sq, coef) {
+  switch(engine,
+         planar = .Call(tavik_planar_finish, prepared, radius_sq, coef),
+         trivariate = .Call(tavik_trivariate_finish, prepared, radius_sq, coef),
+         mdim = .Call(tavik_mdim_finish, prepared, radius_sq, coef))
+}
+
+evaluate_call <- function(engine, prepared, points, gradient) {
+  switch(engine,
+         planar = .Call(tavik_planar_evaluate, prepared, points, gradient),
+         trivariate = .Call(tavik_trivariate_evaluate, prepared, points, gradient),
+         mdim = .Call(tavik_mdim_evaluate, prepared, points, gradient))
 }
 
 chunk_option <- function(name, default) {
@@ -50,9 +69,9 @@ run_chunks <- function(n_chunks, work, message) {
   } else {
     function(...) invisible(NULL)
   }
-  body <- chunk_worker(function(i) {
-    out <- work(i)
-    step()
+  body <- chunk_worker(function(i, ctx) {
+    out <- ctx$work(i)
+    ctx$step()
     out
   }, work = work, step = step)
   if (use_future_plan()) {
@@ -62,12 +81,15 @@ run_chunks <- function(n_chunks, work, message) {
   }
 }
 
-# `fun` with an environment that holds only the values given (under the
-# package namespace), so that a future ships nothing else to its worker.
+# A job function(i) that runs fun(i, ctx) with ctx = list(...), and whose
+# environment holds nothing else, so that a future ships only ctx to its
+# worker.
 chunk_worker <- function(fun, ...) {
-  environment(fun) <- list2env(list(...), parent = asNamespace("tavik"))
-  fun
+  environment(fun) <- asNamespace("tavik")
+  chunk_job(fun, list(...))
 }
+
+chunk_job <- function(fun, ctx) function(i) fun(i, ctx)
 
 chunk_bounds <- function(n, size) {
   first <- seq.int(1L, n, by = size)
@@ -79,19 +101,14 @@ chunk_bounds <- function(n, size) {
 shepard_fit_model <- function(model, call = NULL) {
   engine <- model$engine
   d <- model$n_dim
-  routines <- prepared_routines(engine)
-  pre <- if (engine == "mdim") {
-    .Call(routines$prepare, model$x, model$f, model$n_cell, d, PACKAGE = "tavik")
-  } else {
-    .Call(routines$prepare, model$x, model$f, model$n_cell, PACKAGE = "tavik")
-  }
+  pre <- prepare_call(engine, model$x, model$f, model$n_cell, d)
   # The grid builders fail only for nodes that share a coordinate.
   if (pre$status != 0L) tavik_abort(status_message(3L, engine, d), call)
   prepared <- list(n_dim = d, n_cell = model$n_cell, order = pre$order, nodes = pre$nodes,
                    f = pre$f, cell_head = pre$cell_head, node_next = pre$node_next,
                    grid_min = pre$grid_min, cell_size = pre$cell_size)
-  fitted <- fit_prepared_nodes(prepared, model, routines, call)
-  done <- .Call(routines$finish, prepared, fitted$radius_sq, fitted$coef, PACKAGE = "tavik")
+  fitted <- fit_prepared_nodes(prepared, model, call)
+  done <- finish_call(engine, prepared, fitted$radius_sq, fitted$coef)
 
   # The internal grid served the fit only; evaluation goes through the
   # index, with the nodes in its order.
@@ -116,23 +133,22 @@ shepard_fit_model <- function(model, call = NULL) {
 # Nodal functions of the internally ordered nodes: radius_sq and coef in
 # internal order and in the fit routines' layout. The planar and trivariate
 # fits run in chunks of nodes; the m-dimensional one in one call.
-fit_prepared_nodes <- function(prepared, model, routines, call) {
-  if (is.null(routines[["fit"]])) {
-    res <- .Call(routines$fit_all, prepared, model$n_fit, model$n_weight, PACKAGE = "tavik")
-    if (res$status != 0L) tavik_abort(status_message(res$status, model$engine, model$n_dim), call)
+fit_prepared_nodes <- function(prepared, model, call) {
+  engine <- model$engine
+  if (engine == "mdim") {
+    res <- fit_call(engine, prepared, model$n_fit, model$n_weight)
+    if (res$status != 0L) tavik_abort(status_message(res$status, engine, model$n_dim), call)
     return(res[c("radius_sq", "coef")])
   }
   b <- chunk_bounds(model$n_nodes,
-                    chunk_option("tavik.fit_chunk", if (model$engine == "planar") 20000L else 5000L))
-  parts <- run_chunks(length(b$first), chunk_worker(function(i) {
-    .Call(fit_routine, prepared, n_fit, n_weight, first[i], last[i], PACKAGE = "tavik")
-  }, prepared = prepared, fit_routine = routines[["fit"]], n_fit = model$n_fit,
-  n_weight = model$n_weight, first = b$first, last = b$last), "fitting nodal functions")
+                    chunk_option("tavik.fit_chunk", if (engine == "planar") 20000L else 5000L))
+  parts <- run_chunks(length(b$first), chunk_worker(function(i, ctx) {
+    fit_call(ctx$engine, ctx$prepared, ctx$n_fit, ctx$n_weight, ctx$first[i], ctx$last[i])
+  }, engine = engine, prepared = prepared, n_fit = model$n_fit, n_weight = model$n_weight,
+  first = b$first, last = b$last), "fitting nodal functions")
   status <- vapply(parts, function(p) p$status, 1L)
   failed <- which(status != 0L)
-  if (length(failed)) {
-    tavik_abort(status_message(status[failed[1]], model$engine, model$n_dim), call)
-  }
+  if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, model$n_dim), call)
   list(radius_sq = unlist(lapply(parts, `[[`, "radius_sq"), use.names = FALSE),
        coef = unlist(lapply(parts, `[[`, "coef"), use.names = FALSE))
 }
@@ -140,15 +156,15 @@ fit_prepared_nodes <- function(prepared, model, routines, call) {
 # Values (n_eval x width) and coverage at the rows of pts (finite, double,
 # the fit's coordinates), in chunks of points.
 prepared_evaluate <- function(object, pts, gradient) {
-  evaluate <- prepared_routines(object$engine)$evaluate
-  prepared <- object$prepared
+  engine <- object$engine
   n_eval <- nrow(pts)
   size <- chunk_option("tavik.predict_chunk", 100000L)
-  if (n_eval <= size) return(.Call(evaluate, prepared, pts, gradient, PACKAGE = "tavik"))
+  if (n_eval <= size) return(evaluate_call(engine, object$prepared, pts, gradient))
   b <- chunk_bounds(n_eval, size)
-  parts <- run_chunks(length(b$first), chunk_worker(function(i) {
-    .Call(evaluate, prepared, pts[first[i]:last[i], , drop = FALSE], gradient, PACKAGE = "tavik")
-  }, evaluate = evaluate, prepared = prepared, pts = pts, gradient = gradient,
+  parts <- run_chunks(length(b$first), chunk_worker(function(i, ctx) {
+    evaluate_call(ctx$engine, ctx$prepared, ctx$pts[ctx$first[i]:ctx$last[i], , drop = FALSE],
+                  ctx$gradient)
+  }, engine = engine, prepared = object$prepared, pts = pts, gradient = gradient,
   first = b$first, last = b$last), "evaluating the interpolant")
   list(values = do.call(rbind, lapply(parts, `[[`, "values")),
        covered = unlist(lapply(parts, `[[`, "covered"), use.names = FALSE))
