@@ -89,7 +89,13 @@ chunk_worker <- function(fun, ...) {
   chunk_job(fun, list(...))
 }
 
-chunk_job <- function(fun, ctx) function(i) fun(i, ctx)
+# Forcing the arguments drops the promises, which would carry their
+# environments along.
+chunk_job <- function(fun, ctx) {
+  force(fun)
+  force(ctx)
+  function(i) fun(i, ctx)
+}
 
 chunk_bounds <- function(n, size) {
   first <- seq.int(1L, n, by = size)
