@@ -13,9 +13,16 @@ elapsed <- function(expr) {
   force(expr)
   proc.time()[["elapsed"]] - t
 }
-peak_mb <- function() {
+status_mb <- function(field) {
   status <- readLines("/proc/self/status")
-  as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmHWM", status, value = TRUE))) / 1024
+  as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep(field, status, value = TRUE))) / 1024
+}
+peak_mb <- function() status_mb("^VmHWM")
+# Sets the peak to the current resident size (Linux).
+reset_peak <- function() {
+  gc()
+  writeLines("5", "/proc/self/clear_refs")
+  status_mb("^VmRSS")
 }
 franke <- function(x, y) {
   0.75 * exp(-((9 * x - 2)^2 + (9 * y - 2)^2) / 4) +
@@ -29,17 +36,32 @@ f <- franke(x[, 1], x[, 2])
 pts <- cbind(runif(n), runif(n))
 
 if (length(args) > 1 && args[2] == "peak") {
-  # Peak memory of the fit and a 10^6-point prediction, in a fresh process.
-  before <- peak_mb()
-  fit <- shepard_fit(x, f)
+  # Peak memory of the fit and a 10^6-point prediction, in a fresh process,
+  # stage by stage: the peak is reset to the resident size before each
+  # stage, and the whole peak is the highest of the stages' peaks.
+  start <- reset_peak()
+  base <- start
+  model <- tavik:::prepare_shepard(x, f, NULL, NULL, NULL, "auto", NULL)
+  checks <- peak_mb() - start
+  at <- start + checks
+  start <- reset_peak()
+  fit <- tavik:::shepard_fit_model(model)
+  fitting <- peak_mb() - start
+  at <- max(at, start + fitting)
+  start <- reset_peak()
   v <- predict(fit, pts)
-  grown <- peak_mb() - before
+  predicting <- peak_mb() - start
+  at <- max(at, start + predicting)
   arrays <- (object.size(x) + object.size(f) + object.size(fit$radius_sq) +
                object.size(fit$coef) + object.size(fit$grid) + object.size(pts) +
                object.size(v)) / 2^20
-  row("peak memory of fit(10^6) + predict(10^6 points), growth", grown, "MB")
+  row("peak memory of fit(10^6) + predict(10^6 points), growth", at - base, "MB")
   row("  arrays involved (nodes, data, fitted arrays, points, results)", as.numeric(arrays), "MB")
-  row("  ratio", grown / as.numeric(arrays), "")
+  row("  ratio", (at - base) / as.numeric(arrays), "")
+  row("  the fitted object", as.numeric(object.size(fit)) / 2^20, "MB")
+  row("  growth in the checks of the nodes (prepare_shepard)", checks, "MB")
+  row("  growth in the fit of the checked nodes (shepard_fit_model)", fitting, "MB")
+  row("  growth in predict() at 10^6 points", predicting, "MB")
   quit(save = "no")
 }
 
@@ -68,8 +90,8 @@ row("  of which the checks of the nodes (prepare_shepard)", elapsed(
 model_one <- elapsed(tavik:::shepard_fit_model(model))
 row("  of which the fit of the checked nodes (shepard_fit_model)", model_one, "s")
 one <- x[12345, , drop = FALSE] + 1e-4
-times <- vapply(1:20, function(i) elapsed(predict(fit, one)), 0)
-row("predict() at one point, 10^6-node fit (median of 20)", 1e3 * stats::median(times), "ms")
+row("predict() at one point, 10^6-node fit (mean of 100 calls)",
+    10 * elapsed(for (i in 1:100) predict(fit, one)), "ms")
 row("predict() at 10^6 points, 10^6-node fit", 1e9 * elapsed(v <- predict(fit, pts)) / n, "ns/point")
 
 if (requireNamespace("future", quietly = TRUE) && requireNamespace("future.apply", quietly = TRUE)) {
