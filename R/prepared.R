@@ -17,7 +17,7 @@
 # tavik.fit_chunk (nodes) and tavik.predict_chunk (points).
 
 # The private compiled entry points of each engine: the internal order,
-# the fit of nodes first..last (of all nodes for the m-dimensional engine),
+# the fit of nodes first..last,
 # the finished fit with its index, the evaluation.
 prepare_call <- function(engine, x, f, n_cell, d) {
   switch(engine,
@@ -30,7 +30,7 @@ fit_call <- function(engine, prepared, n_fit, n_weight, first, last) {
   switch(engine,
          planar = .Call(tavik_planar_fit_nodes, prepared, n_fit, n_weight, first, last),
          trivariate = .Call(tavik_trivariate_fit_nodes, prepared, n_fit, n_weight, first, last),
-         mdim = .Call(tavik_mdim_fit_all, prepared, n_fit, n_weight))
+         mdim = .Call(tavik_mdim_fit_nodes, prepared, n_fit, n_weight, first, last))
 }
 
 finish_call <- function(engine, prepared, radius_sq, coef) {
@@ -137,17 +137,14 @@ shepard_fit_model <- function(model, call = NULL) {
 }
 
 # Nodal functions of the internally ordered nodes: radius_sq and coef in
-# internal order and in the fit routines' layout. The planar and trivariate
-# fits run in chunks of nodes; the m-dimensional one in one call.
+# internal order and in the fit routines' layout, fitted in chunks of nodes.
 fit_prepared_nodes <- function(prepared, model, call) {
   engine <- model$engine
-  if (engine == "mdim") {
-    res <- fit_call(engine, prepared, model$n_fit, model$n_weight)
-    if (res$status != 0L) tavik_abort(status_message(res$status, engine, model$n_dim), call)
-    return(res[c("radius_sq", "coef")])
-  }
-  b <- chunk_bounds(model$n_nodes,
-                    chunk_option("tavik.fit_chunk", if (engine == "planar") 20000L else 5000L))
+  n_coef <- shepard_limits(engine, model$n_dim)$n_coef
+  # Chunks of about the same work (which grows with the square of n_coef).
+  size <- chunk_option("tavik.fit_chunk",
+                       if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2)))
+  b <- chunk_bounds(model$n_nodes, size)
   parts <- run_chunks(length(b$first), chunk_worker(function(i, ctx) {
     fit_call(ctx$engine, ctx$prepared, ctx$n_fit, ctx$n_weight, ctx$first[i], ctx$last[i])
   }, engine = engine, prepared = prepared, n_fit = model$n_fit, n_weight = model$n_weight,
@@ -155,8 +152,11 @@ fit_prepared_nodes <- function(prepared, model, call) {
   status <- vapply(parts, function(p) p$status, 1L)
   failed <- which(status != 0L)
   if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, model$n_dim), call)
-  list(radius_sq = unlist(lapply(parts, `[[`, "radius_sq"), use.names = FALSE),
-       coef = unlist(lapply(parts, `[[`, "coef"), use.names = FALSE))
+  coef <- unlist(lapply(parts, `[[`, "coef"), use.names = FALSE)
+  # The chunks give the coefficients node after node; the m-dimensional
+  # routines keep one row per node.
+  if (engine == "mdim") coef <- as.vector(t(matrix(coef, nrow = n_coef)))
+  list(radius_sq = unlist(lapply(parts, `[[`, "radius_sq"), use.names = FALSE), coef = coef)
 }
 
 # Values (n_eval x width) and coverage at the rows of pts (finite, double,

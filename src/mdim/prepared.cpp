@@ -93,45 +93,36 @@ SEXP tavik_mdim_prepare(SEXP x, SEXP f, SEXP n_cell, SEXP n_dim) {
                               });
 }
 
-// The whole fit of the internally ordered nodes in one call.
-SEXP tavik_mdim_fit_all(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg) {
+SEXP tavik_mdim_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SEXP first_arg,
+                          SEXP last_arg) {
   const Index d = mdim::prepared_dim(prepared);
   const Index n = shared::field_length(prepared, "order");
-  if (n < 2) Rf_error("the prepared fit has too few nodes");
-  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
-  const Index n_cells = shared::total_cells(n_cell, d);
   const Real* nodes = shared::real_field(prepared, "nodes", d * n);
   const Real* f = shared::real_field(prepared, "f", n);
+  Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
+  Real* gmin = shared::real_field(prepared, "grid_min", d);
+  Real* size = shared::real_field(prepared, "cell_size", d);
+  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
   const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
   const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
   const Index row_len = mdim::row_length(d);
-
-  static const char* const names[] = {"status", "node", "radius_sq", "coef"};
-  SEXP out = shared::new_named_list(4, names);
-  SEXP status = Rf_allocVector(INTSXP, 1);
-  SET_VECTOR_ELT(out, 0, status);
-  SET_VECTOR_ELT(out, 1, Rf_ScalarInteger(0));
-  SEXP rsq = Rf_allocVector(REALSXP, n);
-  SET_VECTOR_ELT(out, 2, rsq);
-  SEXP coef = Rf_allocVector(REALSXP, (row_len - 1) * n);
-  SET_VECTOR_ELT(out, 3, coef);
-  Int* head = reinterpret_cast<Int*>(R_alloc(n_cells, sizeof(Int)));
-  Int* next = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
-  Real* grid_min = reinterpret_cast<Real*>(R_alloc(d, sizeof(Real)));
-  Real* cell_size = reinterpret_cast<Real*>(R_alloc(d, sizeof(Real)));
+  const Index limit = std::min<Index>(n - 1, mdim::candidate_capacity);
+  const bool usable = n_fit >= row_len - 1 && std::max(n_fit, n_weight) <= limit &&
+                      n_weight >= 1 && n_cell >= 1;
   Real* work_rows = reinterpret_cast<Real*>(R_alloc(row_len * row_len, sizeof(Real)));
   Real* search_work = reinterpret_cast<Real*>(R_alloc(5 * d, sizeof(Real)));
-
-  shared::run_guarded([&] {
-    Real radius_max = 0.0;
-    INTEGER(status)[0] =
-        mdim::fit(static_cast<Int>(d), static_cast<Int>(n), nodes, f, n_fit, n_weight, n_cell,
-                  static_cast<Int>(row_len), radius_max,
-                  {REAL(coef), cell_size, grid_min, REAL(rsq), head, next, work_rows,
-                   search_work});
-  });
-  UNPROTECT(1);
-  return out;
+  return shared::fit_nodes_call(
+      prepared, first_arg, last_arg, mdim::layout_of(d), usable,
+      [&](Int k, Int* links, Real* rsq, Real* coef) {
+        // The grid arrays are only read; the fit writes marks into links.
+        const mdim::FitArrays a{nullptr, size, gmin, nullptr, head, links, work_rows, search_work};
+        const mdim::NodeFit r =
+            mdim::fit_node(k, static_cast<Int>(d), static_cast<Int>(n), nodes, f, n_fit, n_weight,
+                           n_cell, limit, row_len, a, coef, 1);
+        if (r.status != mdim::status_ok) return r.status;
+        *rsq = r.radius_sq;
+        return Int{mdim::status_ok};
+      });
 }
 
 SEXP tavik_mdim_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {

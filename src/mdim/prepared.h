@@ -10,14 +10,14 @@
 
 extern "C" {
 SEXP tavik_mdim_prepare(SEXP x, SEXP f, SEXP n_cell, SEXP n_dim);
-SEXP tavik_mdim_fit_all(SEXP prepared, SEXP n_fit, SEXP n_weight);
+SEXP tavik_mdim_fit_nodes(SEXP prepared, SEXP n_fit, SEXP n_weight, SEXP first, SEXP last);
 SEXP tavik_mdim_finish(SEXP prepared, SEXP radius_sq, SEXP coef);
 SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient);
 }
 
 #define TAVIK_MDIM_PRIVATE_CALL_ROUTINES(X) \
   X(tavik_mdim_prepare, 4)                  \
-  X(tavik_mdim_fit_all, 3)                  \
+  X(tavik_mdim_fit_nodes, 5)                \
   X(tavik_mdim_finish, 3)                   \
   X(tavik_mdim_evaluate, 3)
 

@@ -183,7 +183,7 @@ test_that("a damaged or foreign object is refused with a clear error", {
 })
 
 test_that("long fits and predictions run in chunks with the same bits and report progress", {
-  for (d in 2:3) {
+  for (d in 2:4) {
     x <- node_sets(d)$clustered
     f <- test_data(x)
     whole <- shepard_fit(x, f)

@@ -18,7 +18,7 @@ test_that("registered routines match the export table", {
     tavik_planar_evaluate = 3L,
     tavik_trivariate_prepare = 3L, tavik_trivariate_fit_nodes = 5L,
     tavik_trivariate_finish = 3L, tavik_trivariate_evaluate = 3L,
-    tavik_mdim_prepare = 4L, tavik_mdim_fit_all = 3L, tavik_mdim_finish = 3L,
+    tavik_mdim_prepare = 4L, tavik_mdim_fit_nodes = 5L, tavik_mdim_finish = 3L,
     tavik_mdim_evaluate = 3L)
   expect_setequal(names(routines$.C), expected_c)
   expect_setequal(names(routines$.Call), c(expected_call, names(private_call)))
