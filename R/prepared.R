@@ -17,8 +17,8 @@
 # tavik.fit_chunk (nodes) and tavik.predict_chunk (points).
 
 # The private compiled entry points of each engine: the internal order,
-# the fit of nodes first..last,
-# the finished fit with its index, the evaluation.
+# the fit of nodes first..last, the finished fit with its index, the
+# evaluation.
 prepare_call <- function(engine, x, f, n_cell, d) {
   switch(engine,
          planar = .Call(tavik_planar_prepare, x, f, n_cell),
