@@ -5,13 +5,7 @@
 #
 # The interpolant at p is sum(w_k Q_k(p)) / sum(w_k) over the nodes k whose
 # radius of influence R_k covers p, with w_k = ((R_k - d_k) / (R_k d_k))^2.
-# Evaluation goes through the batch routines, which refit from the same
-# nodes and counts (bit-identical fitted arrays) and evaluate all points in
-# one call. A point covered by no radius makes the routines return 0; to
-# tell such points apart, the same batch runs once more with all data equal
-# to 1: constant data give zero coefficients, so the result is exactly 1 at
-# a covered point and 0 elsewhere (the radii depend on the coordinates
-# only).
+# The fit and the evaluation of the fitted object are in prepared.R.
 
 # Per family: the cap on neighbours and the number of coefficients of a
 # nodal function (the smallest n_fit).
@@ -239,32 +233,6 @@ shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
   shepard_fit_model(model, call)
 }
 
-# Runs the fit routine on prepared nodes and returns the classed fit.
-shepard_fit_model <- function(model, call) {
-  res <- shepard_routine(model$engine, "fit")(model$x, model$f, model$n_fit, model$n_weight,
-                                             model$n_cell)
-  if (res$status != 0L) tavik_abort(status_message(res$status, model$engine, model$n_dim), call)
-
-  n <- model$n_nodes
-  n_coef <- shepard_limits(model$engine, model$n_dim)$n_coef
-  fitted <- switch(model$engine,
-    planar = list(grid_min = c(res$x_min, res$y_min), cell_size = c(res$cell_dx, res$cell_dy),
-                  coef = matrix(res$coef, n, n_coef, byrow = TRUE)),
-    trivariate = list(grid_min = res$grid_min, cell_size = res$cell_size,
-                      coef = matrix(res$coef, n, n_coef, byrow = TRUE)),
-    mdim = list(grid_min = res$grid_min, cell_size = res$cell_size,
-                coef = matrix(res$coef, n, n_coef)))
-  dimnames(fitted$coef) <- list(NULL, coefficient_names(model$names))
-
-  structure(c(model, list(
-    radius_max = res$radius_max,
-    radius_sq = res$radius_sq,
-    coef = fitted$coef,
-    grid = list(grid_min = fitted$grid_min, cell_size = fitted$cell_size,
-                cell_head = res$cell_head, node_next = res$node_next),
-    call = call)), class = "tavik_shepard")
-}
-
 check_flag <- function(value, name, call) {
   if (!is.logical(value) || length(value) != 1L || is.na(value)) {
     tavik_abort(sprintf("'%s' must be TRUE or FALSE", name), call)
@@ -279,49 +247,38 @@ check_fill <- function(fill, call) {
   as.double(fill)
 }
 
-# Evaluates the interpolant of `model` at the rows of `points`. Rows with a
-# non-finite coordinate give NA; rows covered by no radius of influence
-# give `fill`.
+# Evaluates the interpolant of `model` (a fit of shepard_fit(), or the
+# model list of prepare_shepard(), which is fitted first) at the rows of
+# `points`. Rows with a non-finite coordinate give NA; rows covered by no
+# radius of influence give `fill`.
 shepard_evaluate <- function(model, points, gradient, fill, call) {
+  if (!inherits(model, "tavik_shepard")) model <- shepard_fit_model(model, call)
+  check_shepard_object(model, call)
   d <- model$n_dim
-  if (gradient && model$engine == "mdim") {
-    tavik_abort(paste("gradients are available for fits in 2 or 3 dimensions with the",
-                      "default engine only"), call)
+  if (!is.matrix(points) || !is.double(points) || ncol(points) != d) {
+    tavik_abort(sprintf("the points must be a double matrix with %d columns", d), call)
   }
   n_all <- nrow(points)
-  finite <- rep(TRUE, n_all)
-  finite[nonfinite_rows(points)] <- FALSE
-  pts <- points[finite, , drop = FALSE]
-  n_eval <- nrow(pts)
-
-  batch <- shepard_routine(model$engine, "batch")
-  cover <- batch(model$x, rep(1, model$n_nodes), pts, model$n_fit, model$n_weight, model$n_cell)
-  if (cover$status != 0L) tavik_abort(status_message(cover$status, model$engine, d), call)
-  # Exactly 0 where no radius covers the point; a NaN (overflow) counts as
-  # covered so that it is reported below.
-  ones <- cover$f_eval[seq_len(n_eval)]
-  covered <- is.na(ones) | ones != 0
-
-  res <- batch(model$x, model$f, pts, model$n_fit, model$n_weight, model$n_cell, gradient)
-  # With gradients the status is that of the last point: 2 when it is not
-  # covered, which the coverage pass already knows.
-  last_uncovered <- gradient && n_eval > 0L && !covered[n_eval]
-  if (!(res$status == 0L || res$status == 2L && last_uncovered)) {
-    tavik_abort(status_message(res$status, model$engine, d), call)
-  }
-
-  width <- if (gradient) d + 1L else 1L
-  vals <- matrix(res$f_eval[seq_len(n_eval * width)], n_eval, width)
+  bad <- nonfinite_rows(points)
+  pts <- if (length(bad)) points[-bad, , drop = FALSE] else points
+  res <- prepared_evaluate(model, pts, gradient)
+  vals <- res$values
+  covered <- res$covered
   if (any(!is.finite(vals[covered, ]))) {
     warning(simpleWarning(paste(
       "some interpolated values are not finite: the coordinates are too large or too",
       "small in magnitude for the computation (squared distances overflow); rescale them"),
       call))
   }
-  vals[!covered, ] <- fill
-  out <- matrix(NA_real_, n_all, width)
-  out[finite, ] <- vals
-  if (!gradient) return(out[, 1])
+  if (!all(covered)) vals[!covered, ] <- fill
+  out <- if (length(bad)) {
+    full <- matrix(NA_real_, n_all, ncol(vals))
+    full[-bad, ] <- vals
+    full
+  } else {
+    vals
+  }
+  if (!gradient) return(as.vector(out))
   colnames(out) <- c("value", paste0("d_", model$names))
   out
 }
@@ -329,6 +286,7 @@ shepard_evaluate <- function(model, points, gradient, fill, call) {
 predict.tavik_shepard <- function(object, newdata, gradient = FALSE, fill = NA_real_, ...) {
   call <- sys.call()
   warn_unused_dots(list(...), call)
+  check_shepard_object(object, call)
   gradient <- check_flag(gradient, "gradient", call)
   fill <- check_fill(fill, call)
   if (!missing(newdata)) {

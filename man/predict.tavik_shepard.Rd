@@ -2,8 +2,8 @@
 \alias{predict.tavik_shepard}
 \title{Evaluate a modified quadratic Shepard interpolant}
 \description{
-Values (and, for 2- and 3-dimensional fits, gradients) of an interpolant
-fitted by \code{\link{shepard_fit}} at new points.
+Values (and gradients) of an interpolant fitted by
+\code{\link{shepard_fit}} at new points.
 }
 \usage{
 \method{predict}{tavik_shepard}(object, newdata, gradient = FALSE, fill = NA_real_, ...)
@@ -17,8 +17,8 @@ fitted by \code{\link{shepard_fit}} at new points.
     formula are evaluated. If missing, the interpolant is evaluated at the
     nodes (and returns the data; with \code{na.action = na.exclude} padded
     with \code{NA} at the dropped rows, as \code{\link{fitted}} is).}
-  \item{gradient}{if \code{TRUE}, also return the gradient; available for
-    fits in 2 and 3 dimensions with the default engine.}
+  \item{gradient}{if \code{TRUE}, also return the gradient (the analytic
+    partial derivatives of the interpolant), in any dimension.}
   \item{fill}{the value returned at points that lie outside the radius of
     influence of every node, where the interpolant is not defined.}
   \item{\dots}{not used; arguments given here are reported in a warning.}
@@ -39,14 +39,21 @@ A point outside all of them (typically far outside the nodes' hull) has no
 interpolated value and gets \code{fill}; a point with a missing or infinite
 coordinate gets \code{NA}.
 
-Evaluation runs the compiled fit-and-evaluate routines, which fit the nodes
-again (with the same nodes and counts this gives exactly the same fit) and
-evaluate all points in one call. To recognise points covered by no radius of
-influence exactly, the same computation runs a second time with all data
-equal to 1: the interpolant of constant data is exactly 1 where some node
-covers the point and 0 elsewhere. A call of \code{predict} therefore costs
-two fits plus two passes over the points; for many calls on few points each,
-collect the points and call it once.
+The fit is not repeated: \code{predict} reads the fitted arrays and the
+evaluation index that \code{\link{shepard_fit}} keeps in the object, and
+visits at each point only the nodes whose radius of influence can cover it.
+Values and gradients are bit-identical to those of the package's compiled
+evaluation routines on the same fitted arrays. The object is checked first;
+a damaged one (a field removed, shortened or of the wrong type) is refused
+with an error naming what is wrong.
+
+Many points are evaluated in chunks: the computation can be interrupted
+between chunks, reports progress through \pkg{progressr} (when installed;
+shown as \pkg{progressr} decides, see \code{progressr::handlers}), and
+spreads the chunks over the workers of a \code{future::plan()} other than
+sequential through \pkg{future.apply}, with identical results. The option
+\code{tavik.predict_chunk} sets the number of points per chunk (default
+100000).
 }
 \value{
 With \code{gradient = FALSE}, a numeric vector with one value per point.

@@ -11,8 +11,18 @@ scattered points (\emph{nodes}) in any number of dimensions. At every node
 a quadratic \emph{nodal function} is fitted by weighted least squares to
 the data of its nearest neighbours, and a radius of influence is chosen;
 the interpolant is the weighted mean of the nodal functions whose radius of
-influence covers the point. It passes through the data exactly and, in 2
-and 3 dimensions, comes with its gradient.
+influence covers the point. It passes through the data exactly and comes
+with its gradient.
+
+The fit is done once and kept in the returned object, with an index of the
+radii of influence for fast evaluation by \code{\link{predict.tavik_shepard}}.
+The fitted arrays are bit-identical to those of the package's compiled fit
+routines for the same nodes and counts. A fit of many nodes runs in
+chunks of nodes (option \code{tavik.fit_chunk}, default 20000 in 2-D): it can be
+interrupted between chunks, reports progress through \pkg{progressr} when
+installed, and, with a \code{future::plan()} other than sequential, spreads
+the chunks over the plan's workers through \pkg{future.apply}, with
+identical results.
 }
 \usage{
 shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
@@ -169,6 +179,8 @@ An object of class \code{"tavik_shepard"}, a list with the components
   for them in the user's units).}
 \item{grid}{the cell grid: lower corner, cell sizes, list heads and links.}
 \item{call}{the call.}
+\item{prepared}{the fitted arrays again, in the internal order of the
+  evaluation index, with the index itself; read by \code{predict}.}
 \code{summary} returns an object of class \code{"summary.tavik_shepard"}
 with the counts, the quartiles of the radii of influence and of the data,
 and the bounding box of the nodes.

@@ -43,6 +43,48 @@ for d, n, n_eval in [(2, 1000, 20000), (2, 10000, 20000), (2, 100000, 200000),
     smooth(pts).tofile(f"{out}/{name}_truth.bin")
     cases.append((name, "scattered", d, n, n_eval))
 
+# The prepared interpolant at scale: 3-D and 4-D at 10^5 nodes, and two
+# clustered planar sets with the uniform set of the same size beside them:
+# "clustered" (most nodes in four Gaussian clusters of standard deviation
+# 0.04, a tenth spread over the square, as the C++ benchmarks' clustered
+# set) and "box" (99 % of the nodes in a box 1e-4 wide). Their points
+# follow the nodes' distribution (clipped to the square).
+for d, n, n_eval in [(3, 100000, 100000), (4, 100000, 20000), (2, 20000, 20000)]:
+    name = f"scattered{d}d_{n}"
+    nodes = rng.random((n, d))
+    pts = 0.05 + 0.9 * rng.random((n_eval, d))
+    nodes.tofile(f"{out}/{name}_nodes.bin")
+    smooth(nodes).tofile(f"{out}/{name}_f.bin")
+    pts.tofile(f"{out}/{name}_points.bin")
+    smooth(pts).tofile(f"{out}/{name}_truth.bin")
+    cases.append((name, "scattered", d, n, n_eval))
+
+
+def clustered(m):
+    centres = rng.random((4, 2))
+    spread = rng.random(m) < 0.1
+    p = centres[rng.integers(0, 4, m)] + 0.04 * rng.standard_normal((m, 2))
+    p[spread] = rng.random((int(spread.sum()), 2))
+    return np.clip(p, 0.0, 1.0)
+
+
+def box(m):
+    p = 0.5 + 1e-4 * rng.random((m, 2))
+    spread = rng.random(m) < 0.01
+    p[spread] = rng.random((int(spread.sum()), 2))
+    return p
+
+
+for kind, make, n, n_eval in [("clustered", clustered, 100000, 200000),
+                              ("box", box, 20000, 20000)]:
+    name = f"{kind}2d_{n}"
+    nodes = make(n)
+    pts = make(n_eval)
+    nodes.tofile(f"{out}/{name}_nodes.bin")
+    smooth(nodes).tofile(f"{out}/{name}_f.bin")
+    pts.tofile(f"{out}/{name}_points.bin")
+    smooth(pts).tofile(f"{out}/{name}_truth.bin")
+    cases.append((name, "scattered", 2, n, n_eval))
 for d, side, n_eval in [(2, 200, 20000), (3, 40, 10000)]:
     name = f"grid{d}d_{side}"
     lev = np.linspace(0.0, 1.0, side)

@@ -3,7 +3,8 @@
 # the data sets, runs both sides and writes the results, one row per case and
 # method, to RESULTS/results.tsv (tab-separated, as measured) and
 # RESULTS/results.md (the table of docs/benchmarks.md); the gridded cases go
-# to RESULTS/grid.tsv and RESULTS/grid.md. Rows are kept as they come, so a
+# to RESULTS/grid.{tsv,md} and the prepared interpolant's measures to
+# RESULTS/prepared.{tsv,md}. Rows are kept as they come, so a
 # side that fails leaves the rows measured before it.
 #   bench/compare/run.sh [RESULTS]   (default: build-compare)
 # `make compare` installs the package and the peers first.
@@ -50,5 +51,9 @@ table results $'case\tmethod\tnodes\tfit_s\teval_ns_per_point\trms_error\tmax_er
 table grid $'case\tgrid\tmethod\tpoints\tns_per_point\tmax_diff_to_tavik' \
   '|---|---|---|---:|---:|---:|' \
   'Rscript "$here/grid.R" "$data"' '"$PY" "$here/grid_peers.py" "$data"'
-echo "results written to $results/results.{tsv,md} and $results/grid.{tsv,md}"
+# The prepared interpolant through the package's R functions (one row per
+# measure, sorted by name), and the peak memory of a large fit.
+table prepared $'measure\tvalue\tunit' '|---|---:|---|' \
+  'Rscript "$here/prepared.R" "$data"' 'Rscript "$here/prepared.R" "$data" peak'
+echo "results written to $results/{results,grid,prepared}.{tsv,md}"
 exit $status

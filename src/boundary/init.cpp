@@ -1,6 +1,8 @@
 // R's entry point for the package: registers every numerical routine as a
 // .C routine with its argument types (so R rejects a wrong storage type
-// instead of passing misread memory) and the grid drivers as .Call routines.
+// instead of passing misread memory) and the grid drivers as .Call routines,
+// followed by the private .Call routines of the R layer's prepared
+// interpolant (hidden from the ELF export table like everything else).
 // The rows come from each family's registration.h, so a row cannot drift
 // from the routine it names.
 #include <R.h>
@@ -9,8 +11,11 @@
 
 #include "boundary/export.h"
 #include "grid/registration.h"
+#include "mdim/prepared.h"
 #include "mdim/registration.h"
+#include "planar/prepared.h"
 #include "planar/registration.h"
+#include "trivariate/prepared.h"
 #include "trivariate/registration.h"
 
 namespace {
@@ -47,7 +52,11 @@ const R_CallMethodDef call_routines[] = {
     TAVIK_TRIVARIATE_CALL_ROUTINES(TAVIK_CALL_ROW)
     TAVIK_MDIM_CALL_ROUTINES(TAVIK_CALL_ROW)
     TAVIK_GRID_CALL_ROUTINES(TAVIK_CALL_ROW)
+    // The package's own plumbing for its R functions, not in the export table.
     TAVIK_GRID_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
+    TAVIK_PLANAR_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
+    TAVIK_TRIVARIATE_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
+    TAVIK_MDIM_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
     {nullptr, nullptr, 0}};
 
 #undef TAVIK_C_ROW

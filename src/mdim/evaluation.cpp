@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "boundary/export.h"
+#include "mdim/blend.h"
 #include "mdim/mdim.h"
 #include "mdim/registration.h"
 #include "planar/reach.h"
@@ -31,7 +32,6 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
     return 0.0;
   }
   const Index nc = n_cell;
-  const Index mm = m * (m + 1) / 2;
   const Vec1<const Real> p(point);
   const Vec1<const Real> size(a.cell_size);
   const Vec1<const Real> low(a.grid_min);
@@ -60,46 +60,17 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
     box(j, cell) = static_cast<Real>(first);
   }
 
-  const ColMajor1<const Real> xs(x, m);
-  const ColMajor1<const Real> coef(a.coef, n_nodes);
-  const Vec1<const Real> fv(f);
-  const Vec1<const Real> radius_sq(a.radius_sq);
-  const Vec1<const Int> next(a.node_next);
-  Real weight_sum = 0.0;
-  Real weighted_sum = 0.0;
+  const NodeView nodes{m, n_nodes, x, f, a.coef, a.radius_sq};
+  ValueSums sums;
 
-  // Adds the nodes of one cell; true at an exact hit, whose value is in hit.
-  Real hit = 0.0;
+  // Adds the nodes of one cell; true at an exact hit.
   auto visit_cell = [&](Index element) {
     // The walk stops at a link outside 1..n_nodes and after n_nodes steps, so
     // that a damaged or still marked list can neither leave the arrays nor cycle.
     Index k = a.cell_head[element];
     for (Index steps = 0; k >= 1 && k <= n_nodes && steps < n_nodes; ++steps) {
-      Real d_sq = 0.0;
-      for (Index j = 1; j <= m; ++j) {
-        const Real d = p(j) - xs(j, k);
-        d_sq += d * d;
-      }
-      const Real r_sq = radius_sq(k);
-      if (d_sq < r_sq) {
-        if (d_sq == 0.0) {
-          hit = fv(k);
-          return true;
-        }
-        Real w = (r_sq + d_sq - 2.0 * std::sqrt(d_sq * r_sq)) / (d_sq * r_sq);
-        // Just inside the radius the difference can cancel to a tiny negative
-        // number; the weight there is 0.
-        if (w < 0.0) w = 0.0;
-        Real q = fv(k);
-        for (Index l = 1; l <= m; ++l) {
-          Real inner = coef(k, mm + l);
-          for (Index i = 1; i <= l; ++i) inner += coef(k, l * (l - 1) / 2 + i) * (p(i) - xs(i, k));
-          q += (p(l) - xs(l, k)) * inner;
-        }
-        weight_sum += w;
-        weighted_sum += w * q;
-      }
-      const Index following = next(k);
+      if (blend_value(nodes, k, point, sums)) return true;
+      const Index following = a.node_next[k - 1];
       if (following == k) break;
       k = following;
     }
@@ -156,7 +127,7 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
         const Index last = std::min(line.hi, at(1, hi));
         for (Index i = first; i <= last; ++i) {
           box(1, cell) = static_cast<Real>(i);
-          if (visit_cell(base + (i - 1))) return hit;
+          if (visit_cell(base + (i - 1))) return value_result(sums);
         }
         box(1, cell) = box(1, lo);
       }
@@ -170,13 +141,12 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
         element += (at(j, cell) - 1) * stride;
         stride *= nc;
       }
-      if (visit_cell(element)) return hit;
+      if (visit_cell(element)) return value_result(sums);
       if (!advance(1)) break;
     }
   }
 
-  if (weight_sum == 0.0) return 0.0;
-  return weighted_sum / weight_sum;
+  return value_result(sums);
 }
 
 }  // namespace tavik::mdim

@@ -135,6 +135,23 @@ struct FitArrays {
 // same order and leave the same search_work.
 enum class SearchPath { kGathered, kCellByCell };
 
+// Outcome of the fit of one node.
+struct NodeFit {
+  Int status = status_ok;
+  bool radius_fixed = false;  // radius_sq holds the squared radius of influence
+  Real radius_sq = 0.0;
+};
+
+// Fits node k (1-based) on a built, unmarked grid (the arrays of `a`
+// except coef and radius_sq; limit = min(n_nodes - 1, 100)). On success
+// its coefficients go to coef_row[(t - 1) * coef_stride], t = 1..nq, and
+// the grid is left unmarked; on failure node k and its neighbours stay
+// marked. After the last node (k = n_nodes) search_work holds what the
+// plain searches leave.
+NodeFit fit_node(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit,
+                 Int n_weight, Int n_cell, Index limit, Index row_len, const FitArrays& a,
+                 Real* coef_row, Index coef_stride, SearchPath path = SearchPath::kGathered);
+
 // Full fit; returns the status, writes radius_max only on success.
 Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_weight,
         Int n_cell, Int row_len, Real& radius_max, const FitArrays& a,

@@ -11,6 +11,7 @@
 #include "planar/evaluation.h"
 
 #include "boundary/export.h"
+#include "planar/blend.h"
 #include "planar/fit.h"
 #include "planar/reach.h"
 #include "planar/registration.h"
@@ -78,34 +79,11 @@ bool for_nodes_near(const Interpolant& p, Real u, Real v, EvalPath path, Visit&&
 
 Real interpolant_value(const Interpolant& p, Real u, Real v, EvalPath path) {
   if (!usable(p) || !std::isfinite(u) || !std::isfinite(v)) return 0.0;
-  const ColMajor1<const Real> c(p.coef, 5);
-  Real sw = 0.0, swq = 0.0;
-  bool hit = false;
-  Real hit_value = 0.0;
-  const bool in_range = for_nodes_near(p, u, v, path, [&](Index m) {
-    const Real dx = u - p.x[m - 1];
-    const Real dy = v - p.y[m - 1];
-    const Real ds = dx * dx + dy * dy;
-    const Real rs = p.radius_sq[m - 1];
-    if (!(ds < rs)) return false;
-    if (ds == 0.0) {
-      hit = true;
-      hit_value = p.f[m - 1];
-      return true;
-    }
-    Real w = (rs + ds - 2.0 * std::sqrt(rs * ds)) / (rs * ds);
-    // Just inside the radius the difference can cancel to a tiny negative
-    // number; the weight it stands for is 0.
-    if (w < 0.0) w = 0.0;
-    const Real q = p.f[m - 1] + c(1, m) * (dx * dx) + c(2, m) * dx * dy + c(3, m) * (dy * dy) +
-                   c(4, m) * dx + c(5, m) * dy;
-    sw += w;
-    swq += w * q;
-    return false;
-  });
+  ValueSums sums;
+  const bool in_range =
+      for_nodes_near(p, u, v, path, [&](Index m) { return blend_value(p, m, u, v, sums); });
   if (!in_range) return 0.0;
-  if (hit) return hit_value;
-  return (sw == 0.0) ? 0.0 : swq / sw;
+  return value_result(sums);
 }
 
 Int interpolant_gradient(const Interpolant& p, Real u, Real v, ValueGradient& out,
@@ -115,56 +93,9 @@ Int interpolant_gradient(const Interpolant& p, Real u, Real v, ValueGradient& ou
     out = ValueGradient{};
     return kEvalUncovered;
   }
-  const ColMajor1<const Real> c(p.coef, 5);
-  Real sw = 0.0, swx = 0.0, swy = 0.0, swq = 0.0, swqx = 0.0, swqy = 0.0;
-  bool hit = false;
-  const bool in_range = for_nodes_near(p, u, v, path, [&](Index m) {
-    const Real dx = u - p.x[m - 1];
-    const Real dy = v - p.y[m - 1];
-    const Real ds = dx * dx + dy * dy;
-    const Real rs = p.radius_sq[m - 1];
-    if (ds == 0.0) {
-      hit = true;
-      out.value = p.f[m - 1];
-      out.grad_x = c(4, m);
-      out.grad_y = c(5, m);
-      return true;
-    }
-    if (!(ds < rs)) return false;
-    const Real root = std::sqrt(rs * ds);
-    Real w = (rs + ds - 2.0 * root) / (rs * ds);
-    const Real t = 2.0 * (root - rs) / (rs * ds * ds);
-    Real wx = t * dx;
-    Real wy = t * dy;
-    // A weight that cancels to below 0 just inside the radius is 0, and so
-    // is its derivative.
-    if (w < 0.0) {
-      w = 0.0;
-      wx = 0.0;
-      wy = 0.0;
-    }
-    const Real cx = c(4, m), cy = c(5, m);
-    const Real gx = 2.0 * c(1, m) * dx + c(2, m) * dy;
-    const Real gy = c(2, m) * dx + 2.0 * c(3, m) * dy;
-    const Real q = cx * dx + 0.5 * (dx * gx + dy * gy) + cy * dy + p.f[m - 1];
-    sw += w;
-    swx += wx;
-    swy += wy;
-    swq += w * q;
-    swqx += wx * q + w * (gx + cx);
-    swqy += wy * q + w * (gy + cy);
-    return false;
-  });
-  if (hit) return kEvalOk;
-  if (!in_range || sw == 0.0) {
-    out = ValueGradient{};
-    return kEvalUncovered;
-  }
-  const Real sw2 = sw * sw;
-  out.value = swq / sw;
-  out.grad_x = (sw * swqx - swq * swx) / sw2;
-  out.grad_y = (sw * swqy - swq * swy) / sw2;
-  return kEvalOk;
+  GradientSums sums;
+  for_nodes_near(p, u, v, path, [&](Index m) { return blend_gradient(p, m, u, v, sums); });
+  return gradient_result(sums, out);
 }
 
 }  // namespace tavik::planar

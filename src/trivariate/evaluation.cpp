@@ -8,6 +8,7 @@
 
 #include "boundary/export.h"
 #include "planar/reach.h"
+#include "trivariate/blend.h"
 #include "trivariate/registration.h"
 
 namespace tavik::trivariate {
@@ -88,107 +89,26 @@ bool for_nodes_in_reach(const Interpolant& s, Real px, Real py, Real pz, EvalPat
   return true;
 }
 
-// w = ((rho + s) - r - r) / (rho s), r = sqrt(rho s): the weight (1/d - 1/R)^2
-// with d^2 = s, R^2 = rho. Just inside the radius the cancellation can leave
-// a tiny negative value; the caller takes that as 0.
-Real raw_weight(Real rho, Real s, Real rho_s, Real r) { return ((rho + s) - r - r) / rho_s; }
-
 }  // namespace
 
 Real interpolate(const Interpolant& s, Real px, Real py, Real pz, EvalPath path) {
   if (!usable(s)) return 0.0;
-  Real sw = 0.0;
-  Real swq = 0.0;
-  bool at_node = false;
-  Real node_value = 0.0;
+  ValueSums sums;
   const bool any = for_nodes_in_reach(s, px, py, pz, path, [&](Index l) {
-    const Real dx = px - s.x[l - 1];
-    const Real dy = py - s.y[l - 1];
-    const Real dz = pz - s.z[l - 1];
-    const Real d_sq = squared_distance(dx, dy, dz);
-    const Real rho = s.radius_sq[l - 1];
-    if (!(d_sq < rho)) return false;
-    if (d_sq == 0.0) {
-      at_node = true;
-      node_value = s.f[l - 1];
-      return true;
-    }
-    const Real rho_s = rho * d_sq;
-    const Real raw = raw_weight(rho, d_sq, rho_s, std::sqrt(rho_s));
-    const Real w = (raw < 0.0) ? 0.0 : raw;
-    const Real* c = s.coef + (l - 1) * 9;
-    const Real q = c[0] * (dx * dx) + c[1] * dx * dy + c[2] * (dy * dy) + c[3] * dx * dz +
-                   c[4] * dy * dz + c[5] * (dz * dz) + c[6] * dx + c[7] * dy + c[8] * dz +
-                   s.f[l - 1];
-    sw = sw + w;
-    swq = swq + w * q;
-    return false;
+    return blend_value(s, l, px, py, pz, sums);
   });
   if (!any) return 0.0;
-  if (at_node) return node_value;
-  return (sw == 0.0) ? 0.0 : swq / sw;
+  return value_result(sums);
 }
 
 Int interpolate_gradient(const Interpolant& s, Real px, Real py, Real pz, ValueGradient& out,
                          EvalPath path) {
   if (!usable(s)) return eval_bad_input;
-  Real sw = 0.0, swq = 0.0, swx = 0.0, swy = 0.0, swz = 0.0;
-  Real swqx = 0.0, swqy = 0.0, swqz = 0.0;
-  bool at_node = false;
-  ValueGradient node_result{0.0, 0.0, 0.0, 0.0};
-  const bool any = for_nodes_in_reach(s, px, py, pz, path, [&](Index l) {
-    const Real dx = px - s.x[l - 1];
-    const Real dy = py - s.y[l - 1];
-    const Real dz = pz - s.z[l - 1];
-    const Real d_sq = squared_distance(dx, dy, dz);
-    const Real rho = s.radius_sq[l - 1];
-    if (!(d_sq < rho)) return false;
-    const Real* c = s.coef + (l - 1) * 9;
-    if (d_sq == 0.0) {
-      at_node = true;
-      node_result = {s.f[l - 1], c[6], c[7], c[8]};
-      return true;
-    }
-    // Gradient of the quadratic part, then Q_l(p) from it.
-    const Real gx = 2.0 * c[0] * dx + c[1] * dy + c[3] * dz;
-    const Real gy = c[1] * dx + 2.0 * c[2] * dy + c[4] * dz;
-    const Real gz = c[3] * dx + c[4] * dy + 2.0 * c[5] * dz;
-    const Real q =
-        0.5 * (dx * gx + dy * gy + dz * gz) + c[6] * dx + c[7] * dy + c[8] * dz + s.f[l - 1];
-    const Real rho_s = rho * d_sq;
-    const Real r = std::sqrt(rho_s);
-    const Real raw = raw_weight(rho, d_sq, rho_s, r);
-    const bool negative = raw < 0.0;
-    const Real w = negative ? 0.0 : raw;
-    // Partial derivatives of the weight; a weight taken as 0 has none.
-    const Real t = negative ? 0.0 : 2.0 * (r - rho) / (rho_s * d_sq);
-    const Real wx = t * dx;
-    const Real wy = t * dy;
-    const Real wz = t * dz;
-    sw = sw + w;
-    swq = swq + w * q;
-    swx = swx + wx;
-    swy = swy + wy;
-    swz = swz + wz;
-    swqx = swqx + (wx * q + w * (gx + c[6]));
-    swqy = swqy + (wy * q + w * (gy + c[7]));
-    swqz = swqz + (wz * q + w * (gz + c[8]));
-    return false;
+  GradientSums sums;
+  for_nodes_in_reach(s, px, py, pz, path, [&](Index l) {
+    return blend_gradient(s, l, px, py, pz, sums);
   });
-  if (at_node) {
-    out = node_result;
-    return eval_ok;
-  }
-  if (!any || sw == 0.0) {
-    out = {0.0, 0.0, 0.0, 0.0};
-    return eval_out_of_reach;
-  }
-  const Real sw2 = sw * sw;
-  out.value = swq / sw;
-  out.grad_x = (sw * swqx - swq * swx) / sw2;
-  out.grad_y = (sw * swqy - swq * swy) / sw2;
-  out.grad_z = (sw * swqz - swq * swz) / sw2;
-  return eval_ok;
+  return gradient_result(sums, out);
 }
 
 }  // namespace tavik::trivariate

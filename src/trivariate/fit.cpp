@@ -69,6 +69,138 @@ bool ties(Real s_new, Real s_old) { return (s_new - s_old) / s_new < tie_tol; }
 
 }  // namespace
 
+NodeFit fit_node(Index k, const Real* x, const Real* y, const Real* z, const Real* f,
+                 Index limit, Int n_fit, Int n_weight, Int n_cell, const Int* cell_head,
+                 Int* node_next, const Real* corner, const Real* extent, SearchPath path) {
+  auto toggle_mark = [node_next](Index m) { node_next[m - 1] = -node_next[m - 1]; };
+  Int candidates[max_candidates] = {};
+  Equations eqs;
+  NodeFit result;
+  auto fail = [&](Int status) {
+    result.status = status;
+    return result;
+  };
+  const Node3 center{x[k - 1], y[k - 1], z[k - 1], f[k - 1]};
+  // Calls of the search most nodes make: a few beyond both counts (ties).
+  const Index wanted = std::min<Index>(std::max(n_fit, n_weight) + 8, limit);
+  NeighbourStream stream(center.x, center.y, center.z, x, y, z, n_cell, cell_head, node_next,
+                         corner, extent, wanted);
+  auto next_neighbour = [&] {
+    if (path == SearchPath::kGathered) return stream.next();
+    return nearest_unmarked(center.x, center.y, center.z, x, y, z, n_cell, cell_head,
+                            node_next, corner, extent);
+  };
+
+  toggle_mark(k);
+  Real weight_sq = 0.0;
+  Real fit_radius = 0.0;
+  Real running_sum = 0.0;
+  Real previous = 0.0;
+  Real last_dist_sq = 0.0;
+  Real mean_dist_sq = 0.0;
+  Index candidate_count = 0;
+  Index equation_count = 0;
+
+  // Collect neighbours until both radii are fixed by a candidate that does
+  // not tie with its predecessor, or until the candidate limit.
+  bool at_limit = true;
+  for (Index n_found = 1; n_found <= limit; ++n_found) {
+    const Nearest near = next_neighbour();
+    const Real s = near.dist_sq;
+    last_dist_sq = s;
+    if (s == 0.0) return fail(fit_coincident);
+    candidates[n_found - 1] = near.node;
+    if (!ties(s, previous)) {
+      if (n_found > n_weight && weight_sq == 0.0) weight_sq = s;
+      if (n_found > n_fit && fit_radius == 0.0) {
+        fit_radius = std::sqrt(s);
+        equation_count = n_found - 1;
+        mean_dist_sq = running_sum / static_cast<Real>(n_found - 1);
+      } else if (n_found > std::max(n_fit, n_weight)) {
+        candidate_count = n_found;
+        at_limit = false;
+        break;
+      }
+    }
+    running_sum = running_sum + s;
+    previous = s;
+  }
+  if (at_limit) {
+    candidate_count = limit;
+    if (weight_sq == 0.0) weight_sq = growth_single * last_dist_sq;
+    if (fit_radius == 0.0) {
+      fit_radius = std::sqrt(growth_double * last_dist_sq);
+      equation_count = limit;
+      mean_dist_sq = running_sum / static_cast<Real>(limit);
+    }
+  }
+
+  result.radius_fixed = true;
+  result.radius_sq = weight_sq;
+  const Real mean_dist = std::sqrt(mean_dist_sq);
+
+  auto add_equation = [&](Index e) {
+    Real* eq = eqs.column(e <= row_length ? static_cast<int>(e) : row_length);
+    const Index m = candidates[e - 1];
+    least_squares_row(center, {x[m - 1], y[m - 1], z[m - 1], f[m - 1]}, mean_dist,
+                      mean_dist_sq, fit_radius, eq);
+    if (e >= 2) eqs.fold(eq, 1, static_cast<int>(std::min<Index>(e - 1, n_unknowns)));
+  };
+  for (Index e = 1; e <= equation_count; ++e) add_equation(e);
+
+  // Enlarge an ill-conditioned system by further neighbours; a system at
+  // the candidate limit is damped whether or not it passed.
+  for (;;) {
+    if (equation_count == limit) break;
+    if (well_conditioned(eqs.smallest_diagonal(), fit_radius)) break;
+    const Index first_new = equation_count + 1;
+    for (;;) {
+      const Real old = last_dist_sq;
+      ++equation_count;
+      if (equation_count == limit) {
+        fit_radius = std::sqrt(growth_single * old);
+        break;
+      }
+      if (equation_count == candidate_count) {
+        const Nearest near = next_neighbour();
+        if (near.node == 0) return fail(fit_coincident);
+        ++candidate_count;
+        candidates[candidate_count - 1] = near.node;
+        last_dist_sq = near.dist_sq;
+      } else {
+        const Index m = candidates[equation_count];
+        last_dist_sq =
+            squared_distance(x[m - 1] - center.x, y[m - 1] - center.y, z[m - 1] - center.z);
+      }
+      if (!ties(last_dist_sq, old)) {
+        fit_radius = std::sqrt(last_dist_sq);
+        break;
+      }
+    }
+    for (Index e = first_new; e <= equation_count; ++e) add_equation(e);
+  }
+
+  if (equation_count == limit) {
+    // Damping rows u_i = 0 with unit weight for the quadratic unknowns.
+    Real* eq = eqs.column(row_length);
+    for (int i = 1; i <= 6; ++i) {
+      std::fill(eq, eq + row_length, 0.0);
+      eq[i - 1] = 1.0;
+      eqs.fold(eq, i, n_unknowns);
+    }
+    if (!well_conditioned(eqs.smallest_diagonal(), fit_radius)) return fail(fit_degenerate);
+  }
+
+  Real u[n_unknowns];
+  eqs.solve(u);
+  toggle_mark(k);
+  Real* c = result.coef;
+  for (int i = 0; i < 6; ++i) c[i] = u[i] / mean_dist_sq;
+  for (int i = 6; i < n_unknowns; ++i) c[i] = u[i] / mean_dist;
+  for (Index e = 1; e <= candidate_count; ++e) toggle_mark(candidates[e - 1]);
+  return result;
+}
+
 Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z, const Real* f,
                         Int n_fit, Int n_weight, Int n_cell, const FitOutputs& out,
                         SearchPath path) {
@@ -95,135 +227,17 @@ Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z
     return fit_degenerate;
   }
 
-  Int* const node_next = out.node_next;
-  auto toggle_mark = [node_next](Index m) { node_next[m - 1] = -node_next[m - 1]; };
-
-  Int candidates[max_candidates] = {};
-  // Calls of the search most nodes make: a few beyond both counts (ties).
-  const Index wanted = std::min<Index>(std::max(n_fit, n_weight) + 8, limit);
-  Equations eqs;
   Real largest_sq = 0.0;
-
   for (Index k = 1; k <= n_nodes; ++k) {
-    const Node3 center{x[k - 1], y[k - 1], z[k - 1], f[k - 1]};
-    NeighbourStream stream(center.x, center.y, center.z, x, y, z, n_cell, out.cell_head,
-                           node_next, corner, extent, wanted);
-    auto next_neighbour = [&] {
-      if (path == SearchPath::kGathered) return stream.next();
-      return nearest_unmarked(center.x, center.y, center.z, x, y, z, n_cell, out.cell_head,
-                              node_next, corner, extent);
-    };
-
-    toggle_mark(k);
-    Real weight_sq = 0.0;
-    Real fit_radius = 0.0;
-    Real running_sum = 0.0;
-    Real previous = 0.0;
-    Real last_dist_sq = 0.0;
-    Real mean_dist_sq = 0.0;
-    Index candidate_count = 0;
-    Index equation_count = 0;
-
-    // Collect neighbours until both radii are fixed by a candidate that does
-    // not tie with its predecessor, or until the candidate limit.
-    bool at_limit = true;
-    for (Index n_found = 1; n_found <= limit; ++n_found) {
-      const Nearest near = next_neighbour();
-      const Real s = near.dist_sq;
-      last_dist_sq = s;
-      if (s == 0.0) return fit_coincident;
-      candidates[n_found - 1] = near.node;
-      if (!ties(s, previous)) {
-        if (n_found > n_weight && weight_sq == 0.0) weight_sq = s;
-        if (n_found > n_fit && fit_radius == 0.0) {
-          fit_radius = std::sqrt(s);
-          equation_count = n_found - 1;
-          mean_dist_sq = running_sum / static_cast<Real>(n_found - 1);
-        } else if (n_found > std::max(n_fit, n_weight)) {
-          candidate_count = n_found;
-          at_limit = false;
-          break;
-        }
-      }
-      running_sum = running_sum + s;
-      previous = s;
+    const NodeFit node = fit_node(k, x, y, z, f, limit, n_fit, n_weight, n_cell, out.cell_head,
+                                  out.node_next, corner, extent, path);
+    if (node.radius_fixed) {
+      out.radius_sq[k - 1] = node.radius_sq;
+      if (node.radius_sq > largest_sq) largest_sq = node.radius_sq;
     }
-    if (at_limit) {
-      candidate_count = limit;
-      if (weight_sq == 0.0) weight_sq = growth_single * last_dist_sq;
-      if (fit_radius == 0.0) {
-        fit_radius = std::sqrt(growth_double * last_dist_sq);
-        equation_count = limit;
-        mean_dist_sq = running_sum / static_cast<Real>(limit);
-      }
-    }
-
-    out.radius_sq[k - 1] = weight_sq;
-    if (weight_sq > largest_sq) largest_sq = weight_sq;
-    const Real mean_dist = std::sqrt(mean_dist_sq);
-
-    auto add_equation = [&](Index e) {
-      Real* eq = eqs.column(e <= row_length ? static_cast<int>(e) : row_length);
-      const Index m = candidates[e - 1];
-      least_squares_row(center, {x[m - 1], y[m - 1], z[m - 1], f[m - 1]}, mean_dist,
-                        mean_dist_sq, fit_radius, eq);
-      if (e >= 2) eqs.fold(eq, 1, static_cast<int>(std::min<Index>(e - 1, n_unknowns)));
-    };
-    for (Index e = 1; e <= equation_count; ++e) add_equation(e);
-
-    // Enlarge an ill-conditioned system by further neighbours; a system at
-    // the candidate limit is damped whether or not it passed.
-    for (;;) {
-      if (equation_count == limit) break;
-      if (well_conditioned(eqs.smallest_diagonal(), fit_radius)) break;
-      const Index first_new = equation_count + 1;
-      for (;;) {
-        const Real old = last_dist_sq;
-        ++equation_count;
-        if (equation_count == limit) {
-          fit_radius = std::sqrt(growth_single * old);
-          break;
-        }
-        if (equation_count == candidate_count) {
-          const Nearest near = next_neighbour();
-          if (near.node == 0) return fit_coincident;
-          ++candidate_count;
-          candidates[candidate_count - 1] = near.node;
-          last_dist_sq = near.dist_sq;
-        } else {
-          const Index m = candidates[equation_count];
-          last_dist_sq =
-              squared_distance(x[m - 1] - center.x, y[m - 1] - center.y, z[m - 1] - center.z);
-        }
-        if (!ties(last_dist_sq, old)) {
-          fit_radius = std::sqrt(last_dist_sq);
-          break;
-        }
-      }
-      for (Index e = first_new; e <= equation_count; ++e) add_equation(e);
-    }
-
-    if (equation_count == limit) {
-      // Damping rows u_i = 0 with unit weight for the quadratic unknowns.
-      Real* eq = eqs.column(row_length);
-      for (int i = 1; i <= 6; ++i) {
-        std::fill(eq, eq + row_length, 0.0);
-        eq[i - 1] = 1.0;
-        eqs.fold(eq, i, n_unknowns);
-      }
-      if (!well_conditioned(eqs.smallest_diagonal(), fit_radius)) {
-        publish_grid();
-        return fit_degenerate;
-      }
-    }
-
-    Real u[n_unknowns];
-    eqs.solve(u);
-    toggle_mark(k);
-    Real* c = out.coef + (k - 1) * n_unknowns;
-    for (int i = 0; i < 6; ++i) c[i] = u[i] / mean_dist_sq;
-    for (int i = 6; i < n_unknowns; ++i) c[i] = u[i] / mean_dist;
-    for (Index e = 1; e <= candidate_count; ++e) toggle_mark(candidates[e - 1]);
+    if (node.status == fit_degenerate) publish_grid();
+    if (node.status != fit_ok) return node.status;
+    std::copy(node.coef, node.coef + n_unknowns, out.coef + (k - 1) * n_unknowns);
   }
 
   *out.radius_max = std::sqrt(largest_sq);

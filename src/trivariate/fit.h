@@ -39,6 +39,23 @@ struct FitOutputs {
 // the same order.
 enum class SearchPath { kGathered, kCellByCell };
 
+// Outcome of the fit of one node.
+struct NodeFit {
+  Int status = fit_ok;        // fit_ok, fit_coincident or fit_degenerate
+  bool radius_fixed = false;  // radius_sq holds the squared radius of influence
+  Real radius_sq = 0.0;
+  Real coef[9] = {};          // c1..c9 (on fit_ok)
+};
+
+// Fits node k (1-based) on a built, unmarked grid whose corner and cell
+// extents are corner and extent; limit is min(40, n_nodes - 1). On fit_ok
+// the grid is left unmarked; on failure node k and its collected
+// neighbours stay marked.
+NodeFit fit_node(Index k, const Real* x, const Real* y, const Real* z, const Real* f,
+                 Index limit, Int n_fit, Int n_weight, Int n_cell, const Int* cell_head,
+                 Int* node_next, const Real* corner, const Real* extent,
+                 SearchPath path = SearchPath::kGathered);
+
 Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z, const Real* f,
                         Int n_fit, Int n_weight, Int n_cell, const FitOutputs& out,
                         SearchPath path = SearchPath::kGathered);

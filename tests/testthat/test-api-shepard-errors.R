@@ -34,9 +34,7 @@ input_errors <- list(
   list(quote(shepard_interp(nodes2, data2, c(1, 2, 3))), "'newdata' must be a matrix or data frame with 2 columns"),
   list(quote(shepard_interp(nodes2, data2, cbind(1, 2, 3))), "'newdata' must have 2 columns"),
   list(quote(shepard_interp(nodes2, data2, nodes2, gradient = NA)), "'gradient' must be TRUE or FALSE"),
-  list(quote(shepard_interp(nodes2, data2, nodes2, fill = "none")), "'fill' must be a single number"),
-  list(quote(shepard_interp(nodes2, data2, nodes2, engine = "mdim", gradient = TRUE)),
-       "gradients are available for fits in 2 or 3 dimensions")
+  list(quote(shepard_interp(nodes2, data2, nodes2, fill = "none")), "'fill' must be a single number")
 )
 
 test_that("bad arguments are reported by name before any routine runs", {

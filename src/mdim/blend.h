@@ -1,0 +1,158 @@
+// The contribution of one node to the m-dimensional Shepard sums at a
+// point p, and the result formed from the sums: shared by qsmval_, which
+// meets the nodes by walking the cell grid, and by the prepared evaluation
+// of the R layer, which meets the same nodes in the same order through its
+// index. The gradient, which no exported routine offers, is formed beside
+// the value without touching the value's sums:
+//   grad F = (sum w sum (Q grad w + w grad Q) - sum wQ sum grad w) / (sum w)^2,
+//   grad w = 2 (d R - R^2) / (d^2 R^2 d^2) (p - x_k)   (w = (1/d - 1/R)^2),
+//   dQ/dp_j = b_j + sum_{i<=j} a_ij D_i + sum_{l>=j} a_jl D_l.
+#ifndef TAVIK_MDIM_BLEND_H
+#define TAVIK_MDIM_BLEND_H
+
+#include <cmath>
+
+#include "mdim/mdim.h"
+
+namespace tavik::mdim {
+
+// Most coordinates of the gradient sums.
+constexpr Index kMaxGradientDim = 64;
+
+// Read-only view of the nodes and of what the fit wrote.
+struct NodeView {
+  Index m;          // n_dim
+  Index n_nodes;
+  const Real* x;    // m x n_nodes
+  const Real* f;
+  const Real* coef;  // n_nodes x nq
+  const Real* radius_sq;
+
+  Real coefficient(Index k, Index t) const { return coef[(k - 1) + (t - 1) * n_nodes]; }
+  Real offset(Index k, const Real* p, Index j) const { return p[j - 1] - x[(j - 1) + (k - 1) * m]; }
+
+  // Squared distance from p to node k (1-based), summed in increasing j.
+  Real dist_sq(Index k, const Real* p) const {
+    Real d_sq = 0.0;
+    for (Index j = 1; j <= m; ++j) {
+      const Real d = offset(k, p, j);
+      d_sq += d * d;
+    }
+    return d_sq;
+  }
+};
+
+struct ValueSums {
+  Real weight_sum = 0.0;
+  Real weighted_sum = 0.0;
+  bool hit = false;
+  Real hit_value = 0.0;
+};
+
+// Weight and nodal value of node k at p when it takes part (d^2 < R^2 and
+// d^2 > 0); false otherwise, with `hit` set at an exact hit.
+inline bool node_terms(const NodeView& v, Index k, const Real* p, Real d_sq, Real& w, Real& q,
+                       bool& hit) {
+  const Real r_sq = v.radius_sq[k - 1];
+  hit = false;
+  if (!(d_sq < r_sq)) return false;
+  if (d_sq == 0.0) {
+    hit = true;
+    return false;
+  }
+  w = (r_sq + d_sq - 2.0 * std::sqrt(d_sq * r_sq)) / (d_sq * r_sq);
+  // Just inside the radius the difference can cancel to a tiny negative
+  // number; the weight there is 0.
+  if (w < 0.0) w = 0.0;
+  const Index mm = v.m * (v.m + 1) / 2;
+  q = v.f[k - 1];
+  for (Index l = 1; l <= v.m; ++l) {
+    Real inner = v.coefficient(k, mm + l);
+    for (Index i = 1; i <= l; ++i) inner += v.coefficient(k, l * (l - 1) / 2 + i) * v.offset(k, p, i);
+    q += v.offset(k, p, l) * inner;
+  }
+  return true;
+}
+
+// Adds node k (1-based) at p; true at an exact hit, which ends the sums.
+inline bool blend_value(const NodeView& v, Index k, const Real* p, ValueSums& s) {
+  Real w = 0.0, q = 0.0;
+  bool hit = false;
+  if (node_terms(v, k, p, v.dist_sq(k, p), w, q, hit)) {
+    s.weight_sum += w;
+    s.weighted_sum += w * q;
+  } else if (hit) {
+    s.hit = true;
+    s.hit_value = v.f[k - 1];
+    return true;
+  }
+  return false;
+}
+
+inline Real value_result(const ValueSums& s) {
+  if (s.hit) return s.hit_value;
+  if (s.weight_sum == 0.0) return 0.0;
+  return s.weighted_sum / s.weight_sum;
+}
+
+struct GradientSums {
+  ValueSums value;
+  Index hit_node = 0;
+  Real sw_grad[kMaxGradientDim] = {};   // sum of grad w
+  Real swq_grad[kMaxGradientDim] = {};  // sum of Q grad w + w grad Q
+};
+
+// Adds node k (1-based) at p to the value and gradient sums; true at an
+// exact hit. The value sums are those of blend_value().
+inline bool blend_gradient(const NodeView& v, Index k, const Real* p, GradientSums& s) {
+  Real w = 0.0, q = 0.0;
+  bool hit = false;
+  const Real d_sq = v.dist_sq(k, p);
+  if (!node_terms(v, k, p, d_sq, w, q, hit)) {
+    if (!hit) return false;
+    s.value.hit = true;
+    s.value.hit_value = v.f[k - 1];
+    s.hit_node = k;
+    return true;
+  }
+  s.value.weight_sum += w;
+  s.value.weighted_sum += w * q;
+  const Real r_sq = v.radius_sq[k - 1];
+  const Real root = std::sqrt(d_sq * r_sq);
+  const Real t = (w == 0.0) ? 0.0 : 2.0 * (root - r_sq) / (d_sq * r_sq * d_sq);
+  const Index mm = v.m * (v.m + 1) / 2;
+  for (Index j = 1; j <= v.m; ++j) {
+    Real g = v.coefficient(k, mm + j);
+    for (Index i = 1; i <= j; ++i) g += v.coefficient(k, j * (j - 1) / 2 + i) * v.offset(k, p, i);
+    for (Index l = j; l <= v.m; ++l) g += v.coefficient(k, l * (l - 1) / 2 + j) * v.offset(k, p, l);
+    const Real wj = t * v.offset(k, p, j);
+    s.sw_grad[j - 1] += wj;
+    s.swq_grad[j - 1] += wj * q + w * g;
+  }
+  return false;
+}
+
+// Value (bit-identical to value_result() of the same nodes) and gradient;
+// false when no node takes part (all zeros).
+inline bool gradient_result(const NodeView& v, const GradientSums& s, Real* value, Real* grad) {
+  if (s.value.hit) {
+    *value = s.value.hit_value;
+    for (Index j = 1; j <= v.m; ++j) grad[j - 1] = v.coefficient(s.hit_node, v.m * (v.m + 1) / 2 + j);
+    return true;
+  }
+  const Real sw = s.value.weight_sum;
+  if (sw == 0.0) {
+    *value = 0.0;
+    for (Index j = 0; j < v.m; ++j) grad[j] = 0.0;
+    return false;
+  }
+  const Real swq = s.value.weighted_sum;
+  *value = swq / sw;
+  const Real sw2 = sw * sw;
+  for (Index j = 0; j < v.m; ++j) grad[j] = (sw * s.swq_grad[j] - swq * s.sw_grad[j]) / sw2;
+  return true;
+}
+
+}  // namespace tavik::mdim
+
+#endif  // TAVIK_MDIM_BLEND_H

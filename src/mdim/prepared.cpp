@@ -1,0 +1,141 @@
+// The m-dimensional family's part of the prepared interpolant: its grid
+// builder, the fit of the internally ordered nodes, and the evaluation view
+// that blends the nodes an index query finds exactly as qsmval_ does, with
+// the gradient formed beside the value (mdim/blend.h).
+#include "mdim/prepared.h"
+
+#include <algorithm>
+
+#include "mdim/blend.h"
+#include "mdim/mdim.h"
+#include "shared/prepared_calls.h"
+
+namespace tavik::mdim {
+
+namespace {
+
+// The prepared fit seen by shared::evaluate_points().
+struct PreparedMdim {
+  NodeView v;
+  const Real* gmin;
+  const Real* size;
+  Index nc;
+  Real rmax;
+
+  Index dim() const { return v.m; }
+  Real coord(Index k, Index j) const { return v.x[j + k * v.m]; }
+  Real radius_sq(Index k) const { return v.radius_sq[k]; }
+  Real dist_sq(Index k, const Real* p) const { return v.dist_sq(k + 1, p); }
+  Real grid_min(Index j) const { return gmin[j]; }
+  Real cell_size(Index j) const { return size[j]; }
+  Index n_cell() const { return nc; }
+  Real radius_max() const { return rmax; }
+
+  // Node k lies in the cells qsmval_ walks for p.
+  bool walked(Index k, const Real* p) const {
+    for (Index j = 0; j < v.m; ++j) {
+      const Real delta = p[j] - gmin[j];
+      const Index first = std::max<Index>(1, trunc_saturated((delta - rmax) / size[j]) + 1);
+      const Index last = std::min<Index>(
+          nc, std::max(trunc_saturated((delta + rmax) / size[j]) + 1,
+                       trunc_saturated((delta + rmax) / size[j] + 1.0)));
+      const Index c = node_cell(coord(k, j) - gmin[j], size[j], nc);
+      if (c < first || c > last) return false;
+    }
+    return true;
+  }
+
+  bool blend(const Int* nodes, Index count, const Real* p, bool gradient, Real* result) const {
+    if (!gradient) {
+      ValueSums s;
+      for (Index c = 0; c < count; ++c) {
+        if (blend_value(v, nodes[c] + 1, p, s)) break;
+      }
+      result[0] = value_result(s);
+      return s.hit || s.weight_sum != 0.0;
+    }
+    GradientSums s;
+    for (Index c = 0; c < count; ++c) {
+      if (blend_gradient(v, nodes[c] + 1, p, s)) break;
+    }
+    gradient_result(v, s, result, result + 1);
+    return s.value.hit || s.value.weight_sum != 0.0;
+  }
+};
+
+Index prepared_dim(SEXP prepared) {
+  const int d = tavik::shared::int_scalar(tavik::shared::list_field(prepared, "n_dim"), "n_dim");
+  if (d < 1 || d > kMaxGradientDim) Rf_error("unusable number of dimensions");
+  return d;
+}
+
+shared::Layout layout_of(Index d) { return {d, d * (d + 3) / 2, true}; }
+
+}  // namespace
+
+}  // namespace tavik::mdim
+
+using tavik::Index;
+using tavik::Int;
+using tavik::Real;
+namespace shared = tavik::shared;
+namespace mdim = tavik::mdim;
+
+SEXP tavik_mdim_prepare(SEXP x, SEXP f, SEXP n_cell, SEXP n_dim) {
+  const int d = shared::int_scalar(n_dim, "n_dim");
+  if (d < 1 || d > mdim::kMaxGradientDim) Rf_error("unusable number of dimensions");
+  const int nc = shared::int_scalar(n_cell, "n_cell");
+  const Index n = Rf_xlength(x) / d;
+  return shared::prepare_call(x, f, n_cell, mdim::layout_of(d),
+                              [&](const Real* c, Int* head, Int* next, Real* gmin, Real* size) {
+                                return mdim::store(d, static_cast<Int>(n), c, nc, size, gmin,
+                                                   head, next);
+                              });
+}
+
+SEXP tavik_mdim_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SEXP first_arg,
+                          SEXP last_arg) {
+  const Index d = mdim::prepared_dim(prepared);
+  const Index n = shared::field_length(prepared, "order");
+  const Real* nodes = shared::real_field(prepared, "nodes", d * n);
+  const Real* f = shared::real_field(prepared, "f", n);
+  Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
+  Real* gmin = shared::real_field(prepared, "grid_min", d);
+  Real* size = shared::real_field(prepared, "cell_size", d);
+  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
+  const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
+  const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
+  const Index row_len = mdim::row_length(d);
+  const Index limit = std::min<Index>(n - 1, mdim::candidate_capacity);
+  const bool usable = n_fit >= row_len - 1 && std::max(n_fit, n_weight) <= limit &&
+                      n_weight >= 1 && n_cell >= 1;
+  Real* work_rows = reinterpret_cast<Real*>(R_alloc(row_len * row_len, sizeof(Real)));
+  Real* search_work = reinterpret_cast<Real*>(R_alloc(5 * d, sizeof(Real)));
+  return shared::fit_nodes_call(
+      prepared, first_arg, last_arg, mdim::layout_of(d), usable,
+      [&](Int k, Int* links, Real* rsq, Real* coef) {
+        // The grid arrays are only read; the fit writes marks into links.
+        const mdim::FitArrays a{nullptr, size, gmin, nullptr, head, links, work_rows, search_work};
+        const mdim::NodeFit r =
+            mdim::fit_node(k, static_cast<Int>(d), static_cast<Int>(n), nodes, f, n_fit, n_weight,
+                           n_cell, limit, row_len, a, coef, 1);
+        if (r.status != mdim::status_ok) return r.status;
+        *rsq = r.radius_sq;
+        return Int{mdim::status_ok};
+      });
+}
+
+SEXP tavik_mdim_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
+  return shared::finish_call(prepared, radius_sq, coef,
+                             mdim::layout_of(mdim::prepared_dim(prepared)));
+}
+
+SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
+  const Index d = mdim::prepared_dim(prepared);
+  return shared::evaluate_call(
+      prepared, points, gradient, mdim::layout_of(d),
+      [d](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
+          const Real* gmin, const Real* size, Real radius_max, Index n) {
+        return mdim::PreparedMdim{{d, n, nodes, f, coef, rsq}, gmin, size, n_cell, radius_max};
+      });
+}

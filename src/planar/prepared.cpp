@@ -1,0 +1,134 @@
+// The planar family's part of the prepared interpolant: its grid builder,
+// the fit of a range of nodes through fit_node() on the internally ordered
+// nodes, and the evaluation view that blends the nodes an index query finds
+// exactly as qs2val_ and qs2grd_ do.
+#include "planar/prepared.h"
+
+#include <algorithm>
+
+#include "planar/blend.h"
+#include "planar/fit.h"
+#include "planar/grid.h"
+#include "shared/prepared_calls.h"
+
+namespace tavik::planar {
+
+namespace {
+
+constexpr shared::Layout kLayout{2, kCoefPerNode, false};
+
+// The prepared fit seen by shared::evaluate_points().
+struct PreparedPlanar {
+  Interpolant p;
+
+  Index dim() const { return 2; }
+  Real coord(Index k, Index j) const { return j == 0 ? p.x[k] : p.y[k]; }
+  Real radius_sq(Index k) const { return p.radius_sq[k]; }
+  Real dist_sq(Index k, const Real* pt) const {
+    const Real dx = pt[0] - p.x[k];
+    const Real dy = pt[1] - p.y[k];
+    return dx * dx + dy * dy;
+  }
+  Real grid_min(Index j) const { return j == 0 ? p.grid.x_min : p.grid.y_min; }
+  Real cell_size(Index j) const { return j == 0 ? p.grid.cell_dx : p.grid.cell_dy; }
+  Index n_cell() const { return p.n_cell; }
+  Real radius_max() const { return p.radius_max; }
+
+  // Node k lies in the cells the routines walk for pt.
+  bool walked(Index k, const Real* pt) const {
+    const Index n = p.n_cell;
+    const CellRange ci = cells_within(pt[0] - p.grid.x_min, p.radius_max, p.grid.cell_dx, n);
+    const CellRange cj = cells_within(pt[1] - p.grid.y_min, p.radius_max, p.grid.cell_dy, n);
+    const Index i = cell_of((p.x[k] - p.grid.x_min) / p.grid.cell_dx, n);
+    const Index j = cell_of((p.y[k] - p.grid.y_min) / p.grid.cell_dy, n);
+    return ci.lo <= i && i <= ci.hi && cj.lo <= j && j <= cj.hi;
+  }
+
+  bool blend(const Int* nodes, Index count, const Real* pt, bool gradient, Real* result) const {
+    if (!gradient) {
+      ValueSums s;
+      for (Index c = 0; c < count; ++c) {
+        if (blend_value(p, nodes[c] + 1, pt[0], pt[1], s)) break;
+      }
+      result[0] = value_result(s);
+      return s.hit || s.sw != 0.0;
+    }
+    GradientSums s;
+    for (Index c = 0; c < count; ++c) {
+      if (blend_gradient(p, nodes[c] + 1, pt[0], pt[1], s)) break;
+    }
+    ValueGradient out;
+    gradient_result(s, out);
+    result[0] = out.value;
+    result[1] = out.grad_x;
+    result[2] = out.grad_y;
+    return s.hit || s.sw != 0.0;
+  }
+};
+
+}  // namespace
+
+}  // namespace tavik::planar
+
+using tavik::Index;
+using tavik::Int;
+using tavik::Real;
+namespace shared = tavik::shared;
+
+SEXP tavik_planar_prepare(SEXP x, SEXP f, SEXP n_cell) {
+  const int nc = shared::int_scalar(n_cell, "n_cell");
+  const Index n = Rf_xlength(x) / 2;
+  return shared::prepare_call(x, f, n_cell, tavik::planar::kLayout,
+                              [&](const Real* c, Int* head, Int* next, Real* gmin, Real* size) {
+                                tavik::planar::GridFrame g;
+                                const Int st = tavik::planar::build_grid(
+                                    static_cast<Int>(n), c, c + n, nc, head, next, g);
+                                gmin[0] = g.x_min;
+                                gmin[1] = g.y_min;
+                                size[0] = g.cell_dx;
+                                size[1] = g.cell_dy;
+                                return st;
+                              });
+}
+
+SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SEXP first_arg,
+                            SEXP last_arg) {
+  using namespace tavik::planar;
+  const Index n = shared::field_length(prepared, "order");
+  const Real* nodes = shared::real_field(prepared, "nodes", 2 * n);
+  const Real* f = shared::real_field(prepared, "f", n);
+  const Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
+  const Real* gmin = shared::real_field(prepared, "grid_min", 2);
+  const Real* size = shared::real_field(prepared, "cell_size", 2);
+  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
+  const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
+  const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
+  const Index limit = n - 1 < kCandidateCap ? n - 1 : kCandidateCap;
+  const bool usable = n_fit >= 5 && n_weight >= 1 && std::max(n_fit, n_weight) <= limit;
+  const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
+  return shared::fit_nodes_call(
+      prepared, first_arg, last_arg, kLayout, usable,
+      [&](Int k, Int* links, Real* rsq, Real* coef) {
+        const NodeFit r = fit_node(k, nodes, nodes + n, f, static_cast<Int>(limit), n_fit,
+                                   n_weight, n_cell, head, links, frame);
+        if (r.status != kFitOk) return r.status;
+        *rsq = r.radius_sq;
+        for (Int e = 0; e < kCoefPerNode; ++e) coef[e] = r.coef[e];
+        return Int{kFitOk};
+      });
+}
+
+SEXP tavik_planar_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
+  return shared::finish_call(prepared, radius_sq, coef, tavik::planar::kLayout);
+}
+
+SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
+  return shared::evaluate_call(
+      prepared, points, gradient, tavik::planar::kLayout,
+      [](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
+         const Real* gmin, const Real* size, Real radius_max, Index n) {
+        return tavik::planar::PreparedPlanar{
+            {static_cast<Int>(n), nodes, nodes + n, f, static_cast<Int>(n_cell), nullptr,
+             nullptr, {gmin[0], gmin[1], size[0], size[1]}, radius_max, rsq, coef}};
+      });
+}

@@ -1,0 +1,127 @@
+// Pieces that the three scattered-data families share for the prepared
+// interpolant of the R layer: the internal node order and the evaluation of
+// many points through the evaluation index.
+//
+// Internal order: the nodes cell by cell in the grid's element order (first
+// axis fastest) and, within a cell, in list order (ascending node number).
+// It is the order in which every evaluation routine meets the nodes, so the
+// routine's sums are formed in ascending internal position; a fit of the
+// nodes in this order gives the same grid lists and the same neighbour
+// sequences, so the same bits, as a fit in the caller's order.
+#ifndef TAVIK_SHARED_PREPARED_H
+#define TAVIK_SHARED_PREPARED_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "boundary/conventions.h"
+#include "shared/cover_tree.h"
+
+namespace tavik::shared {
+
+// Most coordinates the prepared evaluation handles (it keeps a point on
+// the stack).
+constexpr Index kMaxPreparedDim = 64;
+
+// order[p] = caller node (1-based) at internal position p (0-based) and
+// position[m - 1] = p + 1. False when the lists do not reach every node
+// exactly once.
+bool cell_order(Index n_nodes, Index n_cells, const Int* cell_head, const Int* node_next,
+                Int* order, Int* position);
+
+// The grid lists of the caller's numbering in internal numbering.
+void renumber_grid(Index n_nodes, Index n_cells, const Int* cell_head, const Int* node_next,
+                   const Int* order, const Int* position, Int* head_out, Int* next_out);
+
+// A spatially coherent order of the points (n_eval x n_dim, column-major):
+// buckets of a coarse grid over [lo, hi], first axis fastest. scratch holds
+// n_eval + 1 + (number of buckets) integers; at most n_eval buckets are used.
+void point_order(Index n_eval, Index n_dim, const Real* points, const Real* lo, const Real* hi,
+                 Int* order, Int* scratch);
+Index point_order_scratch(Index n_eval);
+
+// Ascending sort of a short list of keys.
+inline void sort_keys(std::uint64_t* v, Index count) {
+  if (count > 32) {
+    std::sort(v, v + count);
+    return;
+  }
+  for (Index i = 1; i < count; ++i) {
+    const std::uint64_t key = v[i];
+    Index j = i;
+    for (; j > 0 && v[j - 1] > key; --j) v[j] = v[j - 1];
+    v[j] = key;
+  }
+}
+
+// Evaluates the family's interpolant at every point, in the order `order`
+// (or as given when null). The family's node arrays are in index order
+// (leaf positions); rank[k] is node k's internal position, the order in
+// which the routines meet the nodes. Per point the index gives candidate
+// nodes; those that the family's routine would pass over (outside the
+// node's radius, or outside the cells its walk visits) are dropped, the
+// rest sorted by rank and blended by the family in that order. out is
+// n_eval x width, column-major; covered[i] is 1 when some radius covers
+// point i (the routine's result is then not the "no node" answer).
+// keys and candidates hold `capacity` entries each; false (with the
+// results incomplete) when some point has more candidates than that.
+//
+// The family provides: dim(), dist_sq(k, p) and radius_sq(k) formed as its
+// routine forms them, coord(k, j), grid_min(j), cell_size(j), n_cell(),
+// radius_max(), walked(k, p) (node k lies in the cells the routine walks
+// for p) and blend(candidates, count, p, gradient, result) returning
+// whether p is covered.
+template <class Family>
+bool evaluate_points(const Family& fam, const CoverTree& tree, Index n_eval, const Real* points,
+                     const Int* order, const Int* rank, bool gradient, Index width, Real* out,
+                     int* covered, Index capacity, std::uint64_t* keys, Int* candidates) {
+  const Index d = fam.dim();
+  Real p[kMaxPreparedDim];
+  Real edge[kMaxPreparedDim];
+  Real result[kMaxPreparedDim + 1];
+  const Real r_max = fam.radius_max();
+  for (Index step = 0; step < n_eval; ++step) {
+    const Index i = order ? order[step] : step;
+    for (Index j = 0; j < d; ++j) {
+      p[j] = points[i + j * n_eval];
+      // Nodes nearer than this along axis j lie in the cells the routine
+      // walks: the rounding of the walk's cell bounds is far below it.
+      const Real slack = 1e-7 * (r_max + std::fabs(p[j]) + std::fabs(fam.grid_min(j)) +
+                                 fam.cell_size(j) * static_cast<Real>(fam.n_cell()));
+      edge[j] = r_max - slack;
+    }
+    // Every candidate is written and kept when its radius holds p (or p is
+    // the node), without a branch on the test.
+    Index count = 0;
+    for_leaf_nodes_at(tree, p, [&](Index k) {
+      const Real ds = fam.dist_sq(k, p);
+      if (count < capacity) {
+        keys[count] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
+                      static_cast<std::uint64_t>(k);
+      }
+      count += static_cast<Index>((ds < fam.radius_sq(k)) | (ds == 0.0));
+    });
+    if (count > capacity) return false;
+    // Those near the edge of the routine's walk must lie in its cells.
+    Index kept = 0;
+    for (Index c = 0; c < count; ++c) {
+      const Index k = static_cast<Index>(keys[c] & 0xffffffffu);
+      bool near_edge = false;
+      for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
+      if (near_edge && !fam.walked(k, p)) continue;
+      keys[kept++] = keys[c];
+    }
+    count = kept;
+    sort_keys(keys, count);
+    for (Index c = 0; c < count; ++c) candidates[c] = static_cast<Int>(keys[c] & 0xffffffffu);
+    const bool cov = fam.blend(candidates, count, p, gradient, result);
+    for (Index c = 0; c < width; ++c) out[i + c * n_eval] = result[c];
+    covered[i] = cov ? 1 : 0;
+  }
+  return true;
+}
+
+}  // namespace tavik::shared
+
+#endif  // TAVIK_SHARED_PREPARED_H

@@ -1,0 +1,259 @@
+// Bodies of the private .Call entry points of the prepared interpolant that
+// the three families share; each family's prepared.cpp supplies what is its
+// own (its grid builder, its fit, its evaluation family) and registers the
+// entry points.
+//
+// Lists passed between R and these bodies:
+//   prepare  -> status, order, nodes, f, cell_head, node_next, grid_min,
+//               cell_size, caller_cell_head, caller_node_next
+//   finish   -> radius_max, radius_sq, coef (the caller's order), and the
+//               evaluation index with the nodes in its order: order, rank,
+//               nodes, f, index_radius_sq, index_coef, tree_boxes
+//   evaluate -> values (n_eval x width), covered
+// Before finish the prepared fit's `nodes`, `f`, `cell_head` and
+// `node_next` are in internal order (shared/prepared.h), the order of the
+// fit; after it the node arrays are in index order, `rank` giving each
+// node's internal position. `order` maps the position to the caller's
+// node number. Coordinates are n x d (one column
+// per axis) in the planar and trivariate families and d x n (one column per
+// node) in the m-dimensional one; coefficients are n_coef x n and n x n_coef
+// respectively, as the routines store them. The caller's arrays are an
+// n x d matrix of nodes and an n x n_coef matrix of coefficients.
+#ifndef TAVIK_SHARED_PREPARED_CALLS_H
+#define TAVIK_SHARED_PREPARED_CALLS_H
+
+#include "shared/cover_tree.h"
+#include "shared/prepared.h"
+#include "shared/r_glue.h"
+
+namespace tavik::shared {
+
+struct Layout {
+  Index n_dim;
+  Index n_coef;
+  bool node_major;  // coordinates d x n and coefficients n x n_coef (m-dimensional family)
+};
+
+// n_cell^n_dim, R error above 2^31 - 1.
+Index total_cells(Index n_cell, Index n_dim);
+
+// Internal order from the caller's grid. store(coords, cell_head,
+// node_next, grid_min, cell_size) builds the caller's grid from the
+// coordinates in the family's layout and returns the grid builder's status.
+template <class Store>
+SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&& store) {
+  const Index d = layout.n_dim;
+  if (TYPEOF(x) != REALSXP || XLENGTH(x) % d != 0) Rf_error("'x' must be a double matrix");
+  const Index n = XLENGTH(x) / d;
+  if (TYPEOF(f) != REALSXP || XLENGTH(f) != n) Rf_error("'f' must have one value per node");
+  if (n < 2 || n > 2147483647) Rf_error("unusable number of nodes");
+  const Index n_cell = int_scalar(n_cell_arg, "n_cell");
+  if (n_cell < 1) Rf_error("'n_cell' must be at least 1");
+  const Index n_cells = total_cells(n_cell, d);
+
+  static const char* const names[] = {"status",    "order",     "nodes",
+                                      "f",         "cell_head", "node_next",
+                                      "grid_min",  "cell_size", "caller_cell_head",
+                                      "caller_node_next"};
+  SEXP out = new_named_list(10, names);
+  SEXP status = Rf_allocVector(INTSXP, 1);
+  SET_VECTOR_ELT(out, 0, status);
+  SEXP order = Rf_allocVector(INTSXP, n);
+  SET_VECTOR_ELT(out, 1, order);
+  SEXP nodes = Rf_allocVector(REALSXP, n * d);
+  SET_VECTOR_ELT(out, 2, nodes);
+  SEXP f_int = Rf_allocVector(REALSXP, n);
+  SET_VECTOR_ELT(out, 3, f_int);
+  SEXP head = Rf_allocVector(INTSXP, n_cells);
+  SET_VECTOR_ELT(out, 4, head);
+  SEXP next = Rf_allocVector(INTSXP, n);
+  SET_VECTOR_ELT(out, 5, next);
+  SEXP grid_min = Rf_allocVector(REALSXP, d);
+  SET_VECTOR_ELT(out, 6, grid_min);
+  SEXP cell_size = Rf_allocVector(REALSXP, d);
+  SET_VECTOR_ELT(out, 7, cell_size);
+  SEXP caller_head = Rf_allocVector(INTSXP, n_cells);
+  SET_VECTOR_ELT(out, 8, caller_head);
+  SEXP caller_next = Rf_allocVector(INTSXP, n);
+  SET_VECTOR_ELT(out, 9, caller_next);
+  Real* coords = layout.node_major ? reinterpret_cast<Real*>(R_alloc(n * d, sizeof(Real)))
+                                   : REAL(x);
+  Int* position = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+
+  run_guarded([&] {
+    const Real* xc = REAL(x);
+    if (layout.node_major) {
+      for (Index k = 0; k < n; ++k) {
+        for (Index j = 0; j < d; ++j) coords[j + k * d] = xc[k + j * n];
+      }
+    }
+    for (Index j = 0; j < d; ++j) REAL(grid_min)[j] = REAL(cell_size)[j] = 0.0;
+    INTEGER(status)[0] = store(coords, INTEGER(caller_head), INTEGER(caller_next),
+                               REAL(grid_min), REAL(cell_size));
+    if (INTEGER(status)[0] != 0) return;
+    Int* ord = INTEGER(order);
+    if (!cell_order(n, n_cells, INTEGER(caller_head), INTEGER(caller_next), ord, position)) {
+      INTEGER(status)[0] = -1;
+      return;
+    }
+    renumber_grid(n, n_cells, INTEGER(caller_head), INTEGER(caller_next), ord, position,
+                  INTEGER(head), INTEGER(next));
+    Real* nd = REAL(nodes);
+    for (Index p = 0; p < n; ++p) {
+      const Index k = ord[p] - 1;
+      REAL(f_int)[p] = REAL(f)[k];
+      for (Index j = 0; j < d; ++j) {
+        if (layout.node_major) {
+          nd[j + p * d] = xc[k + j * n];
+        } else {
+          nd[p + j * n] = xc[k + j * n];
+        }
+      }
+    }
+  });
+  UNPROTECT(1);
+  return out;
+}
+
+// Fits the internally ordered nodes first..last (1-based) of the prepared
+// fit, whose `cell_head` and `node_next` are its grid in internal
+// numbering, and returns status, node (the caller's number of the node
+// that failed), radius_sq and coef (n_coef per node, node after node).
+// fit_one(k, node_next, radius_sq, coef) fits node k on a copy of the
+// links and returns its status (0 success). `usable` says whether the
+// counts suit the family's fit (status 1 otherwise).
+template <class FitOne>
+SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& layout,
+                    bool usable, FitOne&& fit_one) {
+  const Index n = field_length(prepared, "order");
+  if (n < 2) Rf_error("the prepared fit has too few nodes");
+  const Int* order = int_field(prepared, "order", n);
+  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  const Index n_cells = total_cells(n_cell, layout.n_dim);
+  const Int* head = int_field(prepared, "cell_head", n_cells);
+  const Int* next = int_field(prepared, "node_next", n);
+  const Real* f = real_field(prepared, "f", n);
+  const Int first = int_scalar(first_arg, "first");
+  const Int last = int_scalar(last_arg, "last");
+  if (first < 1 || last < first || last > n) Rf_error("'first' and 'last' must span nodes of the fit");
+  const Index count = static_cast<Index>(last) - first + 1;
+  const Index nq = layout.n_coef;
+
+  static const char* const names[] = {"status", "node", "radius_sq", "coef"};
+  SEXP out = new_named_list(4, names);
+  SEXP status = Rf_allocVector(INTSXP, 1);
+  SET_VECTOR_ELT(out, 0, status);
+  SEXP node = Rf_allocVector(INTSXP, 1);
+  SET_VECTOR_ELT(out, 1, node);
+  SEXP rsq = Rf_allocVector(REALSXP, count);
+  SET_VECTOR_ELT(out, 2, rsq);
+  SEXP coef = Rf_allocVector(REALSXP, nq * count);
+  SET_VECTOR_ELT(out, 3, coef);
+  Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+
+  run_guarded([&] {
+    INTEGER(status)[0] = 0;
+    INTEGER(node)[0] = 0;
+    // The searches follow the lists: they must stay inside the arrays.
+    for (Index c = 0; c < n_cells && usable; ++c) usable = head[c] >= 0 && head[c] <= n;
+    for (Index m = 0; m < n && usable; ++m) usable = next[m] >= 1 && next[m] <= n;
+    for (Index m = first - 1; m < last && usable; ++m) usable = std::isfinite(f[m]);
+    if (!usable) {
+      INTEGER(status)[0] = 1;
+      return;
+    }
+    for (Index m = 0; m < n; ++m) links[m] = next[m];
+    for (Int k = first; k <= last; ++k) {
+      const Int st = fit_one(k, links, REAL(rsq) + (k - first), REAL(coef) + (k - first) * nq);
+      if (st != 0) {
+        INTEGER(status)[0] = st;
+        INTEGER(node)[0] = order[k - 1];
+        return;
+      }
+    }
+  });
+  UNPROTECT(1);
+  return out;
+}
+
+// Largest radius, evaluation index and the caller's copies of the fitted
+// arrays, from the internal ones.
+SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout);
+
+// Values (and gradients) at the points (n_eval x d) with coverage.
+// make(nodes, f, radius_sq, coef, n_cell, grid_min, cell_size, radius_max,
+// n) returns the family's evaluation view (see evaluate_points()).
+template <class Make>
+SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& layout,
+                   Make&& make) {
+  const Index d = layout.n_dim;
+  if (d > kMaxPreparedDim) Rf_error("more than %d coordinates", static_cast<int>(kMaxPreparedDim));
+  if (TYPEOF(gradient_arg) != LGLSXP || XLENGTH(gradient_arg) != 1) {
+    Rf_error("'gradient' must be TRUE or FALSE");
+  }
+  const bool gradient = LOGICAL(gradient_arg)[0] == TRUE;
+  const Index n = field_length(prepared, "rank");
+  if (n < 1) Rf_error("the prepared fit has no nodes");
+  const Int* rank = int_field(prepared, "rank", n);
+  const Real* nodes = real_field(prepared, "nodes", n * d);
+  const Real* f = real_field(prepared, "f", n);
+  const Real* rsq = real_field(prepared, "radius_sq", n);
+  const Real* coef = real_field(prepared, "coef", n * layout.n_coef);
+  const Real* grid_min = real_field(prepared, "grid_min", d);
+  const Real* cell_size = real_field(prepared, "cell_size", d);
+  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  const Real radius_max = real_scalar(list_field(prepared, "radius_max"), "radius_max");
+  const Real* boxes = real_field(prepared, "tree_boxes", 2 * d * cover_tree_size(n));
+  if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
+    Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
+  }
+  const Index n_eval = XLENGTH(points) / d;
+  const Index width = gradient ? d + 1 : 1;
+
+  static const char* const names[] = {"values", "covered"};
+  SEXP out = new_named_list(2, names);
+  SEXP values = Rf_allocMatrix(REALSXP, static_cast<int>(n_eval), static_cast<int>(width));
+  SET_VECTOR_ELT(out, 0, values);
+  SEXP covered = Rf_allocVector(LGLSXP, n_eval);
+  SET_VECTOR_ELT(out, 1, covered);
+  // Room for the candidates of one point: a few thousand serve all but
+  // extreme node sets, for which the evaluation runs again with room for
+  // every node.
+  Index capacity = n < 4096 ? n : 4096;
+  Int* candidates = reinterpret_cast<Int*>(R_alloc(capacity, sizeof(Int)));
+  auto* keys = reinterpret_cast<std::uint64_t*>(R_alloc(capacity, sizeof(std::uint64_t)));
+  // Points in a spatially coherent order pay only when there are many.
+  const bool reorder = n_eval >= 4096;
+  Int* point_seq = reorder ? reinterpret_cast<Int*>(R_alloc(n_eval, sizeof(Int))) : nullptr;
+  Int* scratch =
+      reorder ? reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int))) : nullptr;
+
+  bool complete = false;
+  auto run = [&] {
+    const auto fam = make(nodes, f, rsq, coef, n_cell, grid_min, cell_size, radius_max, n);
+    const CoverTree tree{n, d, boxes};
+    if (reorder) {
+      Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
+      for (Index j = 0; j < d; ++j) {
+        lo[j] = grid_min[j];
+        hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
+      }
+      point_order(n_eval, d, REAL(points), lo, hi, point_seq, scratch);
+    }
+    complete = evaluate_points(fam, tree, n_eval, REAL(points), point_seq, rank, gradient, width,
+                               REAL(values), LOGICAL(covered), capacity, keys, candidates);
+  };
+  run_guarded(run);
+  if (!complete) {
+    capacity = n;
+    candidates = reinterpret_cast<Int*>(R_alloc(capacity, sizeof(Int)));
+    keys = reinterpret_cast<std::uint64_t*>(R_alloc(capacity, sizeof(std::uint64_t)));
+    run_guarded(run);
+  }
+  UNPROTECT(1);
+  return out;
+}
+
+}  // namespace tavik::shared
+
+#endif  // TAVIK_SHARED_PREPARED_CALLS_H

@@ -1,0 +1,126 @@
+// The evaluation index and the orders of the prepared interpolant: the
+// index reports every node whose ball holds a point (against brute force,
+// on uniform, clustered and duplicated-radius sets, in 1 to 4 dimensions),
+// the number of boxes is that of the recursive definition, the internal
+// order walks the grid lists, and the point order is a permutation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "shared/cover_tree.h"
+#include "shared/prepared.h"
+
+namespace {
+
+using tavik::Index;
+using tavik::Int;
+using tavik::Real;
+namespace shared = tavik::shared;
+
+Index recursive_size(Index t, Index len) {
+  if (len <= shared::kLeafSize) return t + 1;
+  return std::max(recursive_size(2 * t + 1, len / 2), recursive_size(2 * t + 2, len - len / 2));
+}
+
+TEST(CoverTree, SizeMatchesTheRecursiveTree) {
+  for (Index n = 1; n <= 3000; ++n) EXPECT_EQ(shared::cover_tree_size(n), recursive_size(0, n)) << n;
+  EXPECT_EQ(shared::cover_tree_size(0), 0);
+}
+
+struct Case {
+  const char* name;
+  int n_dim;
+  int n;
+  bool clustered;
+};
+
+class CoverTreeQuery : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CoverTreeQuery, FindsEveryBallHoldingThePoint) {
+  const Case c = GetParam();
+  std::mt19937 gen(7 + c.n_dim);
+  std::uniform_real_distribution<Real> unit(0.0, 1.0);
+  std::normal_distribution<Real> spread(0.0, 1e-3);
+  const Index d = c.n_dim, n = c.n;
+  // Node-major coordinates (d x n), radii from very small to covering all.
+  std::vector<Real> x(d * n), rsq(n);
+  for (Index k = 0; k < n; ++k) {
+    const bool in_cluster = c.clustered && k % 10 != 0;
+    for (Index j = 0; j < d; ++j) x[j + k * d] = in_cluster ? 0.5 + spread(gen) : unit(gen);
+    const Real r = in_cluster ? 2e-3 * unit(gen) : 0.3 * unit(gen) * unit(gen);
+    rsq[k] = k == 5 ? 4.0 : r * r;
+  }
+  std::vector<Int> order(n);
+  std::vector<Real> boxes(2 * d * shared::cover_tree_size(n), 0.0);
+  shared::build_cover_tree(n, d, x.data(), 1, d, rsq.data(), order.data(), boxes.data());
+  std::vector<Int> sorted(order);
+  std::sort(sorted.begin(), sorted.end());
+  for (Index k = 0; k < n; ++k) ASSERT_EQ(sorted[k], k);
+
+  const shared::CoverTree tree{n, d, boxes.data()};
+  for (int q = 0; q < 300; ++q) {
+    std::vector<Real> p(d);
+    for (Index j = 0; j < d; ++j) {
+      p[j] = q % 3 == 0 ? x[j + (q % n) * d] : (q % 3 == 1 ? 0.5 + spread(gen) : 1.4 * unit(gen) - 0.2);
+    }
+    std::set<Index> found;
+    Index last = -1;
+    shared::for_leaf_nodes_at(tree, p.data(), [&](Index pos) {
+      EXPECT_GT(pos, last);  // ascending positions
+      last = pos;
+      found.insert(order[pos]);
+    });
+    for (Index k = 0; k < n; ++k) {
+      Real ds = 0.0;
+      for (Index j = 0; j < d; ++j) ds += (p[j] - x[j + k * d]) * (p[j] - x[j + k * d]);
+      if (ds < rsq[k]) {
+        EXPECT_TRUE(found.count(k)) << c.name << " point " << q << " node " << k;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, CoverTreeQuery,
+                         ::testing::Values(Case{"line", 1, 500, false}, Case{"plane", 2, 2000, false},
+                                           Case{"clustered_plane", 2, 2000, true},
+                                           Case{"space", 3, 1500, false},
+                                           Case{"clustered_4d", 4, 1200, true},
+                                           Case{"tiny", 2, 3, false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(CellOrder, FollowsTheListsAndRenumbersThem) {
+  // Cells: 0 -> 3, 5; 1 empty; 2 -> 1, 2, 4 (1-based nodes).
+  const std::vector<Int> head = {3, 0, 1};
+  const std::vector<Int> next = {2, 4, 5, 4, 5};
+  std::vector<Int> order(5), position(5), head_out(3), next_out(5);
+  ASSERT_TRUE(shared::cell_order(5, 3, head.data(), next.data(), order.data(), position.data()));
+  EXPECT_EQ(order, (std::vector<Int>{3, 5, 1, 2, 4}));
+  shared::renumber_grid(5, 3, head.data(), next.data(), order.data(), position.data(),
+                        head_out.data(), next_out.data());
+  EXPECT_EQ(head_out, (std::vector<Int>{1, 0, 3}));
+  EXPECT_EQ(next_out, (std::vector<Int>{2, 2, 4, 5, 5}));
+  // A list that reaches a node twice, or misses one, is refused.
+  const std::vector<Int> looped = {2, 1, 5, 4, 5};
+  EXPECT_FALSE(shared::cell_order(5, 3, head.data(), looped.data(), order.data(), position.data()));
+}
+
+TEST(PointOrder, IsAPermutation) {
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<Real> unit(-0.5, 1.5);
+  for (Index n_eval : {1, 7, 5000}) {
+    std::vector<Real> pts(2 * n_eval);
+    for (auto& v : pts) v = unit(gen);
+    pts[0] = std::nan("");
+    const Real lo[2] = {0.0, 0.0}, hi[2] = {1.0, 1.0};
+    std::vector<Int> order(n_eval), scratch(shared::point_order_scratch(n_eval));
+    shared::point_order(n_eval, 2, pts.data(), lo, hi, order.data(), scratch.data());
+    std::sort(order.begin(), order.end());
+    for (Index i = 0; i < n_eval; ++i) ASSERT_EQ(order[i], i);
+  }
+}
+
+}  // namespace
