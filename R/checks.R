@@ -70,8 +70,22 @@ as_coordinate_matrix <- function(value, name, call = NULL) {
   value
 }
 
-# Rows of a coordinate matrix that hold a non-finite value.
+# Rows of a coordinate matrix that hold a non-finite value. A finite sum
+# (no copy of m) proves there are none; an overflowing one is looked into.
 nonfinite_rows <- function(m) {
-  if (length(m) == 0L) return(integer(0))
+  if (length(m) == 0L || is.double(m) && is.finite(sum(m))) return(integer(0))
   which(rowSums(!is.finite(m)) > 0)
+}
+
+# Smallest and largest value of each column of a matrix, named by its
+# column names as apply(m, 2L, min) names them; one column at a time.
+column_bounds <- function(m) {
+  lower <- upper <- double(ncol(m))
+  for (j in seq_len(ncol(m))) {
+    r <- range(m[, j])
+    lower[j] <- r[1L]
+    upper[j] <- r[2L]
+  }
+  names(lower) <- names(upper) <- colnames(m)
+  list(lower = lower, upper = upper)
 }

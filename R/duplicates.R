@@ -10,8 +10,13 @@ sorted_rows <- function(m) {
   ord <- do.call(order, c(lapply(seq_len(ncol(m)), function(j) m[, j]),
                           list(method = "radix")))
   if (n < 2L) return(list(order = ord, same = logical(0)))
-  s <- m[ord, , drop = FALSE]
-  list(order = ord, same = rowSums(s[-1L, , drop = FALSE] == s[-n, , drop = FALSE]) == ncol(m))
+  # Column by column: no sorted copy of the whole matrix.
+  same <- rep(TRUE, n - 1L)
+  for (j in seq_len(ncol(m))) {
+    s <- m[ord, j]
+    same <- same & s[-1L] == s[-n]
+  }
+  list(order = ord, same = same)
 }
 
 check_duplicate <- function(duplicate, call) {
@@ -81,17 +86,32 @@ near_value_fraction <- 0.01
 # Pairs of distinct nodes within near_fraction of the extent in every
 # coordinate whose values differ a lot. Two passes over a grid of that
 # cell size, the second shifted by half a cell, catch nearly all such pairs.
-near_duplicate_pairs <- function(x, f) {
+# `bounds` are the column bounds of x.
+near_duplicate_pairs <- function(x, f, bounds = column_bounds(x)) {
   spread <- diff(range(f))
-  if (nrow(x) < 2L || !(spread > 0)) return(matrix(integer(0), 0L, 2L))
-  lo <- apply(x, 2L, min)
-  width <- apply(x, 2L, max) - lo
-  u <- sweep(sweep(x, 2L, lo), 2L, width * near_fraction, "/")
+  n <- nrow(x)
+  if (n < 2L || !(spread > 0)) return(matrix(integer(0), 0L, 2L))
+  lo <- bounds$lower
+  step <- (bounds$upper - lo) * near_fraction
+  cell_of <- function(j, shift, rows = NULL) {
+    col <- if (is.null(rows)) x[, j] else x[rows, j]
+    floor((col - lo[j]) / step[j] + shift)
+  }
   found <- lapply(c(0, 0.5), function(shift) {
-    rows <- sorted_rows(floor(u + shift))
+    # Only nodes whose cell shares its number with another node's are
+    # sorted. The numbers may collide (those nodes are sorted too).
+    key <- cell_of(1L, shift)
+    for (j in seq_len(ncol(x))[-1L]) key <- key * 4194304 + cell_of(j, shift)
+    by_key <- order(key, method = "radix")
+    key <- key[by_key]
+    at <- which(key[-1L] == key[-n])
+    candidates <- sort(by_key[unique(c(at, at + 1L))])
+    cells <- matrix(0, length(candidates), ncol(x))
+    for (j in seq_len(ncol(x))) cells[, j] <- cell_of(j, shift, candidates)
+    rows <- sorted_rows(cells)
     at <- which(rows$same)
-    a <- rows$order[at]
-    b <- rows$order[at + 1L]
+    a <- candidates[rows$order[at]]
+    b <- candidates[rows$order[at + 1L]]
     far <- abs(f[a] - f[b]) > near_value_fraction * spread
     cbind(pmin(a, b)[far], pmax(a, b)[far])
   })
@@ -99,8 +119,8 @@ near_duplicate_pairs <- function(x, f) {
   pairs[order(pairs[, 1], pairs[, 2]), , drop = FALSE]
 }
 
-warn_near_duplicates <- function(nodes, call) {
-  pairs <- near_duplicate_pairs(nodes$x, nodes$f)
+warn_near_duplicates <- function(nodes, bounds, call) {
+  pairs <- near_duplicate_pairs(nodes$x, nodes$f, bounds)
   if (!nrow(pairs)) return(invisible())
   shown <- pairs[seq_len(min(nrow(pairs), 3L)), , drop = FALSE]
   txt <- paste(sprintf("rows %d and %d", nodes$index[shown[, 1]], nodes$index[shown[, 2]]),

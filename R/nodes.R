@@ -130,7 +130,7 @@ node_inputs <- function(x, f, n_fit, n_weight, data, call) {
   if (ncol(x) < 1L) tavik_abort("'x' must have at least one column", call)
   nm <- colnames(x)
   named <- !is.null(nm) && !anyNA(nm) && all(nm != "") && !anyDuplicated(nm)
-  rownames(x) <- NULL
+  if (!is.null(rownames(x))) rownames(x) <- NULL
   list(x = x, f = f, row_names = row_names, named = named, formula = formula,
        terms = terms, n_fit = n_fit, n_weight = n_weight)
 }
@@ -170,8 +170,8 @@ apply_na_action <- function(nodes, na.action, call) {
   if (!is.function(na.action)) {
     tavik_abort("'na.action' must be a function or the name of one, such as \"na.omit\"", call)
   }
+  if (!anyNA(nodes$x) && !anyNA(nodes$f)) return(nodes)
   missing_rows <- which(rowSums(is.na(nodes$x)) > 0 | is.na(nodes$f))
-  if (!length(missing_rows)) return(nodes)
   frame <- data.frame(nodes$x, .f = nodes$f, check.names = FALSE)
   kept <- tryCatch(na.action(frame), error = function(e) {
     tavik_abort(sprintf("missing values in row %s of the nodes, refused by 'na.action': %s",

@@ -59,11 +59,17 @@ use_future_plan <- function() {
     requireNamespace("future.apply", quietly = TRUE)
 }
 
-# Runs work(i) for i = 1..n_chunks and returns the results in order. More
+# Runs work(i) for i = 1..n_chunks and returns the results in order, or,
+# given keep, hands each result to keep(i, result) in order and returns
+# nothing (run one after another, only one result is held at a time). More
 # than one chunk reports progress through progressr and, under a future
 # plan, runs on the plan's workers.
-run_chunks <- function(n_chunks, work, message) {
-  if (n_chunks <= 1L) return(list(work(1L)))
+run_chunks <- function(n_chunks, work, message, keep = NULL) {
+  if (n_chunks <= 1L) {
+    if (is.null(keep)) return(list(work(1L)))
+    keep(1L, work(1L))
+    return(invisible(NULL))
+  }
   step <- if (requireNamespace("progressr", quietly = TRUE)) {
     progressr::progressor(steps = n_chunks, message = message)
   } else {
@@ -75,10 +81,17 @@ run_chunks <- function(n_chunks, work, message) {
     out
   }, work = work, step = step)
   if (use_future_plan()) {
-    future.apply::future_lapply(seq_len(n_chunks), body, future.seed = NULL)
+    parts <- future.apply::future_lapply(seq_len(n_chunks), body, future.seed = NULL)
+    if (is.null(keep)) return(parts)
+    for (i in seq_len(n_chunks)) {
+      keep(i, parts[[i]])
+      parts[i] <- list(NULL)
+    }
   } else {
-    lapply(seq_len(n_chunks), body)
+    if (is.null(keep)) return(lapply(seq_len(n_chunks), body))
+    for (i in seq_len(n_chunks)) keep(i, body(i))
   }
+  invisible(NULL)
 }
 
 # A job function(i) that runs fun(i, ctx) with ctx = list(...), and whose
@@ -125,6 +138,8 @@ shepard_fit_model <- function(model, call = NULL) {
     done[c("order", "rank", "nodes", "f", "index_radius_sq", "index_coef", "radius_max",
            "tree_boxes")]
   coef <- done$coef
+  # Dropped from `done`, coef takes its names without a copy.
+  done$coef <- NULL
   dimnames(coef) <- list(NULL, coefficient_names(model$names))
   structure(c(model, list(
     radius_max = done$radius_max,
@@ -144,19 +159,30 @@ fit_prepared_nodes <- function(prepared, model, call) {
   # Chunks of about the same work (which grows with the square of n_coef).
   size <- chunk_option("tavik.fit_chunk",
                        if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2)))
-  b <- chunk_bounds(model$n_nodes, size)
-  parts <- run_chunks(length(b$first), chunk_worker(function(i, ctx) {
+  n <- model$n_nodes
+  b <- chunk_bounds(n, size)
+  status <- integer(length(b$first))
+  radius_sq <- double(n)
+  coef <- double(n * n_coef)
+  # The chunks give the coefficients node after node; the m-dimensional
+  # routines keep one row per node (a column per coefficient).
+  across <- if (engine == "mdim") (seq_len(n_coef) - 1) * n else NULL
+  keep <- function(i, part) {
+    status[i] <<- part$status
+    if (part$status != 0L) return()
+    rows <- b$first[i]:b$last[i]
+    radius_sq[rows] <<- part$radius_sq
+    at <- if (is.null(across)) (b$first[i] - 1) * n_coef + seq_len(length(rows) * n_coef) else
+      rep(rows, each = n_coef) + across
+    coef[at] <<- part$coef
+  }
+  run_chunks(length(b$first), chunk_worker(function(i, ctx) {
     fit_call(ctx$engine, ctx$prepared, ctx$n_fit, ctx$n_weight, ctx$first[i], ctx$last[i])
   }, engine = engine, prepared = prepared, n_fit = model$n_fit, n_weight = model$n_weight,
-  first = b$first, last = b$last), "fitting nodal functions")
-  status <- vapply(parts, function(p) p$status, 1L)
+  first = b$first, last = b$last), "fitting nodal functions", keep)
   failed <- which(status != 0L)
   if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, model$n_dim), call)
-  coef <- unlist(lapply(parts, `[[`, "coef"), use.names = FALSE)
-  # The chunks give the coefficients node after node; the m-dimensional
-  # routines keep one row per node.
-  if (engine == "mdim") coef <- as.vector(t(matrix(coef, nrow = n_coef)))
-  list(radius_sq = unlist(lapply(parts, `[[`, "radius_sq"), use.names = FALSE), coef = coef)
+  list(radius_sq = radius_sq, coef = coef)
 }
 
 # Values (n_eval x width) and coverage at the rows of pts (finite, double,

@@ -8,9 +8,9 @@ check_scale <- function(scale, call) {
   match_choice(scale, c("none", "range"), "scale", call)
 }
 
-coordinate_ranges <- function(x) {
-  lower <- apply(x, 2L, min)
-  list(lower = lower, width = apply(x, 2L, max) - lower)
+# From the column bounds of the nodes.
+coordinate_ranges <- function(bounds) {
+  list(lower = bounds$lower, width = bounds$upper - bounds$lower)
 }
 
 scale_points <- function(points, scaling) {

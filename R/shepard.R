@@ -33,7 +33,7 @@ largest_n_cell <- function(d, top = 2^31 - 1) {
 # then share their cells with fewer others, and the fit's searches walk
 # fewer of them. In more dimensions an evaluation's walk over the cells
 # within radius_max grows too fast with n_cell for this to pay.
-shepard_defaults <- function(n, d, engine, x = NULL) {
+shepard_defaults <- function(n, d, engine, x = NULL, bounds = NULL) {
   lim <- shepard_limits(engine, d)
   top <- min(lim$cap, n - 1L)
   wanted <- if (d == 2L) c(13L, 19L) else if (d == 3L) c(17L, 32L) else {
@@ -44,9 +44,10 @@ shepard_defaults <- function(n, d, engine, x = NULL) {
   while (n_cell > 1 && n_cell^d > n) n_cell <- n_cell - 1
   n_cell <- min(n_cell, largest_n_cell(d))
   if (!is.null(x) && d %in% 2:3) {
+    if (is.null(bounds)) bounds <- column_bounds(x)
     most <- min(floor((4 * n)^(1 / d) + 1e-9), largest_n_cell(d))
     for (round in 1:4) {
-      crowd <- cell_crowding(x, n_cell)
+      crowd <- cell_crowding(x, n_cell, bounds)
       if (!is.finite(crowd) || crowd <= 8) break
       more <- min(most, floor(n_cell * (crowd / 4)^(1 / d)))
       if (more <= 1.1 * n_cell) break
@@ -59,17 +60,19 @@ shepard_defaults <- function(n, d, engine, x = NULL) {
 
 # Mean number of nodes in a node's cell (the node included) on a grid of
 # n_cell cells per axis over the bounding box of the rows of x, binned as
-# the routines bin them; NA when an axis has no extent.
-cell_crowding <- function(x, n_cell) {
+# the routines bin them; NA when an axis has no extent. `bounds` are the
+# column bounds of x.
+cell_crowding <- function(x, n_cell, bounds = column_bounds(x)) {
   cell <- 0
   for (j in rev(seq_len(ncol(x)))) {
-    lo <- min(x[, j])
-    size <- (max(x[, j]) - lo) / n_cell
+    lo <- bounds$lower[[j]]
+    size <- (bounds$upper[[j]] - lo) / n_cell
     if (!(size > 0)) return(NA_real_)
     i <- pmin(floor((x[, j] - lo) / size), n_cell - 1)
     cell <- cell * n_cell + i
   }
-  counts <- tabulate(match(cell, unique(cell)))
+  # The callers keep n_cell^d within a few times n: a count per cell.
+  counts <- tabulate(cell + 1, nbins = n_cell^ncol(x))
   sum(as.double(counts)^2) / nrow(x)
 }
 
@@ -117,16 +120,17 @@ status_message <- function(status, engine, d) {
 # stay within the normal range of doubles for distances from the typical
 # spacing of the nodes up to the diameter of their bounding box; otherwise
 # they overflow, or underflow and lose all precision, and a fit could not
-# be evaluated. Such coordinates are refused before the fit.
-check_coordinate_scale <- function(x, engine, call) {
+# be evaluated. Such coordinates are refused before the fit. `bounds` are
+# the column bounds of the n nodes.
+check_coordinate_scale <- function(bounds, n, engine, call) {
   factors <- if (engine == "mdim") 2 else 3
   largest <- 2^(floor(1020 / (2 * factors)) - 1)
   smallest <- 2^(4 - floor(1022 / (2 * factors)))
   # Halves keep the range of finite coordinates finite.
-  ranges <- apply(x, 2L, function(col) max(col) / 2 - min(col) / 2)
+  ranges <- bounds$upper / 2 - bounds$lower / 2
   top <- max(ranges)
   diameter <- 2 * top * sqrt(sum((ranges / top)^2))
-  spacing <- diameter / nrow(x)^(1 / ncol(x))
+  spacing <- diameter / n^(1 / length(ranges))
   advice <- "rescale the coordinates (or use scale = \"range\")"
   if (!(diameter <= largest)) {
     tavik_abort(sprintf(paste("the coordinates in 'x' are too large in magnitude: the nodes",
@@ -184,23 +188,25 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
                         n, d, if (d == 1L) "" else "s", lim$n_coef + 1L), call)
   }
 
-  flat <- which(apply(x, 2L, function(col) max(col) == min(col)))
+  bounds <- column_bounds(x)
+  flat <- which(bounds$upper == bounds$lower)
   if (length(flat)) {
     nm <- coordinate_names(x)
     tavik_abort(sprintf(paste("all nodes have the same value of coordinate %s of 'x';",
                               "the nodes must spread out in every dimension"),
                         paste(sQuote(nm[flat], FALSE), collapse = ", ")), call)
   }
-  warn_near_duplicates(nodes, call)
-  ranges <- coordinate_ranges(x)
+  warn_near_duplicates(nodes, bounds, call)
+  ranges <- coordinate_ranges(bounds)
   if (scale == "none") warn_mixed_units(ranges$width, coordinate_names(x), call)
   scaling <- if (scale == "range") ranges else NULL
   names_used <- coordinate_names(x)
   x <- scale_points(x, scaling)
   # On the coordinates the routines receive.
-  check_coordinate_scale(x, engine, call)
+  if (!is.null(scaling)) bounds <- column_bounds(x)
+  check_coordinate_scale(bounds, n, engine, call)
 
-  defaults <- shepard_defaults(n, d, engine, x)
+  defaults <- shepard_defaults(n, d, engine, x, bounds)
   top_reason <- sprintf("min(%d, number of nodes - 1)", lim$cap)
   n_fit <- if (is.null(n_fit)) defaults$n_fit else
     check_count(n_fit, "n_fit", lim$n_coef, top, call, top_reason)

@@ -86,6 +86,50 @@ test_that("the duplicate check finds repeats among many rows by sorting", {
   expect_identical(sum(pairs$same), sum(duplicated(x)))
 })
 
+test_that("the near-coincidence check sorts only nodes sharing a cell, finding every pair", {
+  # Every pair of rows adjacent in the sort of all rows by their cells.
+  all_pairs <- function(x, f) {
+    lo <- apply(x, 2L, min)
+    step <- (apply(x, 2L, max) - lo) * 1e-6
+    spread <- diff(range(f))
+    found <- lapply(c(0, 0.5), function(shift) {
+      cells <- floor(sweep(sweep(x, 2L, lo), 2L, step, "/") + shift)
+      rows <- tavik:::sorted_rows(cells)
+      a <- rows$order[which(rows$same)]
+      b <- rows$order[which(rows$same) + 1L]
+      far <- abs(f[a] - f[b]) > 0.01 * spread
+      cbind(pmin(a, b)[far], pmax(a, b)[far])
+    })
+    pairs <- unique(do.call(rbind, found))
+    pairs[order(pairs[, 1], pairs[, 2]), , drop = FALSE]
+  }
+  set.seed(11)
+  near <- function(d, n, k) {
+    x <- matrix(runif(n * d), ncol = d)
+    x[n - seq_len(k) + 1L, ] <- x[seq_len(k), ] + runif(k * d, -3e-7, 3e-7)
+    x
+  }
+  grid <- as.matrix(expand.grid(1:40, 1:40)) * 1
+  grid[2:12, 1] <- 1 + (1:11) * 1e-8
+  cases <- list(line = near(1, 3000, 200), plane = near(2, 5000, 300),
+                space = near(3, 4000, 300), four = near(4, 2000, 100), grid = grid)
+  for (name in names(cases)) {
+    x <- cases[[name]]
+    f <- runif(nrow(x))
+    expected <- all_pairs(x, f)
+    expect_gt(nrow(expected), 5L)
+    expect_identical(tavik:::near_duplicate_pairs(x, f), expected, info = name)
+  }
+})
+
+test_that("non-finite rows are found whether or not the sum of the values overflows", {
+  big <- matrix(c(1e308, 1e308, 1, 2, 3, 4), 3, 2)
+  expect_identical(tavik:::nonfinite_rows(big), integer(0))
+  big[3, 2] <- -Inf
+  expect_identical(tavik:::nonfinite_rows(big), 3L)
+  expect_identical(tavik:::nonfinite_rows(cbind(1:3, c(1, NaN, NA))), 2:3)
+})
+
 test_that("nearly coinciding nodes with very different values are warned about", {
   df <- nodes_frame(80, 4)
   close <- rbind(df, data.frame(u = df$u[7] + 1e-9, v = df$v[7], w = df$w[7] + 1))
