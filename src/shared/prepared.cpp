@@ -99,24 +99,25 @@ bool ball_cells(const BallGrid& grid, const Real* coord, Index coord_stride, Ind
   return true;
 }
 
-// Calls visit(cell) for every cell of the box first..last.
+// Calls visit(cell) for every cell of the box first..last, a run along
+// the first axis at a time.
 template <class Visit>
 void for_cells(const BallGrid& grid, const Index* first, const Index* last, Visit&& visit) {
   Index at[kMaxBallGridDim];
-  for (Index j = 0; j < grid.n_dim; ++j) at[j] = first[j];
+  for (Index j = 1; j < grid.n_dim; ++j) at[j] = first[j];
   for (;;) {
-    Index cell = 0, stride = 1;
-    for (Index j = 0; j < grid.n_dim; ++j) {
-      cell += at[j] * stride;
+    Index base = 0, stride = grid.count[0];
+    for (Index j = 1; j < grid.n_dim; ++j) {
+      base += at[j] * stride;
       stride *= grid.count[j];
     }
-    visit(cell);
-    Index j = 0;
+    for (Index c = base + first[0]; c <= base + last[0]; ++c) visit(c);
+    Index j = 1;
     for (; j < grid.n_dim; ++j) {
       if (++at[j] <= last[j]) break;
       at[j] = first[j];
     }
-    if (j == grid.n_dim) return;
+    if (j >= grid.n_dim) return;
   }
 }
 
@@ -205,18 +206,29 @@ Index plan_ball_grid(Index n, Index n_dim, const Real* coord, Index coord_stride
 
 bool fill_ball_grid(Index n, const Real* coord, Index coord_stride, Index node_stride,
                     const Real* rsq, const Int* rank, BallGrid& grid, Int* start, Int* nodes,
-                    unsigned char* crowded, Int* by_rank) {
+                    unsigned char* crowded, Int* by_rank, Int* spans) {
   const Index cells = grid.n_cells();
+  const Index d = grid.n_dim;
   for (Index k = 0; k < n; ++k) by_rank[k] = -1;
   for (Index k = 0; k < n; ++k) {
     const Index r = rank[k];
     if (r < 0 || r >= n || by_rank[r] >= 0) return false;
     by_rank[r] = static_cast<Int>(k);
   }
+  // spans holds per node the first and last cell along each axis, or -1
+  // first for a node that no point can find.
   Index first[kMaxBallGridDim], last[kMaxBallGridDim];
   for (Index c = 0; c <= cells; ++c) start[c] = 0;
   for (Index k = 0; k < n; ++k) {
-    if (!ball_cells(grid, coord, coord_stride, node_stride, rsq, k, first, last)) continue;
+    Int* span = spans + 2 * d * k;
+    if (!ball_cells(grid, coord, coord_stride, node_stride, rsq, k, first, last)) {
+      span[0] = -1;
+      continue;
+    }
+    for (Index j = 0; j < d; ++j) {
+      span[j] = static_cast<Int>(first[j]);
+      span[d + j] = static_cast<Int>(last[j]);
+    }
     for_cells(grid, first, last, [&](Index c) { ++start[c + 1]; });
   }
   for (Index c = 0; c < cells; ++c) {
@@ -227,10 +239,15 @@ bool fill_ball_grid(Index n, const Real* coord, Index coord_stride, Index node_s
   // Filled in rank order, each list ends ascending in rank; start[c] runs
   // ahead as the cell fills and ends at the start of cell c + 1.
   for (Index r = 0; r < n; ++r) {
-    const Index k = by_rank[r];
-    if (!ball_cells(grid, coord, coord_stride, node_stride, rsq, k, first, last)) continue;
+    const Int k = by_rank[r];
+    const Int* span = spans + 2 * d * k;
+    if (span[0] < 0) continue;
+    for (Index j = 0; j < d; ++j) {
+      first[j] = span[j];
+      last[j] = span[d + j];
+    }
     for_cells(grid, first, last, [&](Index c) {
-      if (!crowded[c]) nodes[start[c]++] = static_cast<Int>(k);
+      if (!crowded[c]) nodes[start[c]++] = k;
     });
   }
   for (Index c = cells; c > 0; --c) start[c] = start[c - 1];

@@ -93,11 +93,12 @@ Index plan_ball_grid(Index n, Index n_dim, const Real* coord, Index coord_stride
                      BallGrid& grid);
 
 // Fills the planned grid: start holds n_cells() + 1 entries, nodes the
-// planned number, crowded n_cells(); by_rank (n) is scratch. False when
-// rank is not a permutation of 0..n-1 (the grid is then unusable).
+// planned number, crowded n_cells(); by_rank (n) and spans (2 * n_dim * n)
+// are scratch. False when rank is not a permutation of 0..n-1 (the grid
+// is then unusable).
 bool fill_ball_grid(Index n, const Real* coord, Index coord_stride, Index node_stride,
                     const Real* rsq, const Int* rank, BallGrid& grid, Int* start, Int* nodes,
-                    unsigned char* crowded, Int* by_rank);
+                    unsigned char* crowded, Int* by_rank, Int* spans);
 
 // Ascending sort of a short list of keys.
 inline void sort_keys(std::uint64_t* v, Index count) {

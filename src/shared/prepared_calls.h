@@ -245,9 +245,10 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
       Int* listed = reinterpret_cast<Int*>(R_alloc(entries, sizeof(Int)));
       auto* crowded = reinterpret_cast<unsigned char*>(R_alloc(cells, 1));
       Int* by_rank = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+      Int* spans = reinterpret_cast<Int*>(R_alloc(2 * d * n, sizeof(Int)));
       run_guarded([&] {
         use_grid = fill_ball_grid(n, nodes, coord_stride, node_stride, rsq, rank, ball_grid,
-                                  start, listed, crowded, by_rank);
+                                  start, listed, crowded, by_rank, spans);
       });
     }
   }

@@ -138,10 +138,11 @@ TEST_P(CoverTreeQuery, BallGridListsEveryBallHoldingThePointByRank) {
   ASSERT_GT(entries, 0);
   ASSERT_LE(entries, 16 * n + 64);
   const Index cells = grid.n_cells();
-  std::vector<Int> start(cells + 1), listed(entries), by_rank(n);
+  std::vector<Int> start(cells + 1), listed(entries), by_rank(n), spans(2 * d * n);
   std::vector<unsigned char> crowded(cells);
   ASSERT_TRUE(shared::fill_ball_grid(n, balls.x.data(), 1, d, balls.rsq.data(), rank.data(), grid,
-                                     start.data(), listed.data(), crowded.data(), by_rank.data()));
+                                     start.data(), listed.data(), crowded.data(), by_rank.data(),
+                                     spans.data()));
   Index with_list = 0;
   for (Index i = 0; i < n_eval; ++i) {
     Real p[shared::kMaxBallGridDim];
@@ -168,7 +169,7 @@ TEST_P(CoverTreeQuery, BallGridListsEveryBallHoldingThePointByRank) {
     rank[0] = rank[1];
     EXPECT_FALSE(shared::fill_ball_grid(n, balls.x.data(), 1, d, balls.rsq.data(), rank.data(),
                                         grid, start.data(), listed.data(), crowded.data(),
-                                        by_rank.data()));
+                                        by_rank.data(), spans.data()));
   }
 }
 
