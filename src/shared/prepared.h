@@ -154,21 +154,26 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* g
     }
     // Every candidate is written and kept when its radius holds p (or p is
     // the node), without a branch on the test.
+    // A key is the node's position, below its rank when the candidates
+    // need sorting.
     Index count = 0;
-    auto visit = [&](Index k) {
+    auto visit = [&](Index k, std::uint64_t key) {
       const Real ds = fam.dist_sq(k, p);
-      if (count < capacity) {
-        keys[count] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
-                      static_cast<std::uint64_t>(k);
-      }
+      if (count < capacity) keys[count] = key;
       count += static_cast<Index>((ds < fam.radius_sq(k)) | (ds == 0.0));
     };
     const Index cell = grid ? grid->list_of(p) : -1;
     if (cell >= 0) {
       const Int end = grid->start[cell + 1];
-      for (Int e = grid->start[cell]; e < end; ++e) visit(grid->nodes[e]);
+      for (Int e = grid->start[cell]; e < end; ++e) {
+        const Int k = grid->nodes[e];
+        visit(k, static_cast<std::uint64_t>(k));
+      }
     } else {
-      for_leaf_nodes_at(tree, p, visit);
+      for_leaf_nodes_at(tree, p, [&](Index k) {
+        visit(k, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
+                     static_cast<std::uint64_t>(k));
+      });
     }
     if (count > capacity) return false;
     // Those near the edge of the routine's walk must lie in its cells.
