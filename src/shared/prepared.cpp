@@ -74,4 +74,188 @@ void point_order(Index n_eval, Index n_dim, const Real* points, const Real* lo, 
   for (Index i = 0; i < n_eval; ++i) order[start[bucket[i]]++] = static_cast<Int>(i);
 }
 
+namespace {
+
+// A list longer than this leaves its cell to the tree.
+constexpr Index kCellListCap = 512;
+constexpr Index kEntriesPerNode = 16;
+
+// Cells along each axis of the ball's box of position k: false for a node
+// that no point can find (a coordinate that is not a number or infinite).
+// The box is the ball widened far above the rounding of the squared
+// distance, and wide enough to hold every point whose squared distance
+// underflows to 0; a radius that is not a number >= 0 counts as 0.
+bool ball_cells(const BallGrid& grid, const Real* coord, Index coord_stride, Index node_stride,
+                const Real* rsq, Index k, Index* first, Index* last) {
+  const Real r = rsq[k] >= 0.0 ? std::sqrt(rsq[k]) : 0.0;
+  for (Index j = 0; j < grid.n_dim; ++j) {
+    const Real c = coord[j * coord_stride + k * node_stride];
+    const Real reach = r + 1e-9 * (r + std::fabs(c)) + 1e-150;
+    const Real lower = c - reach, upper = c + reach;
+    if (!std::isfinite(c) || !(lower <= upper)) return false;
+    first[j] = grid.axis_cell(j, lower);
+    last[j] = grid.axis_cell(j, upper);
+  }
+  return true;
+}
+
+// Calls visit(cell) for every cell of the box first..last, a run along
+// the first axis at a time.
+template <class Visit>
+void for_cells(const BallGrid& grid, const Index* first, const Index* last, Visit&& visit) {
+  Index at[kMaxBallGridDim];
+  for (Index j = 1; j < grid.n_dim; ++j) at[j] = first[j];
+  for (;;) {
+    Index base = 0, stride = grid.count[0];
+    for (Index j = 1; j < grid.n_dim; ++j) {
+      base += at[j] * stride;
+      stride *= grid.count[j];
+    }
+    for (Index c = base + first[0]; c <= base + last[0]; ++c) visit(c);
+    Index j = 1;
+    for (; j < grid.n_dim; ++j) {
+      if (++at[j] <= last[j]) break;
+      at[j] = first[j];
+    }
+    if (j >= grid.n_dim) return;
+  }
+}
+
+}  // namespace
+
+Index plan_ball_grid(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                     Index node_stride, const Real* rsq, Index n_eval, const Real* points,
+                     BallGrid& grid) {
+  if (n < 1 || n_dim < 1 || n_dim > kMaxBallGridDim) return 0;
+  Real lo[kMaxBallGridDim], hi[kMaxBallGridDim];
+  bool any = false;
+  for (Index i = 0; i < n_eval; ++i) {
+    bool finite = true;
+    for (Index j = 0; j < n_dim; ++j) finite &= std::isfinite(points[i + j * n_eval]);
+    if (!finite) continue;
+    for (Index j = 0; j < n_dim; ++j) {
+      const Real v = points[i + j * n_eval];
+      lo[j] = any ? std::min(lo[j], v) : v;
+      hi[j] = any ? std::max(hi[j], v) : v;
+    }
+    any = true;
+  }
+  if (!any) return 0;
+  grid.n_dim = n_dim;
+  Real volume = 1.0;
+  Index spread = 0;
+  for (Index j = 0; j < n_dim; ++j) {
+    const Real width = hi[j] - lo[j];
+    if (!std::isfinite(width)) return 0;
+    grid.lo[j] = lo[j];
+    if (width > 0.0) {
+      volume *= width;
+      ++spread;
+    }
+  }
+  // The lists may hold kEntriesPerNode entries per node. A cell of side h
+  // meets a ball of radius r in about (2 r / h + 1)^d cells, which sets the
+  // first side from the mean radius; the cells grow until the lists fit.
+  const Index budget = std::min<Index>(kEntriesPerNode * n + 64, 2147483647);
+  Real radius_sum = 0.0;
+  Index radius_count = 0;
+  for (Index k = 0; k < n; ++k) {
+    if (rsq[k] >= 0.0 && std::isfinite(rsq[k])) {
+      radius_sum += std::sqrt(rsq[k]);
+      ++radius_count;
+    }
+  }
+  Real target = 2.0 * static_cast<Real>(n);
+  if (spread == n_dim && radius_count > 0 && radius_sum > 0.0) {
+    const Real dims = static_cast<Real>(n_dim);
+    const Real per_axis = std::pow(static_cast<Real>(kEntriesPerNode), 1.0 / dims);
+    const Real side = 2.0 * radius_sum / static_cast<Real>(radius_count) / (per_axis - 1.0);
+    target = std::min(target, volume / std::pow(side, static_cast<Real>(n_dim)));
+  }
+  Index first[kMaxBallGridDim], last[kMaxBallGridDim];
+  for (;; target *= 0.5) {
+    const Real side = spread > 0 ? std::pow(volume / std::max(target, 1.0),
+                                            1.0 / static_cast<Real>(spread))
+                                 : 1.0;
+    for (Index j = 0; j < n_dim; ++j) {
+      const Real width = hi[j] - lo[j];
+      Index g = 1;
+      if (width > 0.0 && side > 0.0) {
+        g = std::max<Index>(1, trunc_saturated(std::ceil(width / side)));
+        g = std::min<Index>(g, 4 * n + 16);
+      }
+      grid.count[j] = g;
+      grid.scale[j] = width > 0.0 ? static_cast<Real>(g) / width : 0.0;
+    }
+    Real cells = 1.0;
+    for (Index j = 0; j < n_dim; ++j) cells *= static_cast<Real>(grid.count[j]);
+    const bool few_cells = cells <= 8.0 * static_cast<Real>(n) + 64.0;
+    Index entries = 0;
+    if (few_cells) {
+      for (Index k = 0; k < n && entries <= budget; ++k) {
+        if (!ball_cells(grid, coord, coord_stride, node_stride, rsq, k, first, last)) continue;
+        Index span = 1;
+        for (Index j = 0; j < n_dim; ++j) span *= last[j] - first[j] + 1;
+        entries += span;
+      }
+    }
+    if (few_cells && entries <= budget) return std::max<Index>(entries, 1);
+    if (target < 1.0) return 0;
+  }
+}
+
+bool fill_ball_grid(Index n, const Real* coord, Index coord_stride, Index node_stride,
+                    const Real* rsq, const Int* rank, BallGrid& grid, Int* start, Int* nodes,
+                    unsigned char* crowded, Int* by_rank, Int* spans) {
+  const Index cells = grid.n_cells();
+  const Index d = grid.n_dim;
+  for (Index k = 0; k < n; ++k) by_rank[k] = -1;
+  for (Index k = 0; k < n; ++k) {
+    const Index r = rank[k];
+    if (r < 0 || r >= n || by_rank[r] >= 0) return false;
+    by_rank[r] = static_cast<Int>(k);
+  }
+  // spans holds per node the first and last cell along each axis, or -1
+  // first for a node that no point can find.
+  Index first[kMaxBallGridDim], last[kMaxBallGridDim];
+  for (Index c = 0; c <= cells; ++c) start[c] = 0;
+  for (Index k = 0; k < n; ++k) {
+    Int* span = spans + 2 * d * k;
+    if (!ball_cells(grid, coord, coord_stride, node_stride, rsq, k, first, last)) {
+      span[0] = -1;
+      continue;
+    }
+    for (Index j = 0; j < d; ++j) {
+      span[j] = static_cast<Int>(first[j]);
+      span[d + j] = static_cast<Int>(last[j]);
+    }
+    for_cells(grid, first, last, [&](Index c) { ++start[c + 1]; });
+  }
+  for (Index c = 0; c < cells; ++c) {
+    crowded[c] = start[c + 1] > kCellListCap ? 1 : 0;
+    if (crowded[c]) start[c + 1] = 0;
+  }
+  for (Index c = 0; c < cells; ++c) start[c + 1] += start[c];
+  // Filled in rank order, each list ends ascending in rank; start[c] runs
+  // ahead as the cell fills and ends at the start of cell c + 1.
+  for (Index r = 0; r < n; ++r) {
+    const Int k = by_rank[r];
+    const Int* span = spans + 2 * d * k;
+    if (span[0] < 0) continue;
+    for (Index j = 0; j < d; ++j) {
+      first[j] = span[j];
+      last[j] = span[d + j];
+    }
+    for_cells(grid, first, last, [&](Index c) {
+      if (!crowded[c]) nodes[start[c]++] = k;
+    });
+  }
+  for (Index c = cells; c > 0; --c) start[c] = start[c - 1];
+  start[0] = 0;
+  grid.start = start;
+  grid.nodes = nodes;
+  grid.crowded = crowded;
+  return true;
+}
+
 }  // namespace tavik::shared

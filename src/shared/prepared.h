@@ -41,6 +41,65 @@ void point_order(Index n_eval, Index n_dim, const Real* points, const Real* lo, 
                  Int* order, Int* scratch);
 Index point_order_scratch(Index n_eval);
 
+// Uniform grid over a box of points that lists, per cell, the nodes
+// (positions) whose balls meet the cell, in ascending rank: a point's
+// candidates are then one contiguous list, already in the routines' order.
+// Along axis j the cell of v is trunc((v - lo[j]) * scale[j]) clamped to
+// 0..count[j]-1, a non-decreasing function of v, so a node listed in the
+// cells of the corners of its ball's box is listed in every cell holding a
+// point of the ball. A crowded cell keeps no list; its points use the tree.
+constexpr Index kMaxBallGridDim = 4;
+
+struct BallGrid {
+  Index n_dim = 0;
+  Index count[kMaxBallGridDim] = {};
+  Real lo[kMaxBallGridDim] = {};
+  Real scale[kMaxBallGridDim] = {};
+  const Int* start = nullptr;    // per cell, then the end of the last list
+  const Int* nodes = nullptr;    // the lists, one after another
+  const unsigned char* crowded = nullptr;
+
+  Index axis_cell(Index j, Real v) const {
+    if (!(v >= lo[j])) return 0;
+    const Index c = trunc_saturated((v - lo[j]) * scale[j]);
+    return c < count[j] ? c : count[j] - 1;
+  }
+  Index n_cells() const {
+    Index total = 1;
+    for (Index j = 0; j < n_dim; ++j) total *= count[j];
+    return total;
+  }
+  // The cell of p (n_dim finite reals) whose list holds its candidates, or
+  // -1 when p is not finite or its cell is crowded.
+  Index list_of(const Real* p) const {
+    Index cell = 0, stride = 1;
+    for (Index j = 0; j < n_dim; ++j) {
+      if (!std::isfinite(p[j])) return -1;
+      cell += axis_cell(j, p[j]) * stride;
+      stride *= count[j];
+    }
+    return crowded[cell] ? -1 : cell;
+  }
+};
+
+// Chooses the cells of a ball grid over the finite points (n_eval x n_dim,
+// column-major) for the n nodes at positions 0..n-1 (coordinate j of
+// position k at coord[j * coord_stride + k * node_stride], squared radii
+// rsq) so that the lists hold at most a few entries per node. Returns the
+// number of list entries to allocate, 0 when no grid serves (no finite
+// point, or too many dimensions).
+Index plan_ball_grid(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                     Index node_stride, const Real* rsq, Index n_eval, const Real* points,
+                     BallGrid& grid);
+
+// Fills the planned grid: start holds n_cells() + 1 entries, nodes the
+// planned number, crowded n_cells(); by_rank (n) and spans (2 * n_dim * n)
+// are scratch. False when rank is not a permutation of 0..n-1 (the grid
+// is then unusable).
+bool fill_ball_grid(Index n, const Real* coord, Index coord_stride, Index node_stride,
+                    const Real* rsq, const Int* rank, BallGrid& grid, Int* start, Int* nodes,
+                    unsigned char* crowded, Int* by_rank, Int* spans);
+
 // Ascending sort of a short list of keys.
 inline void sort_keys(std::uint64_t* v, Index count) {
   if (count > 32) {
@@ -71,11 +130,13 @@ inline void sort_keys(std::uint64_t* v, Index count) {
 // routine forms them, coord(k, j), grid_min(j), cell_size(j), n_cell(),
 // radius_max(), walked(k, p) (node k lies in the cells the routine walks
 // for p) and blend(candidates, count, p, gradient, result) returning
-// whether p is covered.
+// whether p is covered. A point whose cell of `grid` (when not null) keeps a
+// list takes its candidates from that list instead of the tree.
 template <class Family>
-bool evaluate_points(const Family& fam, const CoverTree& tree, Index n_eval, const Real* points,
-                     const Int* order, const Int* rank, bool gradient, Index width, Real* out,
-                     int* covered, Index capacity, std::uint64_t* keys, Int* candidates) {
+bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* grid,
+                     Index n_eval, const Real* points, const Int* order, const Int* rank,
+                     bool gradient, Index width, Real* out, int* covered, Index capacity,
+                     std::uint64_t* keys, Int* candidates) {
   const Index d = fam.dim();
   Real p[kMaxPreparedDim];
   Real edge[kMaxPreparedDim];
@@ -93,15 +154,27 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, Index n_eval, con
     }
     // Every candidate is written and kept when its radius holds p (or p is
     // the node), without a branch on the test.
+    // A key is the node's position, below its rank when the candidates
+    // need sorting.
     Index count = 0;
-    for_leaf_nodes_at(tree, p, [&](Index k) {
+    auto visit = [&](Index k, std::uint64_t key) {
       const Real ds = fam.dist_sq(k, p);
-      if (count < capacity) {
-        keys[count] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
-                      static_cast<std::uint64_t>(k);
-      }
+      if (count < capacity) keys[count] = key;
       count += static_cast<Index>((ds < fam.radius_sq(k)) | (ds == 0.0));
-    });
+    };
+    const Index cell = grid ? grid->list_of(p) : -1;
+    if (cell >= 0) {
+      const Int end = grid->start[cell + 1];
+      for (Int e = grid->start[cell]; e < end; ++e) {
+        const Int k = grid->nodes[e];
+        visit(k, static_cast<std::uint64_t>(k));
+      }
+    } else {
+      for_leaf_nodes_at(tree, p, [&](Index k) {
+        visit(k, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
+                     static_cast<std::uint64_t>(k));
+      });
+    }
     if (count > capacity) return false;
     // Those near the edge of the routine's walk must lie in its cells.
     Index kept = 0;
@@ -113,7 +186,7 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, Index n_eval, con
       keys[kept++] = keys[c];
     }
     count = kept;
-    sort_keys(keys, count);
+    if (cell < 0) sort_keys(keys, count);
     for (Index c = 0; c < count; ++c) candidates[c] = static_cast<Int>(keys[c] & 0xffffffffu);
     const bool cov = fam.blend(candidates, count, p, gradient, result);
     for (Index c = 0; c < width; ++c) out[i + c * n_eval] = result[c];

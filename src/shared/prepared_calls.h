@@ -228,6 +228,31 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
   Int* scratch =
       reorder ? reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int))) : nullptr;
 
+  // Many points against the nodes pay for a ball grid over the points.
+  BallGrid ball_grid;
+  bool use_grid = false;
+  if (n_eval >= 4096 && n_eval >= n / 4) {
+    const Index coord_stride = layout.node_major ? 1 : n;
+    const Index node_stride = layout.node_major ? d : 1;
+    Index entries = 0;
+    run_guarded([&] {
+      entries = plan_ball_grid(n, d, nodes, coord_stride, node_stride, rsq, n_eval, REAL(points),
+                               ball_grid);
+    });
+    if (entries > 0) {
+      const Index cells = ball_grid.n_cells();
+      Int* start = reinterpret_cast<Int*>(R_alloc(cells + 1, sizeof(Int)));
+      Int* listed = reinterpret_cast<Int*>(R_alloc(entries, sizeof(Int)));
+      auto* crowded = reinterpret_cast<unsigned char*>(R_alloc(cells, 1));
+      Int* by_rank = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+      Int* spans = reinterpret_cast<Int*>(R_alloc(2 * d * n, sizeof(Int)));
+      run_guarded([&] {
+        use_grid = fill_ball_grid(n, nodes, coord_stride, node_stride, rsq, rank, ball_grid,
+                                  start, listed, crowded, by_rank, spans);
+      });
+    }
+  }
+
   bool complete = false;
   auto run = [&] {
     const auto fam = make(nodes, f, rsq, coef, n_cell, grid_min, cell_size, radius_max, n);
@@ -240,8 +265,9 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
       }
       point_order(n_eval, d, REAL(points), lo, hi, point_seq, scratch);
     }
-    complete = evaluate_points(fam, tree, n_eval, REAL(points), point_seq, rank, gradient, width,
-                               REAL(values), LOGICAL(covered), capacity, keys, candidates);
+    complete = evaluate_points(fam, tree, use_grid ? &ball_grid : nullptr, n_eval, REAL(points),
+                               point_seq, rank, gradient, width, REAL(values), LOGICAL(covered),
+                               capacity, keys, candidates);
   };
   run_guarded(run);
   if (!complete) {

@@ -81,6 +81,32 @@ test_that("predict() gives the evaluation routines' values, gradients and covera
   }
 })
 
+test_that("many points (candidates from a grid over the points) give the routines' bits", {
+  for (d in c(2L, 3L, 4L)) for (set in c("uniform", "clustered")) {
+    x <- node_sets(d)[[set]]
+    f <- test_data(x)
+    fit <- shepard_fit(x, f)
+    set.seed(d)
+    pts <- rbind(matrix(runif(6000 * d, -0.1, 1.1), ncol = d), x, test_points(x))
+    odd <- matrix(c(NA, NaN, Inf, -Inf), 4, d)
+    expect_true(all(is.na(predict(fit, rbind(pts, odd))[nrow(pts) + 1:4])))
+    batch <- tavik:::shepard_routine(fit$engine, "batch")
+    ones <- batch(x, rep(1, nrow(x)), pts, fit$n_fit, fit$n_weight, fit$n_cell)$f_eval
+    covered <- ones != 0
+    info <- paste(d, set)
+    value <- predict(fit, pts)
+    ref <- batch(x, f, pts, fit$n_fit, fit$n_weight, fit$n_cell)$f_eval
+    expect_identical(value[covered], ref[covered], info = info)
+    expect_true(all(is.na(value[!covered])), info = info)
+    if (d <= 3L) {
+      g <- predict(fit, pts, gradient = TRUE)
+      ref_g <- matrix(batch(x, f, pts, fit$n_fit, fit$n_weight, fit$n_cell, TRUE)$f_eval,
+                      ncol = d + 1L)
+      expect_identical(unname(g[covered, ]), ref_g[covered, ], info = info)
+    }
+  }
+})
+
 test_that("predict() agrees with the single-point routines, exact hits included", {
   x <- node_sets(2)$lattice
   f <- test_data(x)

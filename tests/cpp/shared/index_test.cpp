@@ -1,7 +1,8 @@
 // The evaluation index and the orders of the prepared interpolant: the
 // index reports every node whose ball holds a point (against brute force,
 // on uniform, clustered and duplicated-radius sets, in 1 to 4 dimensions),
-// the number of boxes is that of the recursive definition, the internal
+// the ball grid lists them by rank in the point's cell, the number of
+// boxes is that of the recursive definition, the internal
 // order walks the grid lists, and the point order is a permutation.
 #include <gtest/gtest.h>
 
@@ -40,20 +41,51 @@ struct Case {
 
 class CoverTreeQuery : public ::testing::TestWithParam<Case> {};
 
-TEST_P(CoverTreeQuery, FindsEveryBallHoldingThePoint) {
-  const Case c = GetParam();
-  std::mt19937 gen(7 + c.n_dim);
+// Node-major coordinates (d x n) and squared radii, from very small to
+// covering all.
+struct Balls {
+  std::vector<Real> x, rsq;
+};
+
+Balls make_balls(const Case& c, std::mt19937& gen) {
   std::uniform_real_distribution<Real> unit(0.0, 1.0);
   std::normal_distribution<Real> spread(0.0, 1e-3);
   const Index d = c.n_dim, n = c.n;
-  // Node-major coordinates (d x n), radii from very small to covering all.
-  std::vector<Real> x(d * n), rsq(n);
+  Balls b{std::vector<Real>(d * n), std::vector<Real>(n)};
   for (Index k = 0; k < n; ++k) {
     const bool in_cluster = c.clustered && k % 10 != 0;
-    for (Index j = 0; j < d; ++j) x[j + k * d] = in_cluster ? 0.5 + spread(gen) : unit(gen);
+    for (Index j = 0; j < d; ++j) b.x[j + k * d] = in_cluster ? 0.5 + spread(gen) : unit(gen);
     const Real r = in_cluster ? 2e-3 * unit(gen) : 0.3 * unit(gen) * unit(gen);
-    rsq[k] = k == 5 ? 4.0 : r * r;
+    b.rsq[k] = k == 5 ? 4.0 : r * r;
   }
+  return b;
+}
+
+// Points at nodes, in the cluster, and over and around the unit box.
+std::vector<Real> query_point(Index q, Index d, const std::vector<Real>& x, std::mt19937& gen) {
+  std::uniform_real_distribution<Real> unit(0.0, 1.0);
+  std::normal_distribution<Real> spread(0.0, 1e-3);
+  const Index n = static_cast<Index>(x.size()) / d;
+  std::vector<Real> p(d);
+  for (Index j = 0; j < d; ++j) {
+    p[j] = q % 3 == 0 ? x[j + (q % n) * d] : (q % 3 == 1 ? 0.5 + spread(gen) : 1.4 * unit(gen) - 0.2);
+  }
+  return p;
+}
+
+bool in_ball(const std::vector<Real>& x, Index d, Index k, const Real* p, Real rsq) {
+  Real ds = 0.0;
+  for (Index j = 0; j < d; ++j) ds += (p[j] - x[j + k * d]) * (p[j] - x[j + k * d]);
+  return ds < rsq || ds == 0.0;
+}
+
+TEST_P(CoverTreeQuery, FindsEveryBallHoldingThePoint) {
+  const Case c = GetParam();
+  std::mt19937 gen(7 + c.n_dim);
+  const Index d = c.n_dim, n = c.n;
+  const Balls balls = make_balls(c, gen);
+  const std::vector<Real>& x = balls.x;
+  const std::vector<Real>& rsq = balls.rsq;
   std::vector<Int> order(n);
   std::vector<Real> boxes(2 * d * shared::cover_tree_size(n), 0.0);
   shared::build_cover_tree(n, d, x.data(), 1, d, rsq.data(), order.data(), boxes.data());
@@ -63,10 +95,7 @@ TEST_P(CoverTreeQuery, FindsEveryBallHoldingThePoint) {
 
   const shared::CoverTree tree{n, d, boxes.data()};
   for (int q = 0; q < 300; ++q) {
-    std::vector<Real> p(d);
-    for (Index j = 0; j < d; ++j) {
-      p[j] = q % 3 == 0 ? x[j + (q % n) * d] : (q % 3 == 1 ? 0.5 + spread(gen) : 1.4 * unit(gen) - 0.2);
-    }
+    const std::vector<Real> p = query_point(q, d, x, gen);
     std::set<Index> found;
     Index last = -1;
     shared::for_leaf_nodes_at(tree, p.data(), [&](Index pos) {
@@ -81,6 +110,66 @@ TEST_P(CoverTreeQuery, FindsEveryBallHoldingThePoint) {
         EXPECT_TRUE(found.count(k)) << c.name << " point " << q << " node " << k;
       }
     }
+  }
+}
+
+// The ball grid over the points lists, in the cell of each point that has a
+// list, every node whose ball holds the point, in ascending rank; cells
+// crowded by the cluster are left to the tree, and a rank that is not a
+// permutation is refused.
+TEST_P(CoverTreeQuery, BallGridListsEveryBallHoldingThePointByRank) {
+  const Case c = GetParam();
+  std::mt19937 gen(11 + c.n_dim);
+  const Index d = c.n_dim, n = c.n;
+  const Balls balls = make_balls(c, gen);
+  const Index n_eval = 900;
+  std::vector<Real> pts(n_eval * d);
+  for (Index i = 0; i < n_eval; ++i) {
+    const std::vector<Real> p = query_point(i, d, balls.x, gen);
+    for (Index j = 0; j < d; ++j) pts[i + j * n_eval] = p[j];
+  }
+  std::vector<Int> rank(n);
+  for (Index k = 0; k < n; ++k) rank[k] = static_cast<Int>(k);
+  std::shuffle(rank.begin(), rank.end(), gen);
+
+  shared::BallGrid grid;
+  const Index entries = shared::plan_ball_grid(n, d, balls.x.data(), 1, d, balls.rsq.data(),
+                                               n_eval, pts.data(), grid);
+  ASSERT_GT(entries, 0);
+  ASSERT_LE(entries, 16 * n + 64);
+  const Index cells = grid.n_cells();
+  std::vector<Int> start(cells + 1), listed(entries), by_rank(n), spans(2 * d * n);
+  std::vector<unsigned char> crowded(cells);
+  ASSERT_TRUE(shared::fill_ball_grid(n, balls.x.data(), 1, d, balls.rsq.data(), rank.data(), grid,
+                                     start.data(), listed.data(), crowded.data(), by_rank.data(),
+                                     spans.data()));
+  Index with_list = 0;
+  for (Index i = 0; i < n_eval; ++i) {
+    Real p[shared::kMaxBallGridDim];
+    for (Index j = 0; j < d; ++j) p[j] = pts[i + j * n_eval];
+    const Index cell = grid.list_of(p);
+    if (cell < 0) continue;
+    ++with_list;
+    std::set<Index> found;
+    for (Int e = start[cell]; e < start[cell + 1]; ++e) {
+      if (e > start[cell]) {
+        EXPECT_LT(rank[listed[e - 1]], rank[listed[e]]);
+      }
+      found.insert(listed[e]);
+    }
+    for (Index k = 0; k < n; ++k) {
+      if (in_ball(balls.x, d, k, p, balls.rsq[k])) {
+        EXPECT_TRUE(found.count(k)) << c.name << " point " << i << " node " << k;
+      }
+    }
+  }
+  EXPECT_GT(with_list, n_eval / 4) << c.name;
+  if (n > 1) {
+    std::swap(rank[0], rank[1]);
+    rank[0] = rank[1];
+    EXPECT_FALSE(shared::fill_ball_grid(n, balls.x.data(), 1, d, balls.rsq.data(), rank.data(),
+                                        grid, start.data(), listed.data(), crowded.data(),
+                                        by_rank.data(), spans.data()));
   }
 }
 
