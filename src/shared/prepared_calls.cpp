@@ -33,26 +33,17 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
                                       "f",          "index_radius_sq", "index_coef",
                                       "tree_boxes"};
   SEXP out = new_named_list(10, names);
-  SEXP radius_max = Rf_allocVector(REALSXP, 1);
-  SET_VECTOR_ELT(out, 0, radius_max);
-  SEXP caller_rsq = Rf_allocVector(REALSXP, n);
-  SET_VECTOR_ELT(out, 1, caller_rsq);
+  SEXP radius_max = new_element(out, 0, REALSXP, 1);
+  SEXP caller_rsq = new_element(out, 1, REALSXP, n);
   SEXP caller_coef = Rf_allocMatrix(REALSXP, static_cast<int>(n), static_cast<int>(nq));
   SET_VECTOR_ELT(out, 2, caller_coef);
-  SEXP index_order = Rf_allocVector(INTSXP, n);
-  SET_VECTOR_ELT(out, 3, index_order);
-  SEXP rank = Rf_allocVector(INTSXP, n);
-  SET_VECTOR_ELT(out, 4, rank);
-  SEXP index_nodes = Rf_allocVector(REALSXP, n * d);
-  SET_VECTOR_ELT(out, 5, index_nodes);
-  SEXP index_f = Rf_allocVector(REALSXP, n);
-  SET_VECTOR_ELT(out, 6, index_f);
-  SEXP index_rsq = Rf_allocVector(REALSXP, n);
-  SET_VECTOR_ELT(out, 7, index_rsq);
-  SEXP index_coef = Rf_allocVector(REALSXP, n * nq);
-  SET_VECTOR_ELT(out, 8, index_coef);
-  SEXP boxes = Rf_allocVector(REALSXP, 2 * d * n_tree);
-  SET_VECTOR_ELT(out, 9, boxes);
+  SEXP index_order = new_element(out, 3, INTSXP, n);
+  SEXP rank = new_element(out, 4, INTSXP, n);
+  SEXP index_nodes = new_element(out, 5, REALSXP, n * d);
+  SEXP index_f = new_element(out, 6, REALSXP, n);
+  SEXP index_rsq = new_element(out, 7, REALSXP, n);
+  SEXP index_coef = new_element(out, 8, REALSXP, n * nq);
+  SEXP boxes = new_element(out, 9, REALSXP, 2 * d * n_tree);
 
   run_guarded([&] {
     const Real* rsq = REAL(radius_sq);
@@ -63,7 +54,7 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
       const Index k = order[p] - 1;
       crsq[k] = rsq[p];
       for (Index e = 0; e < nq; ++e) {
-        cc[k + e * n] = layout.node_major ? c[p + e * n] : c[e + p * nq];
+        cc[k + e * n] = c[layout.coefficient(p, e, n)];
       }
     }
     // The largest radius as the fits take it, node by node in the caller's order.
@@ -76,11 +67,7 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
     Real* b = REAL(boxes);
     for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = 0.0;
     Int* pos_rank = INTEGER(rank);
-    if (layout.node_major) {
-      build_cover_tree(n, d, nodes, 1, d, rsq, pos_rank, b);
-    } else {
-      build_cover_tree(n, d, nodes, n, 1, rsq, pos_rank, b);
-    }
+    build_cover_tree(n, d, nodes, layout.coord_stride(n), layout.node_stride(), rsq, pos_rank, b);
     // The node arrays in index order.
     Real* xn = REAL(index_nodes);
     Real* cn = REAL(index_coef);
@@ -89,19 +76,9 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
       INTEGER(index_order)[q] = order[p];
       REAL(index_f)[q] = f[p];
       REAL(index_rsq)[q] = rsq[p];
-      for (Index j = 0; j < d; ++j) {
-        if (layout.node_major) {
-          xn[j + q * d] = nodes[j + p * d];
-        } else {
-          xn[q + j * n] = nodes[p + j * n];
-        }
-      }
+      for (Index j = 0; j < d; ++j) xn[layout.coord(q, j, n)] = nodes[layout.coord(p, j, n)];
       for (Index e = 0; e < nq; ++e) {
-        if (layout.node_major) {
-          cn[q + e * n] = c[p + e * n];
-        } else {
-          cn[e + q * nq] = c[e + p * nq];
-        }
+        cn[layout.coefficient(q, e, n)] = c[layout.coefficient(p, e, n)];
       }
     }
   });

@@ -32,6 +32,15 @@ struct Layout {
   Index n_dim;
   Index n_coef;
   bool node_major;  // coordinates d x n and coefficients n x n_coef (m-dimensional family)
+
+  // Steps between the coordinates of one node and between nodes, for n nodes.
+  Index coord_stride(Index n) const { return node_major ? 1 : n; }
+  Index node_stride() const { return node_major ? n_dim : 1; }
+  // Offsets of coordinate j and of coefficient e of node p among n nodes.
+  Index coord(Index p, Index j, Index n) const { return p * node_stride() + j * coord_stride(n); }
+  Index coefficient(Index p, Index e, Index n) const {
+    return node_major ? p + e * n : e + p * n_coef;
+  }
 };
 
 // n_cell^n_dim, R error above 2^31 - 1.
@@ -56,26 +65,16 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
                                       "grid_min",  "cell_size", "caller_cell_head",
                                       "caller_node_next"};
   SEXP out = new_named_list(10, names);
-  SEXP status = Rf_allocVector(INTSXP, 1);
-  SET_VECTOR_ELT(out, 0, status);
-  SEXP order = Rf_allocVector(INTSXP, n);
-  SET_VECTOR_ELT(out, 1, order);
-  SEXP nodes = Rf_allocVector(REALSXP, n * d);
-  SET_VECTOR_ELT(out, 2, nodes);
-  SEXP f_int = Rf_allocVector(REALSXP, n);
-  SET_VECTOR_ELT(out, 3, f_int);
-  SEXP head = Rf_allocVector(INTSXP, n_cells);
-  SET_VECTOR_ELT(out, 4, head);
-  SEXP next = Rf_allocVector(INTSXP, n);
-  SET_VECTOR_ELT(out, 5, next);
-  SEXP grid_min = Rf_allocVector(REALSXP, d);
-  SET_VECTOR_ELT(out, 6, grid_min);
-  SEXP cell_size = Rf_allocVector(REALSXP, d);
-  SET_VECTOR_ELT(out, 7, cell_size);
-  SEXP caller_head = Rf_allocVector(INTSXP, n_cells);
-  SET_VECTOR_ELT(out, 8, caller_head);
-  SEXP caller_next = Rf_allocVector(INTSXP, n);
-  SET_VECTOR_ELT(out, 9, caller_next);
+  SEXP status = new_element(out, 0, INTSXP, 1);
+  SEXP order = new_element(out, 1, INTSXP, n);
+  SEXP nodes = new_element(out, 2, REALSXP, n * d);
+  SEXP f_int = new_element(out, 3, REALSXP, n);
+  SEXP head = new_element(out, 4, INTSXP, n_cells);
+  SEXP next = new_element(out, 5, INTSXP, n);
+  SEXP grid_min = new_element(out, 6, REALSXP, d);
+  SEXP cell_size = new_element(out, 7, REALSXP, d);
+  SEXP caller_head = new_element(out, 8, INTSXP, n_cells);
+  SEXP caller_next = new_element(out, 9, INTSXP, n);
   Real* coords = layout.node_major ? reinterpret_cast<Real*>(R_alloc(n * d, sizeof(Real)))
                                    : REAL(x);
   Int* position = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
@@ -84,7 +83,7 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
     const Real* xc = REAL(x);
     if (layout.node_major) {
       for (Index k = 0; k < n; ++k) {
-        for (Index j = 0; j < d; ++j) coords[j + k * d] = xc[k + j * n];
+        for (Index j = 0; j < d; ++j) coords[layout.coord(k, j, n)] = xc[k + j * n];
       }
     }
     for (Index j = 0; j < d; ++j) REAL(grid_min)[j] = REAL(cell_size)[j] = 0.0;
@@ -102,13 +101,7 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
     for (Index p = 0; p < n; ++p) {
       const Index k = ord[p] - 1;
       REAL(f_int)[p] = REAL(f)[k];
-      for (Index j = 0; j < d; ++j) {
-        if (layout.node_major) {
-          nd[j + p * d] = xc[k + j * n];
-        } else {
-          nd[p + j * n] = xc[k + j * n];
-        }
-      }
+      for (Index j = 0; j < d; ++j) nd[layout.coord(p, j, n)] = xc[k + j * n];
     }
   });
   UNPROTECT(1);
@@ -141,14 +134,10 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
 
   static const char* const names[] = {"status", "node", "radius_sq", "coef"};
   SEXP out = new_named_list(4, names);
-  SEXP status = Rf_allocVector(INTSXP, 1);
-  SET_VECTOR_ELT(out, 0, status);
-  SEXP node = Rf_allocVector(INTSXP, 1);
-  SET_VECTOR_ELT(out, 1, node);
-  SEXP rsq = Rf_allocVector(REALSXP, count);
-  SET_VECTOR_ELT(out, 2, rsq);
-  SEXP coef = Rf_allocVector(REALSXP, nq * count);
-  SET_VECTOR_ELT(out, 3, coef);
+  SEXP status = new_element(out, 0, INTSXP, 1);
+  SEXP node = new_element(out, 1, INTSXP, 1);
+  SEXP rsq = new_element(out, 2, REALSXP, count);
+  SEXP coef = new_element(out, 3, REALSXP, nq * count);
   Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
 
   run_guarded([&] {
@@ -214,8 +203,7 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
   SEXP out = new_named_list(2, names);
   SEXP values = Rf_allocMatrix(REALSXP, static_cast<int>(n_eval), static_cast<int>(width));
   SET_VECTOR_ELT(out, 0, values);
-  SEXP covered = Rf_allocVector(LGLSXP, n_eval);
-  SET_VECTOR_ELT(out, 1, covered);
+  SEXP covered = new_element(out, 1, LGLSXP, n_eval);
   // Room for the candidates of one point: a few thousand serve all but
   // extreme node sets, for which the evaluation runs again with room for
   // every node.
@@ -232,8 +220,8 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
   BallGrid ball_grid;
   bool use_grid = false;
   if (n_eval >= 4096 && n_eval >= n / 4) {
-    const Index coord_stride = layout.node_major ? 1 : n;
-    const Index node_stride = layout.node_major ? d : 1;
+    const Index coord_stride = layout.coord_stride(n);
+    const Index node_stride = layout.node_stride();
     Index entries = 0;
     run_guarded([&] {
       entries = plan_ball_grid(n, d, nodes, coord_stride, node_stride, rsq, n_eval, REAL(points),

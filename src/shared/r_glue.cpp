@@ -65,4 +65,10 @@ SEXP new_named_list(int n, const char* const* names) {
   return out;
 }
 
+SEXP new_element(SEXP list, int i, SEXPTYPE type, R_xlen_t length) {
+  SEXP value = Rf_allocVector(type, length);
+  SET_VECTOR_ELT(list, i, value);
+  return value;
+}
+
 }  // namespace tavik::shared

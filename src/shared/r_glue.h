@@ -34,6 +34,10 @@ int int_scalar(SEXP value, const char* name);
 // A new list with the given names, protected once (the caller unprotects).
 SEXP new_named_list(int n, const char* const* names);
 
+// A new vector of `type` and `length`, stored as element i of `list`
+// (which protects it).
+SEXP new_element(SEXP list, int i, SEXPTYPE type, R_xlen_t length);
+
 // Length of a field that the caller checks itself (0 when absent).
 R_xlen_t field_length(SEXP list, const char* name);
 
