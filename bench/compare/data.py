@@ -32,16 +32,25 @@ def smooth(p):
 
 
 cases = []
-for d, n, n_eval in [(2, 1000, 20000), (2, 10000, 20000), (2, 100000, 200000),
-                     (3, 10000, 10000), (4, 5000, 5000)]:
-    name = f"scattered{d}d_{n}"
-    nodes = rng.random((n, d))
-    pts = 0.05 + 0.9 * rng.random((n_eval, d))
+
+
+def scattered_case(name, nodes, pts):
+    """Writes nodes, data, points and true values of a scattered case."""
     nodes.tofile(f"{out}/{name}_nodes.bin")
     smooth(nodes).tofile(f"{out}/{name}_f.bin")
     pts.tofile(f"{out}/{name}_points.bin")
     smooth(pts).tofile(f"{out}/{name}_truth.bin")
-    cases.append((name, "scattered", d, n, n_eval))
+    cases.append((name, "scattered", nodes.shape[1], len(nodes), len(pts)))
+
+
+def uniform_case(d, n, n_eval):
+    nodes = rng.random((n, d))
+    scattered_case(f"scattered{d}d_{n}", nodes, 0.05 + 0.9 * rng.random((n_eval, d)))
+
+
+for d, n, n_eval in [(2, 1000, 20000), (2, 10000, 20000), (2, 100000, 200000),
+                     (3, 10000, 10000), (4, 5000, 5000)]:
+    uniform_case(d, n, n_eval)
 
 # The prepared interpolant at scale: 3-D and 4-D at 10^5 nodes, and two
 # clustered planar sets with the uniform set of the same size beside them:
@@ -50,14 +59,7 @@ for d, n, n_eval in [(2, 1000, 20000), (2, 10000, 20000), (2, 100000, 200000),
 # set) and "box" (99 % of the nodes in a box 1e-4 wide). Their points
 # follow the nodes' distribution (clipped to the square).
 for d, n, n_eval in [(3, 100000, 100000), (4, 100000, 20000), (2, 20000, 20000)]:
-    name = f"scattered{d}d_{n}"
-    nodes = rng.random((n, d))
-    pts = 0.05 + 0.9 * rng.random((n_eval, d))
-    nodes.tofile(f"{out}/{name}_nodes.bin")
-    smooth(nodes).tofile(f"{out}/{name}_f.bin")
-    pts.tofile(f"{out}/{name}_points.bin")
-    smooth(pts).tofile(f"{out}/{name}_truth.bin")
-    cases.append((name, "scattered", d, n, n_eval))
+    uniform_case(d, n, n_eval)
 
 
 def clustered(m):
@@ -77,14 +79,8 @@ def box(m):
 
 for kind, make, n, n_eval in [("clustered", clustered, 100000, 200000),
                               ("box", box, 20000, 20000)]:
-    name = f"{kind}2d_{n}"
     nodes = make(n)
-    pts = make(n_eval)
-    nodes.tofile(f"{out}/{name}_nodes.bin")
-    smooth(nodes).tofile(f"{out}/{name}_f.bin")
-    pts.tofile(f"{out}/{name}_points.bin")
-    smooth(pts).tofile(f"{out}/{name}_truth.bin")
-    cases.append((name, "scattered", 2, n, n_eval))
+    scattered_case(f"{kind}2d_{n}", nodes, make(n_eval))
 for d, side, n_eval in [(2, 200, 20000), (3, 40, 10000)]:
     name = f"grid{d}d_{side}"
     lev = np.linspace(0.0, 1.0, side)
