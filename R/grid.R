@@ -124,7 +124,7 @@ check_deriv <- function(deriv, d, method, call) {
 
 interp_weights <- function(levels, x, method = c("linear", "cubic", "natural"), deriv = 0L) {
   call <- sys.call()
-  method <- match.arg_tavik(method, c("linear", "cubic", "natural"), "method", call)
+  method <- match_choice(method, c("linear", "cubic", "natural"), "method", call)
   if (!is.numeric(levels) || !is.null(dim(levels))) {
     tavik_abort("'levels' must be a numeric vector", call)
   }
@@ -152,7 +152,7 @@ prepare_grid <- function(values, levels, points, call, min_levels = 2L) {
 grid_interp <- function(values, levels, points, method = c("linear", "cubic", "natural"),
                         deriv = 0L, fill = NA_real_) {
   call <- sys.call()
-  method <- match.arg_tavik(method, c("linear", "cubic", "natural"), "method", call)
+  method <- match_choice(method, c("linear", "cubic", "natural"), "method", call)
   g <- prepare_grid(values, levels, points, call, if (method == "natural") 3L else 2L)
   d <- length(g$levels)
   deriv <- check_deriv(deriv, d, method, call)

@@ -168,7 +168,7 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
   n <- nrow(x)
   d <- ncol(x)
 
-  engine <- match.arg_tavik(engine, c("auto", "mdim"), "engine", call)
+  engine <- match_choice(engine, c("auto", "mdim"), "engine", call)
   engine <- if (engine == "mdim" || !(d %in% c(2L, 3L))) "mdim" else
     if (d == 2L) "planar" else "trivariate"
 
@@ -225,10 +225,6 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
        merged = nodes$merged, row_names = nodes$row_names)
 }
 
-match.arg_tavik <- function(value, choices, name, call) {
-  match_choice(value, choices, name, call)
-}
-
 shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
                         engine = c("auto", "mdim"), data = NULL, na.action = NULL,
                         duplicate = c("error", "mean", "median", "first"),
@@ -258,8 +254,8 @@ check_fill <- function(fill, call) {
 # `points`. Rows with a non-finite coordinate give NA; rows covered by no
 # radius of influence give `fill`.
 shepard_evaluate <- function(model, points, gradient, fill, call) {
+  # A fit given by the user was checked by the function it was given to.
   if (!inherits(model, "tavik_shepard")) model <- shepard_fit_model(model, call)
-  check_shepard_object(model, call)
   d <- model$n_dim
   if (!is.matrix(points) || !is.double(points) || ncol(points) != d) {
     tavik_abort(sprintf("the points must be a double matrix with %d columns", d), call)

@@ -45,6 +45,7 @@ shepard_surface <- function(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
   if (!inherits(object, "tavik_shepard")) {
     tavik_abort("'object' must be a fit made by shepard_fit()", call)
   }
+  check_shepard_object(object, call)
   if (object$n_dim < 2L) {
     tavik_abort("a surface needs a fit in at least 2 dimensions; use predict() in 1-D", call)
   }
