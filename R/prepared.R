@@ -160,6 +160,7 @@ fit_prepared_nodes <- function(prepared, model, call) {
   size <- chunk_option("tavik.fit_chunk",
                        if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2)))
   n <- model$n_nodes
+  if (use_fit_tiles(model, size)) return(tiled_fit_nodes(prepared, model, call))
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
   radius_sq <- double(n)
@@ -192,6 +193,7 @@ prepared_evaluate <- function(object, pts, gradient) {
   n_eval <- nrow(pts)
   size <- chunk_option("tavik.predict_chunk", 100000L)
   if (n_eval <= size) return(evaluate_call(engine, object$prepared, pts, gradient))
+  if (use_future_plan()) return(tiled_evaluate(object, pts, gradient))
   b <- chunk_bounds(n_eval, size)
   parts <- run_chunks(length(b$first), chunk_worker(function(i, ctx) {
     evaluate_call(ctx$engine, ctx$prepared, ctx$pts[ctx$first[i]:ctx$last[i], , drop = FALSE],
