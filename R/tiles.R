@@ -165,35 +165,36 @@ tiled_fit_nodes <- function(prepared, model, call) {
   list(radius_sq = radius_sq, coef = coef, tiles = length(tiles), redone = length(redo))
 }
 
-# The prepared arrays of the nodes at index positions `sel` (ascending
-# internal position), as finish_call() takes them, for an evaluation index
-# over those nodes alone.
-node_subset <- function(p, sel, engine) {
+# The prepared arrays, as finish_call() takes them, of the nodes at index
+# positions `sel` taken in ascending internal position (by_rank lists the
+# index positions in that order), for an evaluation index over them alone.
+node_subset <- function(p, hit, by_rank, engine) {
   n <- length(p$f)
   d <- p$n_dim
-  sel <- sel[order(p$rank[sel])]
+  sel <- by_rank[hit[by_rank]]
   m <- length(sel)
-  major <- engine == "mdim"
-  nodes <- if (major) matrix(p$nodes, d)[, sel] else matrix(p$nodes, n)[sel, ]
-  coef <- if (major) matrix(p$coef, n)[sel, ] else matrix(p$coef, ncol = n)[, sel]
-  list(n_dim = d, order = seq_len(m), nodes = as.vector(nodes), f = p$f[sel],
-       radius_sq = p$radius_sq[sel], coef = as.vector(coef))
+  n_coef <- length(p$coef) %/% n
+  if (engine == "mdim") {
+    nodes <- p$nodes[rep((sel - 1L) * d, each = d) + seq_len(d)]
+    coef <- p$coef[rep(sel, n_coef) + rep((seq_len(n_coef) - 1L) * n, each = m)]
+  } else {
+    nodes <- p$nodes[rep(sel, d) + rep((seq_len(d) - 1L) * n, each = m)]
+    coef <- p$coef[rep((sel - 1L) * n_coef, each = n_coef) + seq_len(n_coef)]
+  }
+  list(n_dim = d, order = seq_len(m), nodes = nodes, f = p$f[sel],
+       radius_sq = p$radius_sq[sel], coef = coef)
 }
 
-# Index positions of the nodes whose balls (widened far above rounding)
-# meet the box lo..hi.
-nodes_reaching <- function(p, lo, hi, engine) {
+# Per node, the interval along the last coordinate that its ball (widened
+# far above rounding) covers: a node whose interval misses a strip of
+# points covers none of them.
+node_spans <- function(p, engine) {
   n <- length(p$f)
   d <- p$n_dim
-  r <- sqrt(pmax(p$radius_sq, 0))
-  hit <- rep(TRUE, n)
-  for (j in seq_len(d)) {
-    c <- if (engine == "mdim") p$nodes[seq.int(j, by = d, length.out = n)] else
-      p$nodes[(j - 1L) * n + seq_len(n)]
-    reach <- r * (1 + 2e-9) + 2e-9 * abs(c) + 1e-290
-    hit <- hit & c + reach >= lo[j] & c - reach <= hi[j]
-  }
-  which(hit)
+  c <- if (engine == "mdim") p$nodes[seq.int(d, by = d, length.out = n)] else
+    p$nodes[(d - 1L) * n + seq_len(n)]
+  reach <- sqrt(pmax(p$radius_sq, 0)) * (1 + 2e-9) + 2e-9 * abs(c) + 1e-290
+  list(lower = c - reach, upper = c + reach)
 }
 
 predict_tile_job <- function(tile, ctx) {
@@ -224,19 +225,15 @@ tiled_evaluate <- function(object, pts, gradient, call = NULL) {
   n_tiles <- tile_count(n_eval, chunk_option("tavik.tile_points", 5000000L))
   along <- pts[, d]
   o <- order(along, method = "radix")
+  spans <- node_spans(p, engine)
+  by_rank <- integer(length(p$rank))
+  by_rank[p$rank + 1L] <- seq_along(p$rank)
   cuts <- unique(c(0L, as.integer(round(seq_len(n_tiles) * n_eval / n_tiles))))
   tiles <- lapply(seq_len(length(cuts) - 1L), function(t) {
     at <- o[(cuts[t] + 1L):cuts[t + 1L]]
-    points <- pts[at, , drop = FALSE]
-    lo <- hi <- double(d)
-    for (j in seq_len(d)) {
-      r <- range(points[, j])
-      lo[j] <- r[1]
-      hi[j] <- r[2]
-    }
-    sel <- nodes_reaching(p, lo, hi, engine)
-    list(points = points, at = at,
-         nodes = if (length(sel)) node_subset(p, sel, engine) else NULL)
+    hit <- spans$upper >= along[o[cuts[t] + 1L]] & spans$lower <= along[o[cuts[t + 1L]]]
+    list(points = pts[at, , drop = FALSE], at = at,
+         nodes = if (any(hit)) node_subset(p, hit, by_rank, engine) else NULL)
   })
   width <- if (gradient) d + 1L else 1L
   values <- matrix(0, n_eval, width)
@@ -249,4 +246,64 @@ tiled_evaluate <- function(object, pts, gradient, call = NULL) {
               grid_min = p$grid_min, cell_size = p$cell_size, radius_max = p$radius_max)
   run_tiles(tiles, predict_tile_job, ctx, "evaluating the interpolant", keep, call)
   list(values = values, covered = covered)
+}
+
+# The ranges [begin, end) of the evaluation index's tree nodes at depth
+# `levels` (0-based positions), left to right, as its build halves them.
+index_ranges <- function(n, levels) {
+  begin <- 0
+  end <- n
+  for (l in seq_len(levels)) {
+    mid <- begin + (end - begin) %/% 2
+    begin <- as.vector(rbind(begin, mid))
+    end <- as.vector(rbind(mid, end))
+  }
+  list(begin = begin, end = end)
+}
+
+index_range_job <- function(part, ctx) {
+  out <- .Call(tavik_planar_index_subtree, part)
+  list(order = part$ids[out$order + 1L], boxes = out$boxes)
+}
+
+# finish_call() of a tiled 2-D fit, with its evaluation index built in
+# parts: the first levels of the tree here, the ranges below them on the
+# plan's workers, as many as there were fit tiles.
+tiled_finish <- function(prepared, radius_sq, coef, n_tiles, call) {
+  n <- length(prepared$f)
+  levels <- ceiling(log2(max(1, n_tiles)))
+  while (levels > 0 && n < 2^levels * 17) levels <- levels - 1
+  if (levels == 0) return(finish_call("planar", prepared, radius_sq, coef))
+  top <- .Call(tavik_planar_index_split, prepared, as.integer(levels))
+  r <- index_ranges(n, levels)
+  x <- prepared$nodes
+  parts <- lapply(seq_along(r$begin), function(s) {
+    seq <- top[(r$begin[s] + 1):r$end[s]]
+    o <- order(seq, method = "radix")
+    local <- integer(length(seq))
+    local[o] <- seq_along(seq) - 1L
+    ids <- seq[o]
+    list(nodes = c(x[ids + 1L], x[n + ids + 1L]), radius_sq = radius_sq[ids + 1L],
+         order = local, ids = ids)
+  })
+  n_tree <- index_size(n)
+  tree_order <- integer(n)
+  boxes <- double(4 * n_tree)
+  keep <- function(s, part) {
+    tree_order[(r$begin[s] + 1):r$end[s]] <<- part$order
+    u <- seq_len(length(part$boxes) %/% 4L) - 1
+    depth <- findInterval(u + 1, 2^(0:40)) - 1
+    g <- (2^levels - 1 + s - 1) * 2^depth + u
+    inside <- g < n_tree
+    boxes[rep(g[inside] * 4, each = 4L) + 1:4] <<- part$boxes[rep(u[inside] * 4, each = 4L) + 1:4]
+  }
+  run_tiles(parts, index_range_job, list(), "building the evaluation index", keep, call)
+  for (level in rev(seq_len(levels)) - 1L) {
+    for (t in (2^level - 1):(2^(level + 1) - 2)) {
+      left <- boxes[(2 * t + 1) * 4 + 1:4]
+      right <- boxes[(2 * t + 2) * 4 + 1:4]
+      boxes[t * 4 + 1:4] <- c(pmin(left[1:2], right[1:2]), pmax(left[3:4], right[3:4]))
+    }
+  }
+  .Call(tavik_planar_finish_tree, prepared, radius_sq, coef, tree_order, boxes)
 }

@@ -12,6 +12,10 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit, SEXP n_weight, SEXP first
 SEXP tavik_planar_finish(SEXP prepared, SEXP radius_sq, SEXP coef);
 SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient);
 SEXP tavik_planar_fit_tile(SEXP tile, SEXP n_fit, SEXP n_weight, SEXP which);
+SEXP tavik_planar_index_split(SEXP prepared, SEXP levels);
+SEXP tavik_planar_index_subtree(SEXP part);
+SEXP tavik_planar_finish_tree(SEXP prepared, SEXP radius_sq, SEXP coef, SEXP tree_order,
+                              SEXP tree_boxes);
 }
 
 #define TAVIK_PLANAR_PRIVATE_CALL_ROUTINES(X) \
@@ -19,6 +23,9 @@ SEXP tavik_planar_fit_tile(SEXP tile, SEXP n_fit, SEXP n_weight, SEXP which);
   X(tavik_planar_fit_nodes, 5)                \
   X(tavik_planar_finish, 3)                   \
   X(tavik_planar_evaluate, 3)                 \
-  X(tavik_planar_fit_tile, 4)
+  X(tavik_planar_fit_tile, 4)                 \
+  X(tavik_planar_index_split, 2)              \
+  X(tavik_planar_index_subtree, 1)            \
+  X(tavik_planar_finish_tree, 5)
 
 #endif  // TAVIK_PLANAR_PREPARED_H

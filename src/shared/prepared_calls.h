@@ -166,8 +166,10 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
 }
 
 // Largest radius, evaluation index and the caller's copies of the fitted
-// arrays, from the internal ones.
-SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout);
+// arrays, from the internal ones. The index is built here, or given as
+// built in parts (tree_order, tree_boxes; R_NilValue when not).
+SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
+                 SEXP tree_order = R_NilValue, SEXP tree_boxes = R_NilValue);
 
 // Values (and gradients) at the points (n_eval x d) with coverage.
 // make(nodes, f, radius_sq, coef, n_cell, grid_min, cell_size, radius_max,
