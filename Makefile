@@ -126,7 +126,8 @@ demo: install-r
 # passes --no-tests and runs the tests itself).
 CHECK_ARGS ?=
 check: deps-r-test
-	sh tools/check-makevars.sh
+	sh tools/write-makevars.sh --check
+	sh tools/check-rooms.sh
 	sh tools/check-readme-packages.sh
 	rm -rf tavik.Rcheck tavik_*.tar.gz
 	mkdir -p $(BUILD_CHECK)/repository/src/contrib
