@@ -19,7 +19,7 @@ using Int = std::int32_t;  // integer at the boundary
 using Real = double;       // real at the boundary
 using Index = std::int64_t;  // index arithmetic that must not overflow
 
-// Int is R's integer and Real R's double; src/rapi/platform.cpp checks that the
+// Int is R's integer and Real R's double; src/platform.cpp checks that the
 // platform gives them the sizes and formats assumed here.
 
 // Most entries an array at the boundary can have: R's vectors passed through
