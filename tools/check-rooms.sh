@@ -4,7 +4,8 @@
 #   - the numerics (boundary, planar, trivariate, mdim, shared, and the
 #     gridded weights and tensor contraction in grid/) include no R header
 #     and nothing of rapi/, the room that faces R;
-#   - shared/ includes no family (planar, trivariate, mdim, grid).
+#   - shared/ includes no family (planar, trivariate, mdim, grid), and no
+#     family includes another.
 # The grid drivers (grid/*driver*, grid/registration.h) face R by nature.
 set -eu
 cd "$(dirname "$0")/../src"
@@ -40,12 +41,16 @@ for file in $(find boundary planar trivariate mdim shared grid -name '*.cpp' -o 
       echo "$file includes an R header (through $f)" >&2
       failed=1
     fi
-    case "$file:$f" in
-      shared/*:planar/* | shared/*:trivariate/* | shared/*:mdim/* | shared/*:grid/*)
-        echo "$file includes $f: the shared room includes no family" >&2
-        failed=1 ;;
+    room=${file%%/*}
+    other=${f%%/*}
+    case "$other" in
+      planar | trivariate | mdim | grid)
+        if [ "$room" != "$other" ]; then
+          echo "$file includes $f: the shared room and the families include no other family" >&2
+          failed=1
+        fi ;;
     esac
   done
 done
 [ "$failed" -eq 0 ] || exit 1
-echo "the numerics include no R header and nothing of rapi/; shared/ includes no family"
+echo "the numerics include no R header and nothing of rapi/; no family includes another"
