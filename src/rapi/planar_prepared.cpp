@@ -111,10 +111,10 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
       [&](Int k, Int* links, Real* rsq, Real* coef) {
         const NodeFit r = fit_node(k, nodes, nodes + n, f, static_cast<Int>(limit), n_fit,
                                    n_weight, n_cell, head, links, frame);
-        if (r.status != kFitOk) return r.status;
+        if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
         for (Int e = 0; e < kCoefPerNode; ++e) coef[e] = r.coef[e];
-        return Int{kFitOk};
+        return Int{tavik::kFitOk};
       });
 }
 
