@@ -32,9 +32,9 @@
 #include <stdexcept>
 
 #include "planar/fit.h"
-#include "planar/prepared.h"
+#include "rapi/planar_prepared.h"
+#include "rapi/prepared_calls.h"
 #include "shared/cover_tree.h"
-#include "shared/prepared_calls.h"
 
 namespace tavik::planar {
 
@@ -118,7 +118,7 @@ SEXP tavik_planar_fit_tile(SEXP tile, SEXP n_fit_arg, SEXP n_weight_arg, SEXP wh
     for (Index c = 0; c < m; ++c) links[c] = next[c];
     const Real* x = nodes;
     const Real* y = nodes + m;
-    INTEGER(status)[0] = kFitOk;
+    INTEGER(status)[0] = tavik::kFitOk;
     bool failed = false;
     for (Index c = 0; c < count; ++c) {
       REAL(rsq)[c] = 0.0;
@@ -127,14 +127,14 @@ SEXP tavik_planar_fit_tile(SEXP tile, SEXP n_fit_arg, SEXP n_weight_arg, SEXP wh
       if (failed) continue;
       const Int k = which[c];
       if (!std::isfinite(f[k - 1])) {
-        INTEGER(status)[0] = kFitBadArgument;
+        INTEGER(status)[0] = tavik::kFitBadArgument;
         failed = true;
         continue;
       }
       const NodeFit r = fit_node(k, x, y, f, limit, n_fit, n_weight, n_cell, full_head, links,
                                  frame);
       // A failed fit leaves marks: the rest of the tile goes to the caller.
-      if (r.status != kFitOk) {
+      if (r.status != tavik::kFitOk) {
         INTEGER(status)[0] = r.status;
         failed = true;
         continue;

@@ -1,8 +1,8 @@
 // The node checks called from R on a double matrix of coordinates.
-#include "shared/node_checks_calls.h"
+#include "rapi/node_checks_calls.h"
 
+#include "rapi/r_glue.h"
 #include "shared/node_checks.h"
-#include "shared/r_glue.h"
 
 namespace {
 
