@@ -165,38 +165,6 @@ tiled_fit_nodes <- function(prepared, model, call) {
   list(radius_sq = radius_sq, coef = coef, tiles = length(tiles), redone = length(redo))
 }
 
-# The prepared arrays, as finish_call() takes them, of the nodes at index
-# positions `sel` taken in ascending internal position (by_rank lists the
-# index positions in that order), for an evaluation index over them alone.
-node_subset <- function(p, hit, by_rank, engine) {
-  n <- length(p$f)
-  d <- p$n_dim
-  sel <- by_rank[hit[by_rank]]
-  m <- length(sel)
-  n_coef <- length(p$coef) %/% n
-  if (engine == "mdim") {
-    nodes <- p$nodes[rep((sel - 1L) * d, each = d) + seq_len(d)]
-    coef <- p$coef[rep(sel, n_coef) + rep((seq_len(n_coef) - 1L) * n, each = m)]
-  } else {
-    nodes <- p$nodes[rep(sel, d) + rep((seq_len(d) - 1L) * n, each = m)]
-    coef <- p$coef[rep((sel - 1L) * n_coef, each = n_coef) + seq_len(n_coef)]
-  }
-  list(n_dim = d, order = seq_len(m), nodes = nodes, f = p$f[sel],
-       radius_sq = p$radius_sq[sel], coef = coef)
-}
-
-# Per node, the interval along the last coordinate that its ball (widened
-# far above rounding) covers: a node whose interval misses a strip of
-# points covers none of them.
-node_spans <- function(p, engine) {
-  n <- length(p$f)
-  d <- p$n_dim
-  c <- if (engine == "mdim") p$nodes[seq.int(d, by = d, length.out = n)] else
-    p$nodes[(d - 1L) * n + seq_len(n)]
-  reach <- sqrt(pmax(p$radius_sq, 0)) * (1 + 2e-9) + 2e-9 * abs(c) + 1e-290
-  list(lower = c - reach, upper = c + reach)
-}
-
 predict_tile_job <- function(tile, ctx) {
   width <- if (ctx$gradient) ctx$n_dim + 1L else 1L
   m <- nrow(tile$points)
@@ -223,18 +191,13 @@ tiled_evaluate <- function(object, pts, gradient, call = NULL) {
   d <- object$n_dim
   n_eval <- nrow(pts)
   n_tiles <- tile_count(n_eval, chunk_option("tavik.tile_points", 5000000L))
+  # Strips of about equal counts along the last coordinate.
   along <- pts[, d]
-  o <- order(along, method = "radix")
-  spans <- node_spans(p, engine)
-  by_rank <- integer(length(p$rank))
-  by_rank[p$rank + 1L] <- seq_along(p$rank)
-  cuts <- unique(c(0L, as.integer(round(seq_len(n_tiles) * n_eval / n_tiles))))
-  tiles <- lapply(seq_len(length(cuts) - 1L), function(t) {
-    at <- o[(cuts[t] + 1L):cuts[t + 1L]]
-    hit <- spans$upper >= along[o[cuts[t] + 1L]] & spans$lower <= along[o[cuts[t + 1L]]]
-    list(points = pts[at, , drop = FALSE], at = at,
-         nodes = if (any(hit)) node_subset(p, hit, by_rank, engine) else NULL)
-  })
+  at <- as.integer(round(seq_len(n_tiles - 1L) * n_eval / n_tiles))
+  cuts <- if (length(at)) sort(along, partial = at)[at] else double(0)
+  strip <- findInterval(along, cuts, left.open = TRUE) + 1L
+  tiles <- .Call(tavik_predict_strips, p, pts, strip, n_tiles, engine == "mdim")
+  tiles <- tiles[vapply(tiles, function(t) length(t$at) > 0L, TRUE)]
   width <- if (gradient) d + 1L else 1L
   values <- matrix(0, n_eval, width)
   covered <- logical(n_eval)
