@@ -61,6 +61,7 @@ print(round(best, 2))
 cat("\nspeed-up over sequential (total):\n")
 print(round(best["total", "sequential"] / best["total", ], 2))
 
+if (!exists("fit_tiles", envir = asNamespace("tavik"))) quit(save = "no")
 # What a tiled fit sends to each of `workers` workers: the nodes of its
 # tile with the halo, as a multiple of n / workers.
 model <- tavik:::prepare_shepard(x, f, NULL, NULL, NULL, "auto", NULL)
