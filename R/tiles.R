@@ -7,9 +7,9 @@
 # and cell count. The worker rebuilds the grid's cells over these nodes,
 # which hold the same lists as the whole grid's, and fits the tile's nodes;
 # a node whose searches could reach past the halo is fitted again here on
-# the whole grid. A predict tile is a strip of the points, sorted along one
-# coordinate, with the nodes whose radii of influence reach the strip's
-# box; the worker builds their evaluation index. Either way the results are
+# the whole grid. A predict tile is a strip of the points, cut along their
+# last coordinate, with the nodes whose radii of influence reach the strip;
+# the worker builds their evaluation index. Either way the results are
 # bit-identical to those of the sequential run, whatever the plan.
 #
 # The number of tiles is the number of the plan's workers, or the option
