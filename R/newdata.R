@@ -78,7 +78,7 @@ prepare_points <- function(newdata, model, call) {
 
 # Values (and gradients in the user's units) at points in the user's
 # coordinates; NULL points mean the nodes. Row names go onto the result.
-evaluate_user_points <- function(model, points, gradient, fill, call) {
+evaluate_user_points <- function(model, points, gradient, fill, call, clamp = FALSE) {
   if (is.null(points)) {
     pts <- model$x
     rn <- model$row_names
@@ -87,7 +87,7 @@ evaluate_user_points <- function(model, points, gradient, fill, call) {
     pts <- scale_points(points, model$scaling)
   }
   dimnames(pts) <- NULL
-  out <- shepard_evaluate(model, pts, gradient, fill, call)
+  out <- shepard_evaluate(model, pts, gradient, fill, call, clamp)
   if (gradient) out <- unscale_gradient(out, model$scaling)
   if (!is.null(rn)) {
     if (is.matrix(out)) rownames(out) <- rn else names(out) <- rn

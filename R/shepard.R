@@ -228,11 +228,17 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
 shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
                         engine = c("auto", "mdim"), data = NULL, na.action = NULL,
                         duplicate = c("error", "mean", "median", "first"),
-                        scale = c("none", "range")) {
+                        scale = c("none", "range"), clamp = FALSE, fill = NA_real_) {
   call <- sys.call()
+  clamp <- check_flag(clamp, "clamp", call)
+  fill <- check_fill(fill, call)
   model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
                            na.action = na.action, duplicate = duplicate, scale = scale)
-  shepard_fit_model(model, call)
+  fit <- shepard_fit_model(model, call)
+  # What predict(), shepard_surface() and plot() use unless told otherwise.
+  fit$clamp <- clamp
+  fit$fill <- fill
+  fit
 }
 
 check_flag <- function(value, name, call) {
@@ -242,18 +248,12 @@ check_flag <- function(value, name, call) {
   value
 }
 
-check_fill <- function(fill, call) {
-  if (!(is.numeric(fill) || is.logical(fill) && all(is.na(fill))) || length(fill) != 1L) {
-    tavik_abort("'fill' must be a single number (or NA)", call)
-  }
-  as.double(fill)
-}
-
 # Evaluates the interpolant of `model` (a fit of shepard_fit(), or the
 # model list of prepare_shepard(), which is fitted first) at the rows of
 # `points`. Rows with a non-finite coordinate give NA; rows covered by no
-# radius of influence give `fill`.
-shepard_evaluate <- function(model, points, gradient, fill, call) {
+# radius of influence give `fill` (a number, or "grow"); with clamp = TRUE
+# values are held to the data of the covering nodes (guard.R).
+shepard_evaluate <- function(model, points, gradient, fill, call, clamp = FALSE) {
   # A fit given by the user was checked by the function it was given to.
   if (!inherits(model, "tavik_shepard")) model <- shepard_fit_model(model, call)
   d <- model$n_dim
@@ -263,15 +263,21 @@ shepard_evaluate <- function(model, points, gradient, fill, call) {
   n_all <- nrow(points)
   bad <- nonfinite_rows(points)
   pts <- if (length(bad)) points[-bad, , drop = FALSE] else points
-  res <- prepared_evaluate(model, pts, gradient)
+  grow <- identical(fill, "grow")
+  res <- prepared_evaluate(model, pts, gradient, if (clamp || grow) grow)
   vals <- res$values
   covered <- res$covered
+  if (grow) {
+    covered <- covered | res$grown
+    fill <- NA_real_
+  }
   if (any(!is.finite(vals[covered, ]))) {
     warning(simpleWarning(paste(
       "some interpolated values are not finite: the coordinates are too large or too",
       "small in magnitude for the computation (squared distances overflow); rescale them"),
       call))
   }
+  if (clamp) vals <- clamp_values(vals, res$range, covered)
   if (!all(covered)) vals[!covered, ] <- fill
   out <- if (length(bad)) {
     full <- matrix(NA_real_, n_all, ncol(vals))
@@ -285,18 +291,19 @@ shepard_evaluate <- function(model, points, gradient, fill, call) {
   out
 }
 
-predict.tavik_shepard <- function(object, newdata, gradient = FALSE, fill = NA_real_, ...) {
+predict.tavik_shepard <- function(object, newdata, gradient = FALSE, fill = NULL, clamp = NULL,
+                                  ...) {
   call <- sys.call()
   warn_unused_dots(list(...), call)
   check_shepard_object(object, call)
   gradient <- check_flag(gradient, "gradient", call)
-  fill <- check_fill(fill, call)
+  guard <- guard_settings(object, fill, clamp, call)
   if (!missing(newdata)) {
-    return(evaluate_user_points(object, prepare_points(newdata, object, call), gradient, fill,
-                                call))
+    return(evaluate_user_points(object, prepare_points(newdata, object, call), gradient,
+                                guard$fill, call, guard$clamp))
   }
   # At the nodes, like fitted(): rows dropped by na.exclude come back as NA.
-  out <- evaluate_user_points(object, NULL, gradient, fill, call)
+  out <- evaluate_user_points(object, NULL, gradient, guard$fill, call, guard$clamp)
   if (is.null(object$merged)) stats::napredict(object$na.action, out) else out
 }
 
