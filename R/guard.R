@@ -77,27 +77,40 @@ surface_check <- function(object, n = 10000L) {
   data <- range(object$f)
   if (!length(v)) {
     return(list(points = n, covered = 0, values = c(NA_real_, NA_real_), data = data,
-                outside = NA_real_, beyond = NA_real_))
+                outside = NA_real_, beyond = NA_real_, clamp = isTRUE(object$clamp),
+                fill = object$fill))
   }
   beyond <- max(0, data[1] - min(v), max(v) - data[2])
   list(points = n, covered = mean(res$covered), values = range(v), data = data,
-       outside = mean(v < data[1] | v > data[2]), beyond = beyond)
+       outside = mean(v < data[1] | v > data[2]), beyond = beyond, clamp = isTRUE(object$clamp),
+       fill = object$fill)
 }
 
 print_surface_check <- function(s, digits) {
-  pct <- function(x) paste0(format(100 * x, digits = digits), "%")
+  pct <- function(x) sprintf("%.1f%%", 100 * x)
   cat(sprintf("\nOver the nodes' bounding box (%d points spread evenly):\n", s$points))
-  cat(sprintf("  covered by some radius of influence: %s", pct(s$covered)))
-  if (s$covered < 1) cat(" (fill = \"grow\" answers everywhere)")
-  cat("\n")
+  cat(sprintf("  covered by some radius of influence: %s%s\n", pct(s$covered),
+              if (s$covered < 1 && !identical(s$fill, "grow")) " (fill = \"grow\" answers everywhere)"
+              else ""))
   if (is.na(s$outside)) return(invisible())
-  cat(sprintf("  interpolant from %s to %s; data from %s to %s\n",
+  cat(sprintf("  exact interpolant from %s to %s; data from %s to %s\n",
               format(s$values[1], digits = digits), format(s$values[2], digits = digits),
               format(s$data[1], digits = digits), format(s$data[2], digits = digits)))
   if (s$outside > 0) {
-    cat(sprintf(paste("  %s of the covered points outside the data range, by up to %s",
-                      "(clamp = TRUE holds values to the data of the covering nodes)\n"),
+    cat(sprintf("  %s of the covered points outside the data range, by up to %s\n",
                 pct(s$outside), format(s$beyond, digits = digits)))
+    if (!isTRUE(s$clamp)) {
+      cat("  (clamp = TRUE holds predictions to the data of the covering nodes)\n")
+    }
   }
   invisible()
+}
+
+# The line print() adds about the guards set at fit time.
+print_guard_notes <- function(x) {
+  notes <- c(if (isTRUE(x$clamp)) "values clamped to the data of the covering nodes",
+             if (identical(x$fill, "grow")) "uncovered points filled by grown radii" else
+               if (!is.null(x$fill) && !is.na(x$fill)) paste("uncovered points filled with",
+                                                             format(x$fill)))
+  if (length(notes)) cat("  guards:", paste(notes, collapse = "; "), "\n")
 }

@@ -40,6 +40,7 @@ prepare_points <- function(newdata, model, call) {
   d <- model$n_dim
   named <- isTRUE(model$named)
   if (is.null(newdata)) tavik_abort("'newdata' is missing", call)
+  if (is_sf_points(newdata)) newdata <- sf_newdata(newdata, model, call)
   rn <- NULL
   if (is.list(newdata) && !is.null(model$terms)) {
     if (!is.data.frame(newdata)) newdata <- as.data.frame(newdata, optional = TRUE)

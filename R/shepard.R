@@ -158,6 +158,7 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
   duplicate <- check_duplicate(duplicate, call)
   scale <- check_scale(scale, call)
   nodes <- node_inputs(x, f, n_fit, n_weight, data, call)
+  response_in_x <- response_columns(nodes)
   nodes <- apply_na_action(nodes, na.action, call)
   check_finite_nodes(nodes, call)
   nodes <- merge_duplicates(nodes, duplicate, call)
@@ -222,7 +223,8 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
        n_fit = n_fit, n_weight = n_weight, n_cell = n_cell,
        names = names_used, named = nodes$named, scaling = scaling,
        formula = nodes$formula, terms = nodes$terms, na.action = nodes$na.action,
-       merged = nodes$merged, row_names = nodes$row_names)
+       merged = nodes$merged, row_names = nodes$row_names, crs = nodes$crs,
+       response_in_x = response_in_x)
 }
 
 shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
@@ -234,7 +236,7 @@ shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
   fill <- check_fill(fill, call)
   model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
                            na.action = na.action, duplicate = duplicate, scale = scale)
-  fit <- shepard_fit_model(model, call)
+  fit <- fit_with_hints(model, call)
   # What predict(), shepard_surface() and plot() use unless told otherwise.
   fit$clamp <- clamp
   fit$fill <- fill
@@ -311,15 +313,31 @@ shepard_interp <- function(x, f, newdata, n_fit = NULL, n_weight = NULL, n_cell 
                            engine = c("auto", "mdim"), gradient = FALSE, fill = NA_real_,
                            data = NULL, na.action = NULL,
                            duplicate = c("error", "mean", "median", "first"),
-                           scale = c("none", "range")) {
+                           scale = c("none", "range"), clamp = FALSE, xo = NULL, yo = NULL,
+                           nx = 40L, ny = 40L, output = c("grid", "points")) {
   call <- sys.call()
   gradient <- check_flag(gradient, "gradient", call)
   fill <- check_fill(fill, call)
+  clamp <- check_flag(clamp, "clamp", call)
+  # shepard_interp(x, y, z, ...) as interp() takes it: z is the third argument.
+  if (!missing(newdata) && interp_style_z(x, f, newdata, call)) {
+    x <- cbind(x = as.double(x), y = as.double(f))
+    f <- newdata
+    newdata <- NULL
+  }
   model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
                            na.action = na.action, duplicate = duplicate, scale = scale)
-  if (missing(newdata)) tavik_abort("'newdata' (the points to evaluate at) is missing", call)
-  points <- prepare_points(newdata, model, call)
-  evaluate_user_points(model, points, gradient, fill, call)
+  gridding <- missing(newdata) || is.null(newdata)
+  if (!gridding) {
+    if (!is.null(xo) || !is.null(yo) || !missing(output)) {
+      tavik_abort("give either 'newdata' or the output points 'xo', 'yo', not both", call)
+    }
+    points <- prepare_points(newdata, model, call)
+    fit <- fit_with_hints(model, call)
+    return(evaluate_user_points(fit, points, gradient, fill, call, clamp))
+  }
+  output <- match_choice(output, c("grid", "points"), "output", call)
+  interp_output(model, xo, yo, nx, ny, output, gradient, fill, clamp, call)
 }
 
 engine_label <- function(engine) {
@@ -334,6 +352,7 @@ print.tavik_shepard <- function(x, digits = max(3L, getOption("digits") - 3L), .
   cat(sprintf("  n_fit = %d, n_weight = %d, n_cell = %d\n", x$n_fit, x$n_weight, x$n_cell))
   cat("  largest radius of influence:", format(x$radius_max, digits = digits), "\n")
   print_fit_notes(x)
+  print_guard_notes(x)
   invisible(x)
 }
 
@@ -348,6 +367,7 @@ summary.tavik_shepard <- function(object, ...) {
     data = stats::quantile(object$f, names = TRUE),
     box = box,
     nodes_per_cell = object$n_nodes / as.double(object$n_cell)^object$n_dim,
+    surface = surface_check(object),
     call = object$call), class = "summary.tavik_shepard")
 }
 
@@ -367,5 +387,6 @@ print.summary.tavik_shepard <- function(x, digits = max(3L, getOption("digits") 
   print(x$data, digits = digits)
   cat("\nBounding box of the nodes:\n")
   print(x$box, digits = digits)
+  if (!is.null(x$surface)) print_surface_check(x$surface, digits)
   invisible(x)
 }
