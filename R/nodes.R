@@ -163,8 +163,8 @@ data_values <- function(f, call, what = "'f'") {
   ok <- (is.numeric(f) || is.logical(f)) &&
     (is.null(dim(f)) || length(dim(f)) == 2L && ncol(f) == 1L)
   if (!ok && is.null(dim(f)) && !is.list(f)) {
-    tavik_abort(sprintf("%s is %s; the data values must be numeric%s", what,
-                        describe_class(f), conversion_advice(f, "the values")), call)
+    tavik_abort(sprintf("%s must be a numeric vector of data values, not %s%s", what,
+                        describe_class(f), conversion_advice(f, "them")), call)
   }
   if (!ok) tavik_abort(sprintf("%s must be a numeric vector", what), call)
   as.double(f)
