@@ -46,7 +46,8 @@ inline void candidate_range(const Real* f, const Int* nodes, Index count, Real* 
 // lowest rank; -1 when no node has a positive finite radius. The index
 // boxes enclose the balls, so a node of a box at distance D from p has
 // d_k - R_k >= D and d_k / R_k >= 1 + D / radius_max: boxes whose bound
-// exceeds the best ratio found are passed over.
+// exceeds the best ratio found are passed over (a box holding p bounds
+// nothing).
 template <class Family>
 Index nearest_relative(const Family& fam, const CoverTree& tree, const Int* rank, const Real* p) {
   const Index d = tree.n_dim;
@@ -66,6 +67,8 @@ Index nearest_relative(const Family& fam, const CoverTree& tree, const Int* rank
     }
     // Boxes of nodes without a usable radius are empty (lower above upper).
     if (!(box[0] <= box[d])) return std::numeric_limits<Real>::infinity();
+    // A point in the box may lie in its balls, with ratios below 1.
+    if (gap_sq == 0.0) return 0.0;
     const Real r = 1.0 + std::sqrt(gap_sq) / r_max;
     return r * r;
   };
