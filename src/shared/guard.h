@@ -45,9 +45,10 @@ inline void candidate_range(const Real* f, const Int* nodes, Index count, Real* 
 // The node (position) with the smallest d_k^2 / R_k^2 at p, ties to the
 // lowest rank; -1 when no node has a positive finite radius. The index
 // boxes enclose the balls, so a node of a box at distance D from p has
-// d_k - R_k >= D and d_k / R_k >= 1 + D / radius_max: boxes whose bound
-// exceeds the best ratio found are passed over (a box holding p bounds
-// nothing).
+// d_k - R_k >= D and d_k / R_k >= 1 + D / R, R the larger radius a ball
+// of the box can have (radius_max, or half the box's narrowest side): boxes
+// whose bound exceeds the best ratio found are passed over (a box holding
+// p bounds nothing).
 template <class Family>
 Index nearest_relative(const Family& fam, const CoverTree& tree, const Int* rank, const Real* p) {
   const Index d = tree.n_dim;
@@ -69,7 +70,14 @@ Index nearest_relative(const Family& fam, const CoverTree& tree, const Int* rank
     if (!(box[0] <= box[d])) return std::numeric_limits<Real>::infinity();
     // A point in the box may lie in its balls, with ratios below 1.
     if (gap_sq == 0.0) return 0.0;
-    const Real r = 1.0 + std::sqrt(gap_sq) / r_max;
+    // A ball fits in the box: its radius is at most half the box's
+    // narrowest side.
+    Real r_box = r_max;
+    for (Index j = 0; j < d; ++j) {
+      const Real half = 0.5 * (box[d + j] - box[j]) * (1.0 + 1e-9);
+      r_box = half < r_box ? half : r_box;
+    }
+    const Real r = 1.0 + std::sqrt(gap_sq) / r_box;
     return r * r;
   };
   struct Range {
