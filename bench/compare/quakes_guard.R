@@ -29,6 +29,10 @@ methods <- list(
   "tavik, clamp = TRUE, fill = \"grow\"" = function(train, test) {
     predict(shepard_fit(depth ~ long + lat, data = train, clamp = TRUE, fill = "grow"), test)
   },
+  "tavik, n_fit = n_weight = 40, clamp = TRUE, fill = \"grow\"" = function(train, test) {
+    predict(shepard_fit(depth ~ long + lat, data = train, n_fit = 40, n_weight = 40,
+                        clamp = TRUE, fill = "grow"), test)
+  },
   "fields::Tps" = function(train, test) {
     fit <- Tps(as.matrix(train[c("long", "lat")]), train$depth)
     as.vector(predict(fit, as.matrix(test[c("long", "lat")])))
