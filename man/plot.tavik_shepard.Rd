@@ -28,8 +28,11 @@ The picture is drawn over the bounding box of the nodes, with the guards
 set in \code{\link{shepard_fit}} (\code{clamp}, \code{fill}). Points
 that no radius of influence covers are left blank unless the fit has
 \code{fill = "grow"}. The colour key takes room from the right of the
-plot region; after the call the plot's coordinates are current, so that
-points and lines can be added.
+plot region. After the call the image's region and coordinates are
+current, so that points and lines can be added to it; the region stays
+narrowed for later plots on the device until the margins are set again,
+for example with \code{par(mar = par("mar"))} (or draw with
+\code{key = FALSE}).
 
 On sparse, noisy data the exact interpolant can swing far beyond the data
 between the nodes (\code{summary()} of the fit says how far); the picture
