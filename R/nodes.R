@@ -119,7 +119,12 @@ node_inputs <- function(x, f, n_fit, n_weight, data, call) {
       tavik_abort("'data' is used only with a formula, such as shepard_fit(z ~ x + y, data = df)",
                   call)
     }
-    if (missing(f) || is.null(f)) tavik_abort("'f' (the data values) is missing", call)
+    if (missing(f) || is.null(f)) {
+      tavik_abort(paste0("'f' (the data values) is missing",
+                         if (is.data.frame(x)) paste("; to take them from a column of 'x', use",
+                                                     "a formula such as shepard_fit(z ~ x + y,",
+                                                     "data = df)")), call)
+    }
     if (is_sf_points(x)) {
       geo <- sf_coordinates(x, "x", call)
       x <- geo$coords

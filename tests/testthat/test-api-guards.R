@@ -239,7 +239,8 @@ test_that("wrong inputs are reported with their real cause", {
     list(quote(shepard_fit(df[c("x", "time")], df$z)),
          "not numeric: 'time' \\(a date-time \\(POSIXct\\): convert it with as.numeric"),
     list(quote(shepard_fit(df$day, df$z)), "not a Date; convert the coordinates with as.numeric"),
-    list(quote(shepard_fit(df[c("x", "kind")], df$z)), "not numeric: 'kind' \\(a factor"))
+    list(quote(shepard_fit(df[c("x", "kind")], df$z)), "not numeric: 'kind' \\(a factor"),
+    list(quote(shepard_fit(df)), "'f' .* is missing; to take them from a column of 'x', use a formula"))
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], class = "tavik_error", info = deparse(case[[1]]))
   }
