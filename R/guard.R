@@ -86,6 +86,16 @@ surface_check <- function(object, n = 10000L) {
        fill = object$fill)
 }
 
+# surface_check() for summary(): NULL for an object that compiled code
+# must not read (summary() still shows what the object holds).
+surface_summary <- function(object) {
+  usable <- tryCatch({
+    check_shepard_object(object)
+    TRUE
+  }, tavik_error = function(e) FALSE)
+  if (usable) surface_check(object) else NULL
+}
+
 print_surface_check <- function(s, digits) {
   pct <- function(x) sprintf("%.1f%%", 100 * x)
   cat(sprintf("\nOver the nodes' bounding box (%d points spread evenly):\n", s$points))

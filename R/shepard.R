@@ -367,7 +367,7 @@ summary.tavik_shepard <- function(object, ...) {
     data = stats::quantile(object$f, names = TRUE),
     box = box,
     nodes_per_cell = object$n_nodes / as.double(object$n_cell)^object$n_dim,
-    surface = surface_check(object),
+    surface = surface_summary(object),
     call = object$call), class = "summary.tavik_shepard")
 }
 
