@@ -16,6 +16,7 @@ SEXP tavik_planar_index_split(SEXP prepared, SEXP levels);
 SEXP tavik_planar_index_subtree(SEXP part);
 SEXP tavik_planar_finish_tree(SEXP prepared, SEXP radius_sq, SEXP coef, SEXP tree_order,
                               SEXP tree_boxes);
+SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow);
 }
 
 #define TAVIK_PLANAR_PRIVATE_CALL_ROUTINES(X) \
@@ -26,6 +27,7 @@ SEXP tavik_planar_finish_tree(SEXP prepared, SEXP radius_sq, SEXP coef, SEXP tre
   X(tavik_planar_fit_tile, 4)                 \
   X(tavik_planar_index_split, 2)              \
   X(tavik_planar_index_subtree, 1)            \
-  X(tavik_planar_finish_tree, 5)
+  X(tavik_planar_finish_tree, 5)              \
+  X(tavik_planar_evaluate_guarded, 4)
 
 #endif  // TAVIK_RAPI_PLANAR_PREPARED_H
