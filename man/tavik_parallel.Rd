@@ -22,7 +22,9 @@ chunk.
 
 A predict tile is a strip of the points, sorted along their last
 coordinate, with the nodes whose radii of influence reach it; the worker
-builds an evaluation index over these nodes and evaluates.
+builds an evaluation index over these nodes and evaluates. Guarded
+predictions (\code{fill = "grow"}, \code{clamp = TRUE}) send the whole fit
+with each chunk.
 
 A worker that fails gives an error of class \code{"tavik_error"} that names
 the step; the session stays usable.

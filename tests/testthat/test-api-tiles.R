@@ -36,7 +36,8 @@ tile_cases <- function() {
 fit_and_predict <- function(x, pts) {
   f <- sin(3 * x[, 1]) + x[, 2]^2
   fit <- suppressWarnings(shepard_fit(x, f))
-  list(fit = fit, values = predict(fit, pts, gradient = ncol(x) <= 3L))
+  list(fit = fit, values = predict(fit, pts, gradient = ncol(x) <= 3L),
+       guarded = predict(fit, pts * 1.2, fill = "grow", clamp = TRUE))
 }
 
 run_cases <- function(cases) {
@@ -55,6 +56,7 @@ expect_same_runs <- function(parallel, sequential, backend) {
     fit$call <- sequential[[name]]$fit$call
     expect_identical(fit, sequential[[name]]$fit, info = info)
     expect_identical(parallel[[name]]$values, sequential[[name]]$values, info = info)
+    expect_identical(parallel[[name]]$guarded, sequential[[name]]$guarded, info = info)
   }
 }
 
