@@ -177,3 +177,53 @@ test_that("terra::interpolate() runs predict() of a fit on its own workers", {
   expect_identical(as.vector(terra::values(one)), unname(expected))
   expect_identical(as.vector(terra::values(two)), unname(expected))
 })
+
+test_that("damaged tiles and strips are R errors, not crashes", {
+  set.seed(10)
+  x <- cbind(runif(3000), runif(3000))
+  model <- tavik:::prepare_shepard(x, x[, 1], NULL, NULL, NULL, "auto", NULL)
+  pre <- tavik:::prepare_call("planar", model$x, model$f, model$n_cell, 2L)
+  prepared <- pre[c("order", "nodes", "f", "cell_head", "node_next", "grid_min", "cell_size")]
+  prepared$n_cell <- model$n_cell
+  tile <- tavik:::fit_tiles(prepared, 3L, tavik:::halo_rows(prepared, 13L, 19L), 40L)[[2]]
+  fit_tile <- function(t, which = t$which) {
+    .Call(tavik:::tavik_planar_fit_tile, t, 13L, 19L, which)
+  }
+  # The tile's checked nodes have the whole grid's fits.
+  good <- fit_tile(tile)
+  whole_fit <- tavik:::fit_call("planar", prepared, 13L, 19L, tile$first,
+                                tile$first + length(tile$which) - 1L)
+  expect_gt(mean(good$checked), 0.9)
+  expect_identical(good$radius_sq[good$checked], whole_fit$radius_sq[good$checked])
+  expect_identical(matrix(good$coef, 5)[, good$checked], matrix(whole_fit$coef, 5)[, good$checked])
+  damage <- list(
+    head = function(t) { t$cell_head[5] <- length(t$f) + 1L; t },
+    negative_head = function(t) { t$cell_head[1] <- -1L; t },
+    link = function(t) { t$node_next[3] <- 0L; t },
+    rows = function(t) { t$row_last <- t$n_cell + 1L; t },
+    short_head = function(t) { t$cell_head <- t$cell_head[-1]; t },
+    limit = function(t) { t$limit <- 41L; t },
+    cells = function(t) { t$n_cell <- 0L; t },
+    size = function(t) { t$cell_size[2] <- 0; t },
+    nodes = function(t) { t$nodes <- t$nodes[-1]; t })
+  for (name in names(damage)) {
+    expect_error(fit_tile(damage[[name]](tile)), info = name)
+  }
+  expect_error(fit_tile(tile, length(tile$f) + 1L), "positions of the tile")
+  expect_error(fit_tile(tile, 1), "integer")
+  whole <- c(prepared, list(row_first = 1L, row_last = prepared$n_cell, limit = 40L))
+  part <- list(nodes = prepared$nodes[c(1:40, 3001:3040)], radius_sq = rep(0.01, 40),
+               order = c(0:38, 38L))
+  expect_error(.Call(tavik:::tavik_planar_index_subtree, part), "permutation")
+  expect_error(.Call(tavik:::tavik_planar_index_split, whole, 12L), "levels")
+  fit <- shepard_fit(x, x[, 1])
+  pts <- cbind(runif(50), runif(50))
+  strips <- function(strip, n = 2L) .Call(tavik:::tavik_predict_strips, fit$prepared, pts,
+                                          strip, n, FALSE)
+  expect_length(strips(rep(1:2, 25)), 2L)
+  expect_error(strips(rep(3L, 50)), "strips")
+  expect_error(strips(rep(1L, 49)), "every point")
+  bad <- fit$prepared
+  bad$rank[2] <- bad$rank[1]
+  expect_error(.Call(tavik:::tavik_predict_strips, bad, pts, rep(1L, 50), 1L, FALSE), "rank")
+})
