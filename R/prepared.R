@@ -142,8 +142,8 @@ shepard_fit_model <- function(model, call = NULL) {
                    f = pre$f, cell_head = pre$cell_head, node_next = pre$node_next,
                    grid_min = pre$grid_min, cell_size = pre$cell_size)
   fitted <- fit_prepared_nodes(prepared, model, call)
-  done <- if (is.null(fitted$tiles)) finish_call(engine, prepared, fitted$radius_sq, fitted$coef) else
-    tiled_finish(prepared, fitted$radius_sq, fitted$coef, fitted$tiles, call)
+  done <- if (is.null(fitted$tree_order)) finish_call(engine, prepared, fitted$radius_sq, fitted$coef) else
+    .Call(tavik_planar_finish_tree, prepared, fitted$radius_sq, fitted$coef, fitted$tree_order, NULL)
 
   # The internal grid served the fit only; evaluation goes through the
   # index, with the nodes in its order.

@@ -29,10 +29,12 @@ tile_count <- function(n, most) {
   as.integer(max(1, min(n, max(wanted, ceiling(n / most)))))
 }
 
-# Runs job(tile, ctx) for every tile on the plan's workers and hands each
-# result to keep(i, result), in order. A worker that fails (a dead process,
-# a lost job) is reported as an error with `call`.
-run_tiles <- function(tiles, job, ctx, message, keep, call) {
+# Runs job(tile, ctx) for every tile as a future of the plan, each future
+# carrying its tile alone, runs meanwhile() (when given) here while they
+# run, then hands each result to keep(i, result), in order, and returns
+# what meanwhile() returned. A worker that fails (a dead process, a lost
+# job) is reported as an error with `call`.
+run_tiles <- function(tiles, job, ctx, message, keep, call, meanwhile = NULL) {
   step <- if (requireNamespace("progressr", quietly = TRUE)) {
     progressr::progressor(steps = length(tiles), message = message)
   } else {
@@ -43,18 +45,26 @@ run_tiles <- function(tiles, job, ctx, message, keep, call) {
     ctx$step()
     out
   }, job = job, ctx = ctx, step = step)
-  parts <- tryCatch(
-    future.apply::future_lapply(tiles, body, future.seed = NULL),
-    FutureError = function(e) {
-      tavik_abort(paste0("a worker of the future plan failed while ", message, ": ",
-                         conditionMessage(e), "; nothing was changed; check the plan ",
-                         "(future::plan()) and its workers, or run sequentially"), call)
-    })
-  for (i in seq_along(parts)) {
-    keep(i, parts[[i]])
-    parts[i] <- list(NULL)
+  failed <- function(e) {
+    tavik_abort(paste0("a worker of the future plan failed while ", message, ": ",
+                       conditionMessage(e), "; nothing was changed; check the plan ",
+                       "(future::plan()) and its workers, or run sequentially"), call)
   }
-  invisible(NULL)
+  jobs <- vector("list", length(tiles))
+  tryCatch({
+    for (i in seq_along(tiles)) {
+      jobs[[i]] <- future::future(body(tile), globals = list(body = body, tile = tiles[[i]]),
+                                  packages = "tavik", seed = NULL, lazy = FALSE)
+      tiles[i] <- list(NULL)
+    }
+  }, FutureError = failed)
+  extra <- if (is.null(meanwhile)) NULL else meanwhile()
+  for (i in seq_along(jobs)) {
+    part <- tryCatch(future::value(jobs[[i]]), FutureError = failed)
+    jobs[i] <- list(NULL)
+    keep(i, part)
+  }
+  extra
 }
 
 # TRUE when a fit of these nodes runs in tiles: a 2-D fit under a plan
@@ -147,8 +157,12 @@ tiled_fit_nodes <- function(prepared, model, call) {
     coef[(part$first - 1L) * n_coef + seq_along(part$coef)] <<- part$coef
     checked[rows] <<- part$checked
   }
-  run_tiles(tiles, fit_tile_job, list(n_fit = model$n_fit, n_weight = model$n_weight),
-            "fitting nodal functions", keep, call)
+  # The index's order needs the coordinates only: it is computed here
+  # while the workers fit.
+  tree_order <- run_tiles(tiles, fit_tile_job,
+                          list(n_fit = model$n_fit, n_weight = model$n_weight),
+                          "fitting nodal functions", keep, call,
+                          meanwhile = function() .Call(tavik_planar_index_order, prepared))
   redo <- which(!checked)
   if (length(redo)) {
     whole <- c(prepared[c("nodes", "f", "node_next", "cell_head", "n_cell", "grid_min",
@@ -162,7 +176,7 @@ tiled_fit_nodes <- function(prepared, model, call) {
     radius_sq[redo] <- part$radius_sq
     coef[rep((redo - 1L) * n_coef, each = n_coef) + seq_len(n_coef)] <- part$coef
   }
-  list(radius_sq = radius_sq, coef = coef, tiles = length(tiles), redone = length(redo))
+  list(radius_sq = radius_sq, coef = coef, tree_order = tree_order, redone = length(redo))
 }
 
 predict_tile_job <- function(tile, ctx) {
@@ -209,64 +223,4 @@ tiled_evaluate <- function(object, pts, gradient, call = NULL) {
               grid_min = p$grid_min, cell_size = p$cell_size, radius_max = p$radius_max)
   run_tiles(tiles, predict_tile_job, ctx, "evaluating the interpolant", keep, call)
   list(values = values, covered = covered)
-}
-
-# The ranges [begin, end) of the evaluation index's tree nodes at depth
-# `levels` (0-based positions), left to right, as its build halves them.
-index_ranges <- function(n, levels) {
-  begin <- 0
-  end <- n
-  for (l in seq_len(levels)) {
-    mid <- begin + (end - begin) %/% 2
-    begin <- as.vector(rbind(begin, mid))
-    end <- as.vector(rbind(mid, end))
-  }
-  list(begin = begin, end = end)
-}
-
-index_range_job <- function(part, ctx) {
-  out <- .Call(tavik_planar_index_subtree, part)
-  list(order = part$ids[out$order + 1L], boxes = out$boxes)
-}
-
-# finish_call() of a tiled 2-D fit, with its evaluation index built in
-# parts: the first levels of the tree here, the ranges below them on the
-# plan's workers, as many as there were fit tiles.
-tiled_finish <- function(prepared, radius_sq, coef, n_tiles, call) {
-  n <- length(prepared$f)
-  levels <- ceiling(log2(max(1, n_tiles)))
-  while (levels > 0 && n < 2^levels * 17) levels <- levels - 1
-  if (levels == 0) return(finish_call("planar", prepared, radius_sq, coef))
-  top <- .Call(tavik_planar_index_split, prepared, as.integer(levels))
-  r <- index_ranges(n, levels)
-  x <- prepared$nodes
-  parts <- lapply(seq_along(r$begin), function(s) {
-    seq <- top[(r$begin[s] + 1):r$end[s]]
-    o <- order(seq, method = "radix")
-    local <- integer(length(seq))
-    local[o] <- seq_along(seq) - 1L
-    ids <- seq[o]
-    list(nodes = c(x[ids + 1L], x[n + ids + 1L]), radius_sq = radius_sq[ids + 1L],
-         order = local, ids = ids)
-  })
-  n_tree <- index_size(n)
-  tree_order <- integer(n)
-  boxes <- double(4 * n_tree)
-  keep <- function(s, part) {
-    tree_order[(r$begin[s] + 1):r$end[s]] <<- part$order
-    u <- seq_len(length(part$boxes) %/% 4L) - 1
-    depth <- findInterval(u + 1, 2^(0:40)) - 1
-    g <- (2^levels - 1 + s - 1) * 2^depth + u
-    inside <- g < n_tree
-    boxes[rep(g[inside] * 4, each = 4L) + 1:4] <<- part$boxes[rep(u[inside] * 4, each = 4L) + 1:4]
-  }
-  run_tiles(parts, index_range_job, list(), "building the evaluation index", keep, call)
-  for (level in rev(seq_len(levels)) - 1L) {
-    for (t in (2^level - 1):(2^(level + 1) - 2)) {
-      left <- boxes[(2 * t + 1) * 4 + 1:4]
-      right <- boxes[(2 * t + 2) * 4 + 1:4]
-      boxes[t * 4 + 1:4] <- c(pmin(left[1:2], right[1:2]), pmax(left[3:4], right[3:4]))
-    }
-  }
-  .Call(tavik_planar_finish_tree, prepared, radius_sq, coef, tree_order, boxes)
 }

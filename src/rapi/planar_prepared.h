@@ -12,8 +12,7 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit, SEXP n_weight, SEXP first
 SEXP tavik_planar_finish(SEXP prepared, SEXP radius_sq, SEXP coef);
 SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient);
 SEXP tavik_planar_fit_tile(SEXP tile, SEXP n_fit, SEXP n_weight, SEXP which);
-SEXP tavik_planar_index_split(SEXP prepared, SEXP levels);
-SEXP tavik_planar_index_subtree(SEXP part);
+SEXP tavik_planar_index_order(SEXP prepared);
 SEXP tavik_planar_finish_tree(SEXP prepared, SEXP radius_sq, SEXP coef, SEXP tree_order,
                               SEXP tree_boxes);
 SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow);
@@ -25,8 +24,7 @@ SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SE
   X(tavik_planar_finish, 3)                   \
   X(tavik_planar_evaluate, 3)                 \
   X(tavik_planar_fit_tile, 4)                 \
-  X(tavik_planar_index_split, 2)              \
-  X(tavik_planar_index_subtree, 1)            \
+  X(tavik_planar_index_order, 1)              \
   X(tavik_planar_finish_tree, 5)              \
   X(tavik_planar_evaluate_guarded, 4)
 

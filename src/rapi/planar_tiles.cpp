@@ -29,7 +29,6 @@
 // failed).
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "planar/fit.h"
 #include "rapi/planar_prepared.h"
@@ -153,57 +152,19 @@ SEXP tavik_planar_fit_tile(SEXP tile, SEXP n_fit_arg, SEXP n_weight_arg, SEXP wh
   return out;
 }
 
-// The evaluation index of a tiled fit, built in parts (shared/cover_tree.h):
-// the split of its first `levels` levels here, the ranges below on the
-// workers, each from its nodes alone.
-SEXP tavik_planar_index_split(SEXP prepared, SEXP levels_arg) {
+// The order of the evaluation index of a tiled fit, from the internally
+// ordered coordinates alone: computed while the workers fit the tiles.
+SEXP tavik_planar_index_order(SEXP prepared) {
   namespace shared = tavik::shared;
   using tavik::Index;
   const Index n = shared::field_length(prepared, "f");
+  if (n < 1) Rf_error("the prepared fit has no nodes");
   const double* nodes = shared::real_field(prepared, "nodes", 2 * n);
-  const int levels = shared::int_scalar(levels_arg, "levels");
-  if (levels < 0 || levels > 20 || n < (Index{1} << levels) * (tavik::shared::kLeafSize + 1)) {
-    Rf_error("'levels' does not suit the nodes");
-  }
   SEXP order = PROTECT(Rf_allocVector(INTSXP, n));
-  shared::run_guarded([&] {
-    shared::split_cover_tree_top(n, 2, nodes, n, 1, levels, INTEGER(order));
-  });
+  shared::run_guarded(
+      [&] { shared::build_cover_tree_order(n, 2, nodes, n, 1, INTEGER(order)); });
   UNPROTECT(1);
   return order;
-}
-
-// part: nodes (m x 2, in ascending whole-tree number), radius_sq (m), order
-// (the range's positions as local numbers 0..m-1). Returns the range's
-// order (local numbers) and boxes.
-SEXP tavik_planar_index_subtree(SEXP part) {
-  namespace shared = tavik::shared;
-  using tavik::Index;
-  const Index m = shared::field_length(part, "radius_sq");
-  if (m < 1) Rf_error("the range has no nodes");
-  const double* nodes = shared::real_field(part, "nodes", 2 * m);
-  const double* rsq = shared::real_field(part, "radius_sq", m);
-  const int* given = shared::int_field(part, "order", m);
-  static const char* const names[] = {"order", "boxes"};
-  SEXP out = shared::new_named_list(2, names);
-  SEXP order = shared::new_element(out, 0, INTSXP, m);
-  const Index n_tree = shared::cover_tree_size(m);
-  SEXP boxes = shared::new_element(out, 1, REALSXP, 4 * n_tree);
-  int* seen = reinterpret_cast<int*>(R_alloc(m, sizeof(int)));
-  shared::run_guarded([&] {
-    for (Index k = 0; k < m; ++k) seen[k] = 0;
-    for (Index k = 0; k < m; ++k) {
-      if (given[k] < 0 || given[k] >= m || seen[given[k]]) {
-        throw std::invalid_argument("the range's order is not a permutation");
-      }
-      seen[given[k]] = 1;
-      INTEGER(order)[k] = given[k];
-    }
-    for (Index i = 0; i < 4 * n_tree; ++i) REAL(boxes)[i] = 0.0;
-    shared::build_cover_subtree(m, 2, nodes, m, 1, rsq, INTEGER(order), REAL(boxes));
-  });
-  UNPROTECT(1);
-  return out;
 }
 
 SEXP tavik_planar_finish_tree(SEXP prepared, SEXP radius_sq, SEXP coef, SEXP tree_order,

@@ -28,11 +28,13 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
     if (order[p] < 1 || order[p] > n) Rf_error("the prepared fit's 'order' is damaged");
   }
   const Index n_tree = cover_tree_size(n);
-  // A tree built in parts (see cover_tree.h) must hold each position once.
+  // A tree order built apart (cover_tree.h) must hold each position once;
+  // its boxes are given or computed here.
   const bool built = tree_order != R_NilValue;
+  const bool boxed = tree_boxes != R_NilValue;
   if (built) {
     if (TYPEOF(tree_order) != INTSXP || XLENGTH(tree_order) != n ||
-        TYPEOF(tree_boxes) != REALSXP || XLENGTH(tree_boxes) != 2 * d * n_tree) {
+        (boxed && (TYPEOF(tree_boxes) != REALSXP || XLENGTH(tree_boxes) != 2 * d * n_tree))) {
       Rf_error("bad index parts");
     }
     Int* seen = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
@@ -83,8 +85,14 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
     Real* b = REAL(boxes);
     Int* pos_rank = INTEGER(rank);
     if (built) {
-      for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = REAL(tree_boxes)[i];
       for (Index q = 0; q < n; ++q) pos_rank[q] = INTEGER(tree_order)[q];
+      if (boxed) {
+        for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = REAL(tree_boxes)[i];
+      } else {
+        for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = 0.0;
+        build_cover_tree_boxes(n, d, nodes, layout.coord_stride(n), layout.node_stride(), rsq,
+                               pos_rank, b);
+      }
     } else {
       for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = 0.0;
       build_cover_tree(n, d, nodes, layout.coord_stride(n), layout.node_stride(), rsq, pos_rank,

@@ -34,12 +34,25 @@ struct Builder {
     merge_children(t);
   }
 
-  // The split of the ranges of the first `levels` levels only.
-  void split_top(Index begin, Index end, Index levels) {
-    if (levels <= 0 || end - begin <= kLeafSize) return;
+  // The splits alone: the order that build() leaves.
+  void split_all(Index begin, Index end) {
+    if (end - begin <= kLeafSize) return;
     const Index mid = split(begin, end);
-    split_top(begin, mid, levels - 1);
-    split_top(mid, end, levels - 1);
+    split_all(begin, mid);
+    split_all(mid, end);
+  }
+
+  // The boxes alone, for an order that split_all() left.
+  void boxes_of(Index t, Index begin, Index end) {
+    Real* box = boxes + t * 2 * n_dim;
+    if (end - begin <= kLeafSize) {
+      leaf_box(begin, end, box);
+      return;
+    }
+    const Index mid = begin + (end - begin) / 2;
+    boxes_of(2 * t + 1, begin, mid);
+    boxes_of(2 * t + 2, mid, end);
+    merge_children(t);
   }
 
   void merge_children(Index t) {
@@ -116,22 +129,23 @@ void build_cover_tree(Index n, Index n_dim, const Real* coord, Index coord_strid
                       Index node_stride, const Real* rsq, Int* order, Real* boxes) {
   if (n <= 0) return;
   for (Index k = 0; k < n; ++k) order[k] = static_cast<Int>(k);
-  build_cover_subtree(n, n_dim, coord, coord_stride, node_stride, rsq, order, boxes);
-}
-
-void build_cover_subtree(Index n, Index n_dim, const Real* coord, Index coord_stride,
-                         Index node_stride, const Real* rsq, Int* order, Real* boxes) {
-  if (n <= 0) return;
   Builder b{n_dim, coord, coord_stride, node_stride, rsq, order, boxes};
   b.build(0, 0, n);
 }
 
-void split_cover_tree_top(Index n, Index n_dim, const Real* coord, Index coord_stride,
-                          Index node_stride, Index levels, Int* order) {
+void build_cover_tree_order(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                            Index node_stride, Int* order) {
   if (n <= 0) return;
   for (Index k = 0; k < n; ++k) order[k] = static_cast<Int>(k);
   Builder b{n_dim, coord, coord_stride, node_stride, nullptr, order, nullptr};
-  b.split_top(0, n, levels);
+  b.split_all(0, n);
+}
+
+void build_cover_tree_boxes(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                            Index node_stride, const Real* rsq, const Int* order, Real* boxes) {
+  if (n <= 0) return;
+  Builder b{n_dim, coord, coord_stride, node_stride, rsq, const_cast<Int*>(order), boxes};
+  b.boxes_of(0, 0, n);
 }
 
 }  // namespace tavik::shared

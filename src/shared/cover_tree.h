@@ -36,18 +36,13 @@ Index cover_tree_size(Index n);
 void build_cover_tree(Index n, Index n_dim, const Real* coord, Index coord_stride,
                       Index node_stride, const Real* rsq, Int* order, Real* boxes);
 
-// The same build in parts, for ranges built apart: split_cover_tree_top()
-// sets order to 0..n-1 and splits the ranges of the first `levels` levels
-// as build_cover_tree() does (each of their 2^levels ranges must hold more
-// than kLeafSize positions); build_cover_subtree() builds the tree of one
-// range from its positions as arranged there (node numbers that keep the
-// order of the whole tree's numbers), so that its tree node u is the whole
-// tree's node t0 * 2^depth(u) + u below range t0; the boxes of the first
-// `levels` levels are then the union of their children's, bottom-up.
-void build_cover_subtree(Index n, Index n_dim, const Real* coord, Index coord_stride,
-                         Index node_stride, const Real* rsq, Int* order, Real* boxes);
-void split_cover_tree_top(Index n, Index n_dim, const Real* coord, Index coord_stride,
-                          Index node_stride, Index levels, Int* order);
+// The same build in two steps: the order alone, from the coordinates (the
+// radii do not move a node), then the boxes for that order. Together they
+// give what build_cover_tree() gives.
+void build_cover_tree_order(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                            Index node_stride, Int* order);
+void build_cover_tree_boxes(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                            Index node_stride, const Real* rsq, const Int* order, Real* boxes);
 
 // Read-only view of a built tree.
 struct CoverTree {

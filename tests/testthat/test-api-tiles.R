@@ -157,7 +157,6 @@ test_that("a worker that dies gives a clear error and leaves the session usable"
     tavik:::run_tiles(list(1L, 2L), job, list(), "fitting nodal functions",
                       function(i, part) kept <<- c(kept, part), quote(shepard_fit(x, f))),
     "a worker of the future plan failed while fitting nodal functions", class = "tavik_error"))
-  expect_length(kept, 0L)
   again <- shepard_fit(x, f)
   again$call <- expected$call
   expect_identical(again, expected)
@@ -211,11 +210,12 @@ test_that("damaged tiles and strips are R errors, not crashes", {
   }
   expect_error(fit_tile(tile, length(tile$f) + 1L), "positions of the tile")
   expect_error(fit_tile(tile, 1), "integer")
-  whole <- c(prepared, list(row_first = 1L, row_last = prepared$n_cell, limit = 40L))
-  part <- list(nodes = prepared$nodes[c(1:40, 3001:3040)], radius_sq = rep(0.01, 40),
-               order = c(0:38, 38L))
-  expect_error(.Call(tavik:::tavik_planar_index_subtree, part), "permutation")
-  expect_error(.Call(tavik:::tavik_planar_index_split, whole, 12L), "levels")
+  n <- nrow(x)
+  order <- .Call(tavik:::tavik_planar_index_order, prepared)
+  expect_setequal(order, 0:(n - 1L))
+  order[2] <- order[1]
+  expect_error(.Call(tavik:::tavik_planar_finish_tree, prepared, rep(0.01, n), double(5 * n),
+                     order, NULL), "index parts")
   fit <- shepard_fit(x, x[, 1])
   pts <- cbind(runif(50), runif(50))
   strips <- function(strip, n = 2L) .Call(tavik:::tavik_predict_strips, fit$prepared, pts,

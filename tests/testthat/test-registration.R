@@ -10,8 +10,8 @@ test_that("registered routines match the export table", {
   private_call <- c(
     tavik_grid_eval = 6L, tavik_grid_weights = 4L, tavik_grid_first_infinite = 1L,
     tavik_planar_prepare = 3L, tavik_planar_fit_nodes = 5L, tavik_planar_finish = 3L,
-    tavik_planar_evaluate = 3L, tavik_planar_fit_tile = 4L, tavik_planar_index_split = 2L,
-    tavik_planar_index_subtree = 1L, tavik_planar_finish_tree = 5L,
+    tavik_planar_evaluate = 3L, tavik_planar_fit_tile = 4L, tavik_planar_index_order = 1L,
+    tavik_planar_finish_tree = 5L,
     tavik_trivariate_prepare = 3L, tavik_trivariate_fit_nodes = 5L,
     tavik_trivariate_finish = 3L, tavik_trivariate_evaluate = 3L,
     tavik_mdim_prepare = 4L, tavik_mdim_fit_nodes = 5L, tavik_mdim_finish = 3L,
