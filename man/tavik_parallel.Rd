@@ -16,8 +16,8 @@ A 2-D fit tile is a run of rows of the fit's cell grid with the nodes of the
 rows around it that the neighbour searches of its nodes reach, and the
 grid's parameters; a worker rebuilds the grid's cells over these nodes and
 fits the tile's nodes. A node whose searches could leave the tile is fitted
-again on the main process. The evaluation index is then built in parts on
-the workers. Fits in more dimensions send the whole node set with each
+again on the main process, which meanwhile computes the order of the
+evaluation index. Fits in more dimensions send the whole node set with each
 chunk.
 
 A predict tile is a strip of the points, sorted along their last
