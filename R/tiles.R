@@ -53,7 +53,8 @@ run_tiles <- function(tiles, job, ctx, message, keep, call, meanwhile = NULL) {
   jobs <- vector("list", length(tiles))
   tryCatch({
     for (i in seq_along(tiles)) {
-      jobs[[i]] <- future::future(body(tile), globals = list(body = body, tile = tiles[[i]]),
+      jobs[[i]] <- future::future(quote(body(tile)), substitute = FALSE,
+                                  globals = list(body = body, tile = tiles[[i]]),
                                   packages = "tavik", seed = NULL, lazy = FALSE)
       tiles[i] <- list(NULL)
     }
