@@ -62,17 +62,21 @@ bool build_crowded_cell(Index i, Index j, Int head, Int n_nodes, const Real* x, 
   return true;
 }
 
-CrowdedNeighbours::CrowdedNeighbours(const CrowdedCell& cell, Real qx, Real qy, const Real* x,
+CrowdedNeighbours::CrowdedNeighbours(const CrowdedCell* cell, Real qx, Real qy, const Real* x,
                                      const Real* y, Int* node_next, Int n_cell,
                                      const GridFrame& grid, Index wanted)
     : cell_(cell), qx_(qx), qy_(qy), x_(x), y_(y), node_next_(node_next),
       wanted_(std::max<Index>(wanted, 1)) {
+  if (cell == nullptr || !std::isfinite(qx) || !std::isfinite(qy)) {
+    given_up_ = true;
+    return;
+  }
   // Nodes outside the cell lie beyond its sides: the gap to the
   // neighbouring cells along each axis bounds their distance.
   Real gap = std::numeric_limits<Real>::infinity();
   const Real delta[2] = {qx - grid.x_min, qy - grid.y_min};
   const Real size[2] = {grid.cell_dx, grid.cell_dy};
-  const Index c[2] = {cell.i, cell.j};
+  const Index c[2] = {cell->i, cell->j};
   for (int a = 0; a < 2; ++a) {
     const AxisReach axis(delta[a], size[a], n_cell, 0.0);
     if (c[a] > 1) gap = std::min(gap, axis.gap(c[a] - 1));
@@ -83,13 +87,12 @@ CrowdedNeighbours::CrowdedNeighbours(const CrowdedCell& cell, Real qx, Real qy, 
   } else {
     outside_cell_sq_ = squared_gap_bound(gap);
   }
-  if (!std::isfinite(qx) || !std::isfinite(qy)) given_up_ = true;
 }
 
 bool CrowdedNeighbours::gather() {
   gathered_ = true;
-  const Index n = cell_.n_sub;
-  const GridFrame& f = cell_.frame;
+  const Index n = cell_->n_sub;
+  const GridFrame& f = cell_->frame;
   const Real delta[2] = {qx_ - f.x_min, qy_ - f.y_min};
   const Real size[2] = {f.cell_dx, f.cell_dy};
   const Index s[2] = {cell_of(delta[0] / size[0], n), cell_of(delta[1] / size[1], n)};
@@ -100,8 +103,8 @@ bool CrowdedNeighbours::gather() {
     bool full = true;
     auto visit = [&](Index i, Index j) {
       const Index c = (i - 1) + (j - 1) * n;
-      for (Int e = cell_.start[c]; e < cell_.start[c + 1] && full; ++e) {
-        const Int m = cell_.node[e];
+      for (Int e = cell_->start[c]; e < cell_->start[c + 1] && full; ++e) {
+        const Int m = cell_->node[e];
         if (node_next_[m - 1] < 0) continue;
         const Real dx = x_[m - 1] - qx_;
         const Real dy = y_[m - 1] - qy_;
@@ -112,7 +115,7 @@ bool CrowdedNeighbours::gather() {
         }
         dist_sq_[size_] = d2;
         node_[size_] = m;
-        rank_[size_] = cell_.rank[e];
+        rank_[size_] = cell_->rank[e];
         ++size_;
       }
     };

@@ -42,8 +42,9 @@ class CrowdedNeighbours {
  public:
   static constexpr Index kHeld = 512;
 
-  // The sequence from (qx, qy), a point of the cell that `cell` refines.
-  CrowdedNeighbours(const CrowdedCell& cell, Real qx, Real qy, const Real* x, const Real* y,
+  // The sequence from (qx, qy), a point of the cell that `cell` refines;
+  // with cell null every call gives up.
+  CrowdedNeighbours(const CrowdedCell* cell, Real qx, Real qy, const Real* x, const Real* y,
                     Int* node_next, Int n_cell, const GridFrame& grid, Index wanted);
   CrowdedNeighbours(const CrowdedNeighbours&) = delete;
   CrowdedNeighbours& operator=(const CrowdedNeighbours&) = delete;
@@ -54,7 +55,7 @@ class CrowdedNeighbours {
  private:
   bool gather();
 
-  const CrowdedCell& cell_;
+  const CrowdedCell* cell_;
   Real qx_, qy_;
   const Real* x_;
   const Real* y_;

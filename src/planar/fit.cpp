@@ -19,7 +19,6 @@
 #include "planar/fit.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "boundary/export.h"
 #include "planar/neighbours.h"
@@ -108,14 +107,12 @@ NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, 
   // with more.
   const Index wanted = std::min<Index>(n_most + 8, limit);
   NeighbourStream stream(xk, yk, x, y, n_cell, cell_head, node_next, grid, wanted);
-  std::optional<CrowdedNeighbours> crowd;
-  if (crowded != nullptr && path == SearchPath::kGathered) {
-    crowd.emplace(*crowded, xk, yk, x, y, node_next, n_cell, grid, wanted);
-  }
+  CrowdedNeighbours crowd(path == SearchPath::kGathered ? crowded : nullptr, xk, yk, x, y,
+                          node_next, n_cell, grid, wanted);
   auto search = [&]() {
     if (path == SearchPath::kGathered) {
       Nearest nb;
-      if (crowd && crowd->next(nb)) return nb;
+      if (crowd.next(nb)) return nb;
       return stream.next();
     }
     return nearest_unmarked(xk, yk, x, y, n_cell, cell_head, node_next, grid);

@@ -84,8 +84,9 @@ class SortedNeighbours {
   bool marked(Int node) const { return space_.links()[node - 1] < 0; }
 
   bool in_box(Index e) const {
+    const Index mask = (Index{1} << bits_) - 1;
     for (Index j = 0; j < space_.axes(); ++j) {
-      const Index v = cell_at_[e * kMaxAxes + j];
+      const Index v = ((cell_[e] >> (bits_ * j)) & mask) + 1;
       if (v < box_lo_[j] || v > box_hi_[j]) return false;
     }
     return true;
@@ -97,6 +98,7 @@ class SortedNeighbours {
     gathered_ = true;
     const Index m = space_.axes();
     const Index n = space_.n_cell();
+    while ((Index{1} << bits_) < n) ++bits_;
     Real outside_sq = -1.0;
     Index within = 0;
     for (ring_ = 0;; ++ring_) {
@@ -118,9 +120,11 @@ class SortedNeighbours {
         gap = std::min(gap, planar::gap_outside_rings(space_.delta(j), space_.size(j), n, s, ring_));
       }
       outside_sq = covers ? std::numeric_limits<Real>::infinity() : planar::squared_gap_bound(gap);
+      if (covers) break;
+      if (size_ < wanted_) continue;
       within = 0;
       for (Index e = 0; e < size_; ++e) within += dist_sq_[e] <= outside_sq;
-      if (within >= wanted_ || covers) break;
+      if (within >= wanted_) break;
     }
     if (size_ == 0) return false;
     // Stable insertion sort of the nodes within the bound.
@@ -172,7 +176,8 @@ class SortedNeighbours {
     at_[0] = i;
     const Int* links = space_.links();
     const Index m = space_.axes();
-    const Index key = base + (i - 1);
+    Index key = 0;
+    for (Index j = 0; j < m; ++j) key += (at_[j] - 1) << (bits_ * j);
     for (;;) {
       const Int t = links[node - 1];
       if (t >= 0) {
@@ -188,7 +193,6 @@ class SortedNeighbours {
         dist_sq_[size_] = d2;
         node_[size_] = node;
         cell_[size_] = key;
-        for (Index j = 0; j < m; ++j) cell_at_[size_ * kMaxAxes + j] = at_[j];
         ++size_;
       }
       const Int following = t < 0 ? -t : t;
@@ -204,16 +208,16 @@ class SortedNeighbours {
   bool overflow_ = false;
   bool nan_ = false;
   Index ring_ = 0;
+  Index bits_ = 1;
   Index lo_[kMaxAxes] = {};
   Index hi_[kMaxAxes] = {};
   Index at_[kMaxAxes] = {};
-  // Gathered nodes in visiting order: squared distance, node, cell element
-  // and cell per axis; sorted_ lists those within the bound by distance.
+  // Gathered nodes in visiting order: squared distance, node and cell;
+  // sorted_ lists those within the bound by distance.
   Index size_ = 0;
   Real dist_sq_[kHeld];
   Int node_[kHeld];
-  Index cell_[kHeld];
-  Index cell_at_[kHeld * kMaxAxes];
+  Index cell_[kHeld];  // cell - 1 per axis, bits_ bits each
   Int sorted_[kHeld];
   Index n_sorted_ = 0;
   Index next_sorted_ = 0;
