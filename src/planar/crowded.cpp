@@ -1,5 +1,5 @@
-// Finer grid over a crowded cell and the search sequences it serves (see
-// crowded.h).
+// Finer grid over a crowded cell and its neighbours, and the search
+// sequences it serves (see crowded.h).
 #include "planar/crowded.h"
 
 #include <algorithm>
@@ -10,21 +10,59 @@
 
 namespace tavik::planar {
 
-bool build_crowded_cell(Index i, Index j, Int head, Int n_nodes, const Real* x, const Real* y,
-                        const Int* node_next, CrowdedCell& out) {
-  std::vector<Int> list;
+namespace {
+
+// Nodes of one list in order; false when it does not end within n_nodes
+// steps.
+bool list_of(Int head, Int n_nodes, const Int* node_next, std::vector<Int>& out) {
+  out.clear();
   for (Int m = head; m >= 1 && m <= n_nodes;) {
-    if (static_cast<Index>(list.size()) == n_nodes) return false;
-    list.push_back(m);
-    const Int t = node_next[m - 1];
-    if (t == m) break;
+    if (static_cast<Index>(out.size()) == n_nodes) return false;
+    out.push_back(m);
+    const Int t = node_next[m - 1] < 0 ? -node_next[m - 1] : node_next[m - 1];
+    if (t == m) return true;
     m = t;
   }
-  const Index count = static_cast<Index>(list.size());
+  return true;
+}
+
+}  // namespace
+
+bool build_crowded_cell(Index i, Index j, Int n_cell, const Int* cell_head, Int n_nodes,
+                        const Real* x, const Real* y, const Int* node_next, CrowdedCell& out) {
+  // The cells of the block in the search's visiting order from (i, j):
+  // the cell itself, then the ring around it row by row.
+  std::vector<Int> nodes, cells_i, cells_j;
+  std::vector<std::int64_t> ranks;
+  std::vector<Int> list;
+  Index order = 0;
+  auto take = [&](Index ci, Index cj) {
+    if (ci < 1 || cj < 1 || ci > n_cell || cj > n_cell) return true;
+    if (!list_of(cell_head[(ci - 1) + (cj - 1) * static_cast<Index>(n_cell)], n_nodes,
+                 node_next, list)) {
+      return false;
+    }
+    for (Index p = 0; p < static_cast<Index>(list.size()); ++p) {
+      nodes.push_back(list[p]);
+      ranks.push_back((static_cast<std::int64_t>(order) << 32) | p);
+      cells_i.push_back(static_cast<Int>(ci));
+      cells_j.push_back(static_cast<Int>(cj));
+    }
+    ++order;
+    return true;
+  };
+  if (!take(i, j)) return false;
+  out.own = list;
+  for (Index cj = j - 1; cj <= j + 1; ++cj) {
+    for (Index ci = i - 1; ci <= i + 1; ++ci) {
+      if ((ci != i || cj != j) && !take(ci, cj)) return false;
+    }
+  }
+  const Index count = static_cast<Index>(nodes.size());
   if (count == 0) return false;
-  Real lo[2] = {x[list[0] - 1], y[list[0] - 1]};
+  Real lo[2] = {x[nodes[0] - 1], y[nodes[0] - 1]};
   Real hi[2] = {lo[0], lo[1]};
-  for (const Int m : list) {
+  for (const Int m : nodes) {
     const Real v[2] = {x[m - 1], y[m - 1]};
     for (int a = 0; a < 2; ++a) {
       if (!std::isfinite(v[a])) return false;
@@ -40,11 +78,11 @@ bool build_crowded_cell(Index i, Index j, Int head, Int n_nodes, const Real* x, 
   out.frame = GridFrame{lo[0], lo[1], (hi[0] - lo[0]) / static_cast<Real>(n_sub),
                         (hi[1] - lo[1]) / static_cast<Real>(n_sub)};
   if (!frame_usable(out.frame)) return false;
-  // Counting sort by fine cell keeps the list order within each.
+  // Counting sort by fine cell keeps the visiting order within each.
   std::vector<Int> fine(count);
   out.start.assign(n_sub * n_sub + 1, 0);
   for (Index p = 0; p < count; ++p) {
-    const Int m = list[p];
+    const Int m = nodes[p];
     const Index fi = cell_of((x[m - 1] - out.frame.x_min) / out.frame.cell_dx, n_sub);
     const Index fj = cell_of((y[m - 1] - out.frame.y_min) / out.frame.cell_dy, n_sub);
     fine[p] = static_cast<Int>((fi - 1) + (fj - 1) * n_sub);
@@ -53,11 +91,15 @@ bool build_crowded_cell(Index i, Index j, Int head, Int n_nodes, const Real* x, 
   for (Index c = 0; c < n_sub * n_sub; ++c) out.start[c + 1] += out.start[c];
   out.node.resize(count);
   out.rank.resize(count);
+  out.cell_i.resize(count);
+  out.cell_j.resize(count);
   std::vector<Int> fill(out.start.begin(), out.start.end() - 1);
   for (Index p = 0; p < count; ++p) {
     const Int at = fill[fine[p]]++;
-    out.node[at] = list[p];
-    out.rank[at] = static_cast<Int>(p);
+    out.node[at] = nodes[p];
+    out.rank[at] = ranks[p];
+    out.cell_i[at] = cells_i[p];
+    out.cell_j[at] = cells_j[p];
   }
   return true;
 }
@@ -65,28 +107,21 @@ bool build_crowded_cell(Index i, Index j, Int head, Int n_nodes, const Real* x, 
 CrowdedNeighbours::CrowdedNeighbours(const CrowdedCell* cell, Real qx, Real qy, const Real* x,
                                      const Real* y, Int* node_next, Int n_cell,
                                      const GridFrame& grid, Index wanted)
-    : cell_(cell), qx_(qx), qy_(qy), x_(x), y_(y), node_next_(node_next),
-      wanted_(std::max<Index>(wanted, 1)) {
+    : cell_(cell), qx_(qx), qy_(qy), x_(x), y_(y), node_next_(node_next), n_cell_(n_cell),
+      grid_(grid), wanted_(std::max<Index>(wanted, 1)) {
   if (cell == nullptr || !std::isfinite(qx) || !std::isfinite(qy)) {
     given_up_ = true;
     return;
   }
-  // Nodes outside the cell lie beyond its sides: the gap to the
-  // neighbouring cells along each axis bounds their distance.
+  // Nodes outside the block lie beyond the ring around the cell.
   Real gap = std::numeric_limits<Real>::infinity();
   const Real delta[2] = {qx - grid.x_min, qy - grid.y_min};
   const Real size[2] = {grid.cell_dx, grid.cell_dy};
   const Index c[2] = {cell->i, cell->j};
   for (int a = 0; a < 2; ++a) {
-    const AxisReach axis(delta[a], size[a], n_cell, 0.0);
-    if (c[a] > 1) gap = std::min(gap, axis.gap(c[a] - 1));
-    if (c[a] < n_cell) gap = std::min(gap, axis.gap(c[a] + 1));
+    gap = std::min(gap, gap_outside_rings(delta[a], size[a], n_cell, c[a], 1));
   }
-  if (std::isinf(gap)) {
-    outside_cell_sq_ = gap;
-  } else {
-    outside_cell_sq_ = squared_gap_bound(gap);
-  }
+  outside_sq_ = std::isinf(gap) ? gap : squared_gap_bound(gap);
 }
 
 bool CrowdedNeighbours::gather() {
@@ -115,7 +150,7 @@ bool CrowdedNeighbours::gather() {
         }
         dist_sq_[size_] = d2;
         node_[size_] = m;
-        rank_[size_] = cell_->rank[e];
+        entry_[size_] = e;
         ++size_;
       }
     };
@@ -135,7 +170,7 @@ bool CrowdedNeighbours::gather() {
       gap = std::min(gap, gap_outside_rings(delta[a], size[a], n, s[a], ring));
     }
     const Real fine_sq = covers ? std::numeric_limits<Real>::infinity() : squared_gap_bound(gap);
-    bound = std::min(fine_sq, outside_cell_sq_);
+    bound = std::min(fine_sq, outside_sq_);
     if (size_ >= wanted_) {
       Index within = 0;
       for (Index e = 0; e < size_; ++e) within += dist_sq_[e] <= bound;
@@ -148,11 +183,17 @@ bool CrowdedNeighbours::gather() {
     if (dist_sq_[e] <= bound) sorted_[n_sorted_++] = static_cast<Int>(e);
   }
   const Real* d = dist_sq_;
-  const Int* r = rank_;
-  std::sort(sorted_, sorted_ + n_sorted_, [d, r](Int a, Int b) {
-    return d[a] < d[b] || (d[a] == d[b] && r[a] < r[b]);
+  const Int* en = entry_;
+  const std::int64_t* r = cell_->rank.data();
+  std::sort(sorted_, sorted_ + n_sorted_, [d, en, r](Int a, Int b) {
+    return d[a] < d[b] || (d[a] == d[b] && r[en[a]] < r[en[b]]);
   });
   return true;
+}
+
+bool CrowdedNeighbours::in_box(Int entry) const {
+  const Index i = cell_->cell_i[entry], j = cell_->cell_j[entry];
+  return box_lo_[0] <= i && i <= box_hi_[0] && box_lo_[1] <= j && j <= box_hi_[1];
 }
 
 bool CrowdedNeighbours::next(Nearest& out) {
@@ -167,7 +208,37 @@ bool CrowdedNeighbours::next(Nearest& out) {
   }
   const Int e = sorted_[next_sorted_];
   const Int m = node_[e];
-  if (node_next_[m - 1] < 0) {
+  // F and its box, as the search fixes them.
+  const std::vector<Int>& own = cell_->own;
+  while (first_own_ < static_cast<Index>(own.size()) && node_next_[own[first_own_] - 1] < 0) {
+    ++first_own_;
+  }
+  if (node_next_[m - 1] < 0 || first_own_ == static_cast<Index>(own.size())) {
+    given_up_ = true;
+    return false;
+  }
+  if (box_of_ != first_own_) {
+    box_of_ = first_own_;
+    const Int fn = own[first_own_];
+    const Real dx = x_[fn - 1] - qx_;
+    const Real dy = y_[fn - 1] - qy_;
+    const Real r = std::sqrt(dx * dx + dy * dy);
+    const Real delta[2] = {qx_ - grid_.x_min, qy_ - grid_.y_min};
+    box_lo_[0] = cell_of((delta[0] - r) / grid_.cell_dx, n_cell_);
+    box_hi_[0] = cell_of((delta[0] + r) / grid_.cell_dx, n_cell_);
+    box_lo_[1] = cell_of((delta[1] - r) / grid_.cell_dy, n_cell_);
+    box_hi_[1] = cell_of((delta[1] + r) / grid_.cell_dy, n_cell_);
+    // Rounding can leave F's own cell outside its box, where the search
+    // goes its own way.
+    if (!(box_lo_[0] <= cell_->i && cell_->i <= box_hi_[0] && box_lo_[1] <= cell_->j &&
+          cell_->j <= box_hi_[1])) {
+      given_up_ = true;
+      return false;
+    }
+  }
+  const Int entry = entry_[e];
+  const bool in_own = cell_->cell_i[entry] == cell_->i && cell_->cell_j[entry] == cell_->j;
+  if (!in_own && !in_box(entry)) {
     given_up_ = true;
     return false;
   }

@@ -1,17 +1,21 @@
 // Search sequences from nodes of a crowded cell (one holding far more nodes
-// than the grid's mean), for the prepared fit: a finer grid over the cell's
-// own nodes gives the nearest of them without walking the cell's whole
-// list, in exactly the order nearest_unmarked() returns them.
+// than the grid's mean), for the prepared fit: a finer grid over the nodes
+// of the cell and of its eight neighbours gives the nearest of them without
+// walking the cells' whole lists, in exactly the order nearest_unmarked()
+// returns them.
 //
-// From a node of cell C the search starts in C, so the first unmarked node
-// of C's list decides the box and every unmarked node of C is looked at:
-// while the nearest unmarked node of C is nearer than any node outside C
-// can be, it is the answer, ties going to the earlier node of C's list.
-// CrowdedNeighbours hands out such answers and gives up at the first one it
-// cannot prove; the caller's search goes on from the marks as they stand.
+// From a node of cell C the search starts in C: F, the first unmarked node
+// of C's list, fixes the box B of cells within sqrt(d2(F)), and the answer
+// is the nearest unmarked node of C and B, ties going to the node visited
+// first (C, then the ring around it row by row, each list in order). While
+// the nearest unmarked node of the block lies in C or B and nearer than
+// any node outside the block can, it is that answer. CrowdedNeighbours
+// hands out such answers and gives up at the first one it cannot prove;
+// the caller's search goes on from the marks as they stand.
 #ifndef TAVIK_PLANAR_CROWDED_H
 #define TAVIK_PLANAR_CROWDED_H
 
+#include <cstdint>
 #include <vector>
 
 #include "boundary/conventions.h"
@@ -19,24 +23,27 @@
 
 namespace tavik::planar {
 
-// A finer grid over the nodes of one cell of the main grid.
+// A finer grid over the nodes of one cell of the main grid and of the
+// cells around it.
 struct CrowdedCell {
   Index i = 0, j = 0;   // the cell in the main grid (1-based)
   Index n_sub = 0;      // fine cells per side
   GridFrame frame;      // corner and sizes of the fine cells
   std::vector<Int> start;  // per fine cell its first entry, then the end
-  std::vector<Int> node;   // nodes per fine cell, in the order of C's list
-  std::vector<Int> rank;   // their positions in C's list
+  std::vector<Int> node;   // nodes per fine cell, in visiting order
+  std::vector<std::int64_t> rank;  // their places in the search's visiting order
+  std::vector<Int> cell_i, cell_j;  // their cells in the main grid
+  std::vector<Int> own;    // the cell's own list, in order
 };
 
 // Lists of more nodes than this get a finer grid.
 constexpr Index kCrowdedList = 256;
 
-// Builds the finer grid of cell (i, j) whose list starts at `head`; false
-// (nothing usable) when the list does not end within n_nodes steps or its
-// nodes share an x or a y value.
-bool build_crowded_cell(Index i, Index j, Int head, Int n_nodes, const Real* x, const Real* y,
-                        const Int* node_next, CrowdedCell& out);
+// Builds the finer grid of cell (i, j) of the main grid (n_cell per side,
+// lists cell_head and node_next); false (nothing usable) when a list does
+// not end within n_nodes steps or the nodes share an x or a y value.
+bool build_crowded_cell(Index i, Index j, Int n_cell, const Int* cell_head, Int n_nodes,
+                        const Real* x, const Real* y, const Int* node_next, CrowdedCell& out);
 
 class CrowdedNeighbours {
  public:
@@ -54,13 +61,20 @@ class CrowdedNeighbours {
 
  private:
   bool gather();
+  bool in_box(Int entry) const;
 
   const CrowdedCell* cell_;
   Real qx_, qy_;
   const Real* x_;
   const Real* y_;
   Int* node_next_;
-  Real outside_cell_sq_ = -1.0;  // no node outside the cell is nearer
+  Int n_cell_;
+  GridFrame grid_;
+  Real outside_sq_ = -1.0;  // no node outside the block is nearer
+  Index first_own_ = 0;     // F: the first unmarked node of the cell's list
+  Index box_of_ = -1;
+  Index box_lo_[2] = {0, 0};
+  Index box_hi_[2] = {0, 0};
   Index wanted_;
   bool given_up_ = false;
   bool gathered_ = false;
@@ -69,7 +83,7 @@ class CrowdedNeighbours {
   Index next_sorted_ = 0;
   Real dist_sq_[kHeld];
   Int node_[kHeld];
-  Int rank_[kHeld];
+  Int entry_[kHeld];  // the entry of the fine grid
   Int sorted_[kHeld];
 };
 

@@ -107,8 +107,8 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
   const Index limit = n - 1 < kCandidateCap ? n - 1 : kCandidateCap;
   const bool usable = n_fit >= 5 && n_weight >= 1 && std::max(n_fit, n_weight) <= limit;
   const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
-  // The nodes come in cell order: the finer grid of a crowded cell serves
-  // its nodes one after another.
+  // The nodes come in cell order: the finer grid over a crowded cell and
+  // its neighbours serves the cell's nodes one after another.
   const Int* links_in = shared::int_field(prepared, "node_next", n);
   CrowdedCell crowded;
   Index crowded_cell = -1;  // element of the cell `crowded` refines
@@ -129,8 +129,8 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
         m = t;
       }
       if (count > kCrowdedList &&
-          build_crowded_cell(i, j, head[element], static_cast<Int>(n), nodes, nodes + n,
-                             links_in, crowded)) {
+          build_crowded_cell(i, j, n_cell, head, static_cast<Int>(n), nodes, nodes + n, links_in,
+                             crowded)) {
         crowded_cell = element;
       }
     }

@@ -12,7 +12,12 @@ crowded_sets <- function() {
   dimnames(lattice) <- NULL
   # Straddling the line between two cells (n_cell = 4 puts one at 0.5).
   straddle <- cbind(0.5 + 2e-3 * (runif(900) - 0.5), 0.2 + 2e-3 * runif(900))
+  # A lattice across the corner of four cells: tied neighbours in different
+  # cells.
+  corner <- 0.5 + 1e-4 * (as.matrix(expand.grid(1:40, 1:40)) - 20.5)
+  dimnames(corner) <- NULL
   list(tight = list(x = rbind(corners, tight, spread), n_cell = NULL),
+       corner = list(x = rbind(corners, corner[sample(nrow(corner)), ], spread), n_cell = 4L),
        lattice = list(x = rbind(corners, lattice[sample(nrow(lattice)), ], spread),
                       n_cell = NULL),
        straddle = list(x = rbind(corners, straddle, spread), n_cell = 4L))
