@@ -128,15 +128,20 @@ class SortedNeighbours {
     }
     if (size_ == 0) return false;
     // Stable insertion sort of the nodes within the bound.
+    // The distances move along with the entries, read without indirection.
+    Real sorted_d[kHeld];
     n_sorted_ = 0;
     for (Index e = 0; e < size_; ++e) {
       const Real d = dist_sq_[e];
       if (!(d <= outside_sq)) continue;
-      Index at = n_sorted_++;
-      while (at > 0 && dist_sq_[sorted_[at - 1]] > d) {
+      // Only the `wanted` nearest are kept; later calls end the try.
+      if (n_sorted_ == wanted_ && !(d < sorted_d[n_sorted_ - 1])) continue;
+      Index at = n_sorted_ < wanted_ ? n_sorted_++ : n_sorted_ - 1;
+      for (; at > 0 && sorted_d[at - 1] > d; --at) {
+        sorted_d[at] = sorted_d[at - 1];
         sorted_[at] = sorted_[at - 1];
-        --at;
       }
+      sorted_d[at] = d;
       sorted_[at] = static_cast<Int>(e);
     }
     return true;
