@@ -40,11 +40,22 @@ finish_call <- function(engine, prepared, radius_sq, coef) {
          mdim = .Call(tavik_mdim_finish, prepared, radius_sq, coef))
 }
 
-evaluate_call <- function(engine, prepared, points, gradient) {
+# index: NULL (the call picks its own) or what index_call() made for all
+# the points of a prediction that these are a chunk of.
+evaluate_call <- function(engine, prepared, points, gradient, index = NULL) {
   switch(engine,
-         planar = .Call(tavik_planar_evaluate, prepared, points, gradient),
-         trivariate = .Call(tavik_trivariate_evaluate, prepared, points, gradient),
-         mdim = .Call(tavik_mdim_evaluate, prepared, points, gradient))
+         planar = .Call(tavik_planar_evaluate, prepared, points, gradient, index),
+         trivariate = .Call(tavik_trivariate_evaluate, prepared, points, gradient, index),
+         mdim = .Call(tavik_mdim_evaluate, prepared, points, gradient, index))
+}
+
+# The evaluation index over all the points of a prediction, made once for
+# its chunks; NULL when the points are too few for one to pay.
+index_call <- function(engine, prepared, points) {
+  switch(engine,
+         planar = .Call(tavik_planar_index, prepared, points),
+         trivariate = .Call(tavik_trivariate_index, prepared, points),
+         mdim = .Call(tavik_mdim_index, prepared, points))
 }
 
 chunk_option <- function(name, default) {
@@ -193,13 +204,26 @@ prepared_evaluate <- function(object, pts, gradient) {
   size <- chunk_option("tavik.predict_chunk", 100000L)
   if (n_eval <= size) return(evaluate_call(engine, object$prepared, pts, gradient))
   b <- chunk_bounds(n_eval, size)
+  # The chunks share the index the whole prediction calls for, and take the
+  # points in its spatial order, so that each covers a compact region.
+  index <- index_call(engine, object$prepared, pts)
+  ord <- index$order
+  if (!is.null(ord)) {
+    index$order <- NULL
+    pts <- pts[ord, , drop = FALSE]
+  }
   parts <- run_chunks(length(b$first), chunk_worker(function(i, ctx) {
     evaluate_call(ctx$engine, ctx$prepared, ctx$pts[ctx$first[i]:ctx$last[i], , drop = FALSE],
-                  ctx$gradient)
+                  ctx$gradient, ctx$index)
   }, engine = engine, prepared = object$prepared, pts = pts, gradient = gradient,
-  first = b$first, last = b$last), "evaluating the interpolant")
-  list(values = do.call(rbind, lapply(parts, `[[`, "values")),
-       covered = unlist(lapply(parts, `[[`, "covered"), use.names = FALSE))
+  index = index, first = b$first, last = b$last), "evaluating the interpolant")
+  values <- do.call(rbind, lapply(parts, `[[`, "values"))
+  covered <- unlist(lapply(parts, `[[`, "covered"), use.names = FALSE)
+  if (!is.null(ord)) {
+    values[ord, ] <- values
+    covered[ord] <- covered
+  }
+  list(values = values, covered = covered)
 }
 
 # Number of boxes of the evaluation index over n nodes (its implicit tree

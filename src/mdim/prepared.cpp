@@ -130,12 +130,16 @@ SEXP tavik_mdim_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
                              mdim::layout_of(mdim::prepared_dim(prepared)));
 }
 
-SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
+SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index) {
   const Index d = mdim::prepared_dim(prepared);
   return shared::evaluate_call(
-      prepared, points, gradient, mdim::layout_of(d),
+      prepared, points, gradient, index, mdim::layout_of(d),
       [d](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
           const Real* gmin, const Real* size, Real radius_max, Index n) {
         return mdim::PreparedMdim{{d, n, nodes, f, coef, rsq}, gmin, size, n_cell, radius_max};
       });
+}
+
+SEXP tavik_mdim_index(SEXP prepared, SEXP points) {
+  return shared::index_call(prepared, points, mdim::layout_of(mdim::prepared_dim(prepared)));
 }

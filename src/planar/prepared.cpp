@@ -153,13 +153,17 @@ SEXP tavik_planar_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
   return shared::finish_call(prepared, radius_sq, coef, tavik::planar::kLayout);
 }
 
-SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
+SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index) {
   return shared::evaluate_call(
-      prepared, points, gradient, tavik::planar::kLayout,
+      prepared, points, gradient, index, tavik::planar::kLayout,
       [](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
          const Real* gmin, const Real* size, Real radius_max, Index n) {
         return tavik::planar::PreparedPlanar{
             {static_cast<Int>(n), nodes, nodes + n, f, static_cast<Int>(n_cell), nullptr,
              nullptr, {gmin[0], gmin[1], size[0], size[1]}, radius_max, rsq, coef}};
       });
+}
+
+SEXP tavik_planar_index(SEXP prepared, SEXP points) {
+  return shared::index_call(prepared, points, tavik::planar::kLayout);
 }

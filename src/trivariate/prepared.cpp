@@ -123,13 +123,17 @@ SEXP tavik_trivariate_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
   return shared::finish_call(prepared, radius_sq, coef, tavik::trivariate::kLayout);
 }
 
-SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
+SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index) {
   return shared::evaluate_call(
-      prepared, points, gradient, tavik::trivariate::kLayout,
+      prepared, points, gradient, index, tavik::trivariate::kLayout,
       [](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
          const Real* gmin, const Real* size, Real radius_max, Index n) {
         return tavik::trivariate::PreparedTrivariate{
             {static_cast<Int>(n), nodes, nodes + n, nodes + 2 * n, f, static_cast<Int>(n_cell),
              nullptr, nullptr, gmin, size, radius_max, rsq, coef}};
       });
+}
+
+SEXP tavik_trivariate_index(SEXP prepared, SEXP points) {
+  return shared::index_call(prepared, points, tavik::trivariate::kLayout);
 }
