@@ -35,6 +35,7 @@ bool build_crowded_cell(Index i, Index j, Int n_cell, const Int* cell_head, Int 
   std::vector<Int> nodes, cells_i, cells_j;
   std::vector<std::int64_t> ranks;
   std::vector<Int> list;
+  std::vector<char> dense;  // per node: its cell is crowded
   Index order = 0;
   auto take = [&](Index ci, Index cj) {
     if (ci < 1 || cj < 1 || ci > n_cell || cj > n_cell) return true;
@@ -42,8 +43,10 @@ bool build_crowded_cell(Index i, Index j, Int n_cell, const Int* cell_head, Int 
                  node_next, list)) {
       return false;
     }
+    const bool crowded = static_cast<Index>(list.size()) > kCrowdedList;
     for (Index p = 0; p < static_cast<Index>(list.size()); ++p) {
       nodes.push_back(list[p]);
+      dense.push_back(crowded);
       ranks.push_back((static_cast<std::int64_t>(order) << 32) | p);
       cells_i.push_back(static_cast<Int>(ci));
       cells_j.push_back(static_cast<Int>(cj));
@@ -58,20 +61,28 @@ bool build_crowded_cell(Index i, Index j, Int n_cell, const Int* cell_head, Int 
       if ((ci != i || cj != j) && !take(ci, cj)) return false;
     }
   }
+  // The fine cells span the nodes of the crowded cells of the block (the
+  // cell itself among them); the few nodes of the others fall into the
+  // border cells.
   const Index count = static_cast<Index>(nodes.size());
   if (count == 0) return false;
   Real lo[2] = {x[nodes[0] - 1], y[nodes[0] - 1]};
   Real hi[2] = {lo[0], lo[1]};
-  for (const Int m : nodes) {
+  Index dense_count = 0;
+  for (Index p = 0; p < count; ++p) {
+    const Int m = nodes[p];
     const Real v[2] = {x[m - 1], y[m - 1]};
     for (int a = 0; a < 2; ++a) {
       if (!std::isfinite(v[a])) return false;
+      if (!dense[p]) continue;
       lo[a] = std::min(lo[a], v[a]);
       hi[a] = std::max(hi[a], v[a]);
     }
+    dense_count += dense[p];
   }
   const Index n_sub = std::min<Index>(
-      4096, std::max<Index>(1, static_cast<Index>(std::sqrt(static_cast<Real>(count) / 3.0))));
+      4096,
+      std::max<Index>(1, static_cast<Index>(std::sqrt(static_cast<Real>(dense_count) / 3.0))));
   out.i = i;
   out.j = j;
   out.n_sub = n_sub;
