@@ -167,10 +167,12 @@ shepard_fit_model <- function(model, call = NULL) {
 fit_prepared_nodes <- function(prepared, model, call) {
   engine <- model$engine
   n_coef <- shepard_limits(engine, model$n_dim)$n_coef
-  # Chunks of about the same work (which grows with the square of n_coef).
-  size <- chunk_option("tavik.fit_chunk",
-                       if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2)))
+  # Chunks of about the same work (which grows with the square of n_coef),
+  # and at most about 64 of them: each chunk also reads the whole grid once.
   n <- model$n_nodes
+  size <- chunk_option("tavik.fit_chunk",
+                       max(if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2)),
+                           as.integer(ceiling(n / 64))))
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
   radius_sq <- double(n)
