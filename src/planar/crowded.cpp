@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "planar/reach.h"
+#include "shared/reach.h"
 
 namespace tavik::planar {
 

@@ -25,7 +25,7 @@
 #include <limits>
 
 #include "boundary/conventions.h"
-#include "planar/reach.h"
+#include "shared/reach.h"
 
 namespace tavik::shared {
 
@@ -117,9 +117,9 @@ class SortedNeighbours {
       for (Index j = 0; j < m; ++j) {
         const Index s = space_.start(j);
         if (ring_ < s - 1 || ring_ < n - s) covers = false;
-        gap = std::min(gap, planar::gap_outside_rings(space_.delta(j), space_.size(j), n, s, ring_));
+        gap = std::min(gap, gap_outside_rings(space_.delta(j), space_.size(j), n, s, ring_));
       }
-      outside_sq = covers ? std::numeric_limits<Real>::infinity() : planar::squared_gap_bound(gap);
+      outside_sq = covers ? std::numeric_limits<Real>::infinity() : squared_gap_bound(gap);
       if (covers) break;
       if (size_ < wanted_) continue;
       within = 0;

@@ -29,7 +29,7 @@ test_that("crowded cells keep the fit routines' arrays, bit for bit", {
     s <- crowded_sets()[[set]]
     f <- sin(40 * s$x[, 1]) + s$x[, 2]^2
     fit <- shepard_fit(s$x, f, n_fit = k[1], n_weight = k[2], n_cell = s$n_cell)
-    ref <- tavik:::shepard_routine("planar", "fit")(s$x, f, k[1], k[2], fit$n_cell)
+    ref <- shepard_routine("planar", "fit")(s$x, f, k[1], k[2], fit$n_cell)
     info <- paste(set, k[1], k[2])
     expect_identical(ref$status, 0L, info = info)
     expect_identical(fit$radius_sq, ref$radius_sq, info = info)

@@ -1,8 +1,8 @@
 // Private .Call entry points of the planar family for the R layer's
-// prepared interpolant (shared/prepared_calls.h describes the lists). They
+// prepared interpolant (rapi/prepared_calls.h describes the lists). They
 // are registered with R but are not part of the library's export table.
-#ifndef TAVIK_PLANAR_PREPARED_H
-#define TAVIK_PLANAR_PREPARED_H
+#ifndef TAVIK_RAPI_PLANAR_PREPARED_H
+#define TAVIK_RAPI_PLANAR_PREPARED_H
 
 #include <Rinternals.h>
 
@@ -11,6 +11,7 @@ SEXP tavik_planar_prepare(SEXP x, SEXP f, SEXP n_cell);
 SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit, SEXP n_weight, SEXP first, SEXP last);
 SEXP tavik_planar_finish(SEXP prepared, SEXP radius_sq, SEXP coef);
 SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index);
+SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow);
 SEXP tavik_planar_index(SEXP prepared, SEXP points);
 }
 
@@ -19,6 +20,7 @@ SEXP tavik_planar_index(SEXP prepared, SEXP points);
   X(tavik_planar_fit_nodes, 5)                \
   X(tavik_planar_finish, 3)                   \
   X(tavik_planar_evaluate, 4)                 \
+  X(tavik_planar_evaluate_guarded, 4)         \
   X(tavik_planar_index, 2)
 
-#endif  // TAVIK_PLANAR_PREPARED_H
+#endif  // TAVIK_RAPI_PLANAR_PREPARED_H
