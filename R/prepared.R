@@ -61,16 +61,19 @@ index_call <- function(engine, prepared, points) {
 # The evaluation with what the guards need (the data range of the blended
 # nodes, and with grow = TRUE uncovered points given the nodal function of
 # the node nearest to covering them); guard.R.
-evaluate_guarded_call <- function(engine, prepared, points, gradient, grow) {
+evaluate_guarded_call <- function(engine, prepared, points, gradient, grow, index = NULL) {
   switch(engine,
-         planar = .Call(tavik_planar_evaluate_guarded, prepared, points, gradient, grow),
-         trivariate = .Call(tavik_trivariate_evaluate_guarded, prepared, points, gradient, grow),
-         mdim = .Call(tavik_mdim_evaluate_guarded, prepared, points, gradient, grow))
+         planar = .Call(tavik_planar_evaluate_guarded, prepared, points, gradient, grow,
+                        index),
+         trivariate = .Call(tavik_trivariate_evaluate_guarded, prepared, points, gradient, grow,
+                            index),
+         mdim = .Call(tavik_mdim_evaluate_guarded, prepared, points, gradient, grow,
+                      index))
 }
 
 evaluate_chunk <- function(engine, prepared, pts, gradient, guard, index = NULL) {
   if (is.null(guard)) evaluate_call(engine, prepared, pts, gradient, index) else
-    evaluate_guarded_call(engine, prepared, pts, gradient, guard)
+    evaluate_guarded_call(engine, prepared, pts, gradient, guard, index)
 }
 
 chunk_option <- function(name, default) {
@@ -185,9 +188,8 @@ fit_prepared_nodes <- function(prepared, model, call) {
   # Chunks of about the same work (which grows with the square of n_coef),
   # and at most about 64 of them: each chunk also reads the whole grid once.
   n <- model$n_nodes
-  size <- chunk_option("tavik.fit_chunk",
-                       max(if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2)),
-                           as.integer(ceiling(n / 64))))
+  base <- if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2))
+  size <- chunk_option("tavik.fit_chunk", max(base, as.integer(ceiling(n / 64))))
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
   radius_sq <- double(n)
@@ -244,7 +246,11 @@ prepared_evaluate <- function(object, pts, gradient, guard = NULL) {
   if (is.null(ord)) return(out)
   # Back to the caller's order.
   for (name in names(out)) {
-    if (is.matrix(out[[name]])) out[[name]][ord, ] <- out[[name]] else out[[name]][ord] <- out[[name]]
+    if (is.matrix(out[[name]])) {
+      out[[name]][ord, ] <- out[[name]]
+    } else {
+      out[[name]][ord] <- out[[name]]
+    }
   }
   out
 }

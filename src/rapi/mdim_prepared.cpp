@@ -154,8 +154,9 @@ SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index) 
   return mdim_evaluate(prepared, points, gradient, false, R_NilValue, index);
 }
 
-SEXP tavik_mdim_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
-  return mdim_evaluate(prepared, points, gradient, true, grow, R_NilValue);
+SEXP tavik_mdim_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow,
+                                 SEXP index) {
+  return mdim_evaluate(prepared, points, gradient, true, grow, index);
 }
 
 SEXP tavik_mdim_index(SEXP prepared, SEXP points) {

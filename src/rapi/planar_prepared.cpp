@@ -170,9 +170,10 @@ SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index
                                tavik::planar::planar_view, false, R_NilValue, index);
 }
 
-SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
+SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow,
+                                   SEXP index) {
   return shared::evaluate_call(prepared, points, gradient, tavik::planar::kLayout,
-                               tavik::planar::planar_view, true, grow);
+                               tavik::planar::planar_view, true, grow, index);
 }
 
 SEXP tavik_planar_index(SEXP prepared, SEXP points) {

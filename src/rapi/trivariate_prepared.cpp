@@ -140,9 +140,10 @@ SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP i
                                tavik::trivariate::trivariate_view, false, R_NilValue, index);
 }
 
-SEXP tavik_trivariate_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
+SEXP tavik_trivariate_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow,
+                                       SEXP index) {
   return shared::evaluate_call(prepared, points, gradient, tavik::trivariate::kLayout,
-                               tavik::trivariate::trivariate_view, true, grow);
+                               tavik::trivariate::trivariate_view, true, grow, index);
 }
 
 SEXP tavik_trivariate_index(SEXP prepared, SEXP points) {

@@ -12,7 +12,8 @@ SEXP tavik_trivariate_fit_nodes(SEXP prepared, SEXP n_fit, SEXP n_weight, SEXP f
                                 SEXP last);
 SEXP tavik_trivariate_finish(SEXP prepared, SEXP radius_sq, SEXP coef);
 SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index);
-SEXP tavik_trivariate_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow);
+SEXP tavik_trivariate_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow,
+                                       SEXP index);
 SEXP tavik_trivariate_index(SEXP prepared, SEXP points);
 }
 
@@ -21,7 +22,7 @@ SEXP tavik_trivariate_index(SEXP prepared, SEXP points);
   X(tavik_trivariate_fit_nodes, 5)                \
   X(tavik_trivariate_finish, 3)                   \
   X(tavik_trivariate_evaluate, 4)                 \
-  X(tavik_trivariate_evaluate_guarded, 4)         \
+  X(tavik_trivariate_evaluate_guarded, 5)         \
   X(tavik_trivariate_index, 2)
 
 #endif  // TAVIK_RAPI_TRIVARIATE_PREPARED_H

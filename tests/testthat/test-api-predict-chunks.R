@@ -14,10 +14,13 @@ test_that("chunks of a large prediction share one index and give one chunk's bit
     expect_setequal(index$order, seq_len(nrow(pts)))
     for (gradient in c(FALSE, TRUE)) {
       whole <- predict(fit, pts, gradient = gradient)
+      guarded <- predict(fit, pts, gradient = gradient, clamp = TRUE, fill = "grow")
       old <- options(tavik.predict_chunk = 777L)
       chunked <- predict(fit, pts, gradient = gradient)
+      chunked_guarded <- predict(fit, pts, gradient = gradient, clamp = TRUE, fill = "grow")
       options(old)
       expect_identical(chunked, whole, info = paste(d, gradient))
+      expect_identical(chunked_guarded, guarded, info = paste(d, gradient))
     }
   }
 })
