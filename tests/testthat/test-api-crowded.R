@@ -8,13 +8,14 @@ crowded_sets <- function() {
   corners <- rbind(c(0, 0), c(1, 1))
   tight <- 0.3 + 1e-4 * matrix(runif(2400), ncol = 2)
   # A lattice: many neighbours at tied distances inside the cell.
-  lattice <- 0.61 + 1e-3 * as.matrix(expand.grid(1:24, 1:24)) / 24
+  # Dyadic spacings: tied distances are exactly equal.
+  lattice <- 0.625 + as.matrix(expand.grid(1:24, 1:24)) / 2^14
   dimnames(lattice) <- NULL
   # Straddling the line between two cells (n_cell = 4 puts one at 0.5).
   straddle <- cbind(0.5 + 2e-3 * (runif(900) - 0.5), 0.2 + 2e-3 * runif(900))
   # A lattice across the corner of four cells: tied neighbours in different
   # cells.
-  corner <- 0.5 + 1e-4 * (as.matrix(expand.grid(1:40, 1:40)) - 20.5)
+  corner <- 0.5 + (as.matrix(expand.grid(1:40, 1:40)) - 20.5) / 2^12
   dimnames(corner) <- NULL
   list(tight = list(x = rbind(corners, tight, spread), n_cell = NULL),
        corner = list(x = rbind(corners, corner[sample(nrow(corner)), ], spread), n_cell = 4L),
