@@ -1,0 +1,209 @@
+# Counts above the 40-neighbour cap of the 2-D and 3-D routines, and counts
+# chosen from the data by cross-validation (n_fit = "auto").
+#
+# The held-out residuals of a pair of counts on a fold are those of
+# shepard_fit() on the other folds' nodes with that pair, evaluated at the
+# fold's nodes, bit for bit: each fold is checked and given its n_cell once,
+# and every pair is fitted through the same fit as shepard_fit().
+
+# The largest count the user may give: in 2-D and 3-D the engine "auto"
+# takes counts up to the m-dimensional routines' cap through those routines.
+counts_cap <- function(engine_choice, d) {
+  if (engine_choice == "auto" && d %in% 2:3) shepard_limits("mdim", d)$cap else
+    shepard_limits(if (d %in% 2:3 && engine_choice != "mdim") "planar" else "mdim", d)$cap
+}
+
+# The engine that fits counts n_fit, n_weight: the 2-D and 3-D routines
+# take at most 40 neighbours, larger counts go to the m-dimensional ones.
+counts_engine <- function(engine, n_fit, n_weight) {
+  if (engine %in% c("planar", "trivariate") &&
+      max(n_fit, n_weight) > shepard_limits(engine, 2L)$cap) "mdim" else engine
+}
+
+# Why an engine was used, for print() and summary(); NULL for the usual one.
+engine_reason <- function(engine_choice, engine, d) {
+  if (engine != "mdim" || !(d %in% 2:3)) return(NULL)
+  if (engine_choice == "mdim") return("asked for with engine = \"mdim\"")
+  sprintf("counts above the %d-neighbour cap of the %d-D routines",
+          shepard_limits("planar", d)$cap, d)
+}
+
+is_auto <- function(value) identical(value, "auto")
+
+# Folds 1..k of n nodes without the random number generator: node i goes to
+# fold floor(k frac(i phi)) + 1 (phi the golden ratio), which spreads every
+# fold over the node order and gives folds of sizes within one of n / k.
+spread_folds <- function(n, k) {
+  as.integer(floor(((seq_len(n) * 0.6180339887498949) %% 1) * k)) + 1L
+}
+
+# Held-out residuals (data minus interpolated value) of the pairs of counts
+# (a data frame n_fit, n_weight) on the folds `held` of `fold`. x and f are
+# nodes in the fit's coordinates. Returns residuals, an n x pairs matrix (NA
+# for nodes not held out, not covered, or of a failed fold), and the number
+# of failed folds per pair. The folds run as chunks: on the workers of a
+# future plan when one is set.
+cv_residuals <- function(x, f, fold, held, pairs, engine_choice) {
+  n <- nrow(x)
+  resid <- matrix(NA_real_, n, nrow(pairs))
+  failed <- integer(nrow(pairs))
+  keep <- function(i, part) {
+    test <- fold == held[i]
+    resid[test, ] <<- part$resid
+    failed <<- failed + part$failed
+  }
+  run_chunks(length(held), chunk_worker(function(i, ctx) {
+    cv_fold(ctx$x, ctx$values, ctx$fold == ctx$held[i], ctx$pairs, ctx$engine_choice)
+  }, x = x, values = f, fold = fold, held = held, pairs = pairs, engine_choice = engine_choice),
+  "cross-validating the counts", keep)
+  list(resid = resid, failed = failed)
+}
+
+# The residuals at the nodes `test` of fits of every pair to the others.
+cv_fold <- function(x, f, test, pairs, engine_choice) {
+  train_x <- x[!test, , drop = FALSE]
+  train_f <- f[!test]
+  test_x <- x[test, , drop = FALSE]
+  n <- nrow(train_x)
+  d <- ncol(x)
+  base <- if (engine_choice == "mdim" || !(d %in% 2:3)) "mdim" else
+    if (d == 2L) "planar" else "trivariate"
+  resid <- matrix(NA_real_, nrow(test_x), nrow(pairs))
+  failed <- rep(1L, nrow(pairs))
+  bounds <- column_bounds(train_x)
+  # A training set flat in some coordinate cannot be fitted.
+  if (any(bounds$upper == bounds$lower)) return(list(resid = resid, failed = failed))
+  model <- list(x = train_x, f = train_f, n_nodes = n, n_dim = d,
+                n_cell = shepard_defaults(n, d, base, train_x, bounds)$n_cell,
+                names = coordinate_names(x))
+  for (p in seq_len(nrow(pairs))) {
+    model$n_fit <- pairs$n_fit[p]
+    model$n_weight <- pairs$n_weight[p]
+    if (max(model$n_fit, model$n_weight) > min(counts_cap(engine_choice, d), n - 1L)) next
+    model$engine <- counts_engine(base, model$n_fit, model$n_weight)
+    value <- tryCatch(withCallingHandlers(
+      shepard_evaluate(shepard_fit_model(model), test_x, FALSE, NA_real_, NULL),
+      warning = function(w) invokeRestart("muffleWarning")),
+      tavik_error = function(e) NULL)
+    if (is.null(value)) next
+    resid[, p] <- f[test] - value
+    failed[p] <- 0L
+  }
+  list(resid = resid, failed = failed)
+}
+
+# Per pair: RMSE and mean absolute error over the held-out nodes it covers,
+# and the number it leaves uncovered among the held-out nodes.
+cv_scores <- function(resid, held_out, failed) {
+  scored <- colSums(!is.na(resid))
+  rmse <- sqrt(colSums(resid^2, na.rm = TRUE) / scored)
+  mae <- colSums(abs(resid), na.rm = TRUE) / scored
+  rmse[scored == 0L] <- NA_real_
+  mae[scored == 0L] <- NA_real_
+  uncovered <- colSums(is.na(resid[held_out, , drop = FALSE])) - 0L
+  list(rmse = rmse, mae = mae, uncovered = as.integer(uncovered), failed = failed)
+}
+
+# Index of the best pair: the lowest RMSE over the held-out nodes that every
+# pair without a failed fold covers (so that a pair is not favoured for
+# leaving the hardest nodes uncovered); NA when no pair could be scored.
+cv_best <- function(resid, failed) {
+  ok <- which(failed == 0L)
+  if (!length(ok)) return(NA_integer_)
+  common <- rowSums(is.na(resid[, ok, drop = FALSE])) == 0L
+  if (!any(common)) return(NA_integer_)
+  sq <- colSums(resid[common, ok, drop = FALSE]^2)
+  ok[which.min(sq)]
+}
+
+# Held-out points enough to rank the pairs: with more nodes, fewer folds
+# are held out (all of them up to 2000 nodes for 5 folds).
+auto_held_out <- 2000
+
+# Chooses the counts that are "auto" (n_fit, n_weight or both) by k-fold
+# cross-validation over the nodes x (fit coordinates), f. Pairs are tried in
+# stages: n_fit over a geometric range with n_weight at 1.5 n_fit, then
+# n_weight around the best n_fit, then n_fit between its neighbours in the
+# first range. Returns the counts and how they were chosen.
+choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
+  n <- nrow(x)
+  d <- ncol(x)
+  base <- if (engine_choice == "mdim" || !(d %in% 2:3)) "mdim" else "planar"
+  n_coef <- shepard_limits(base, d)$n_coef
+  defaults <- shepard_defaults(n, d, base)
+  k <- min(k, n)
+  fold <- spread_folds(n, k)
+  held <- seq_len(min(k, max(1L, ceiling(auto_held_out / (n / k)))))
+  top <- min(counts_cap(engine_choice, d), n - max(tabulate(fold, k)) - 1L)
+  fixed_fit <- if (is_auto(n_fit)) NULL else n_fit
+  fixed_weight <- if (is_auto(n_weight)) NULL else n_weight
+  fallback <- list(n_fit = if (is.null(fixed_fit)) defaults$n_fit else fixed_fit,
+                   n_weight = if (is.null(fixed_weight)) defaults$n_weight else fixed_weight)
+  if (top < n_coef || !is.null(fixed_fit) && fixed_fit > top ||
+      !is.null(fixed_weight) && fixed_weight > top) {
+    return(c(fallback, list(how = "defaults: too few nodes to cross-validate", table = NULL)))
+  }
+  clamp <- function(v, lowest) sort(unique(as.integer(pmin(top, pmax(lowest, round(v))))))
+  pairs <- data.frame(n_fit = integer(0), n_weight = integer(0))
+  resid <- matrix(NA_real_, n, 0L)
+  failed <- integer(0)
+  try_pairs <- function(nf, nw) {
+    new <- unique(data.frame(n_fit = as.integer(nf), n_weight = as.integer(nw)))
+    new <- new[!paste(new$n_fit, new$n_weight) %in% paste(pairs$n_fit, pairs$n_weight), ,
+               drop = FALSE]
+    if (nrow(new)) {
+      res <- cv_residuals(x, f, fold, held, new, engine_choice)
+      pairs <<- rbind(pairs, new)
+      resid <<- cbind(resid, res$resid)
+      failed <<- c(failed, res$failed)
+    }
+    cv_best(resid, failed)
+  }
+  ratio <- c(0.6, 1, 1.6, 2.5, 4, 6.5, 10)
+  fits <- if (is.null(fixed_fit)) clamp(defaults$n_fit * ratio, n_coef) else fixed_fit
+  weight_of <- function(nf) {
+    if (!is.null(fixed_weight)) fixed_weight else clamp(1.5 * nf, 1L)
+  }
+  b <- try_pairs(fits, vapply(fits, weight_of, integer(1)))
+  if (!is.na(b) && is.null(fixed_weight)) {
+    nf <- pairs$n_fit[b]
+    weights <- clamp(nf * c(0.6, 1, 1.5, 2.3, 3.5), 1L)
+    b <- try_pairs(rep(nf, length(weights)), weights)
+  }
+  if (!is.na(b) && is.null(fixed_fit)) {
+    at <- match(pairs$n_fit[b], fits)
+    between <- if (is.na(at)) integer(0) else
+      clamp(sqrt(fits[at] * fits[pmax(1L, pmin(length(fits), at + c(-1L, 1L)))]), n_coef)
+    ratio_w <- pairs$n_weight[b] / pairs$n_fit[b]
+    if (length(between)) {
+      b <- try_pairs(between, if (is.null(fixed_weight)) clamp(ratio_w * between, 1L) else
+        fixed_weight)
+    }
+  }
+  s <- cv_scores(resid, fold %in% held, failed)
+  table <- data.frame(pairs, rmse = s$rmse, mae = s$mae, uncovered = s$uncovered,
+                      failed_folds = s$failed, row.names = NULL)
+  how <- sprintf("%d-fold cross-validation (%d fold%s held out, %d pairs of counts)", k,
+                 length(held), if (length(held) == 1L) "" else "s", nrow(pairs))
+  if (is.na(b)) {
+    return(c(fallback, list(how = "defaults: no pair of counts could be cross-validated",
+                            table = table)))
+  }
+  list(n_fit = pairs$n_fit[b], n_weight = pairs$n_weight[b], how = how, table = table)
+}
+
+# A count as given, or an error naming "auto" for any other string.
+auto_or_count <- function(value, name, call) {
+  if (is.character(value)) {
+    tavik_abort(sprintf("'%s' must be a single whole number or \"auto\"", name), call)
+  }
+  value
+}
+
+# The lines print() and summary() give on the engine and the counts.
+cat_counts_notes <- function(engine_reason, counts_how, indent) {
+  if (!is.null(engine_reason)) {
+    cat(sprintf("%sm-dimensional routines: %s\n", indent, engine_reason))
+  }
+  if (!is.null(counts_how)) cat(sprintf("%scounts chosen by %s\n", indent, counts_how))
+}
