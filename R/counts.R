@@ -77,8 +77,8 @@ cv_fold <- function(x, f, test, pairs, engine_choice) {
                 n_cell = shepard_defaults(n, d, base, train_x, bounds)$n_cell,
                 names = coordinate_names(x))
   for (p in seq_len(nrow(pairs))) {
-    model$n_fit <- pairs$n_fit[p]
-    model$n_weight <- pairs$n_weight[p]
+    model$n_fit <- as.integer(pairs$n_fit[p])
+    model$n_weight <- as.integer(pairs$n_weight[p])
     if (max(model$n_fit, model$n_weight) > min(counts_cap(engine_choice, d), n - 1L)) next
     model$engine <- counts_engine(base, model$n_fit, model$n_weight)
     value <- tryCatch(withCallingHandlers(
