@@ -76,16 +76,37 @@ cv_fold <- function(x, f, test, pairs, engine_choice) {
   model <- list(x = train_x, f = train_f, n_nodes = n, n_dim = d,
                 n_cell = shepard_defaults(n, d, base, train_x, bounds)$n_cell,
                 names = coordinate_names(x))
+  # Nodal functions fitted with n_weight <= n_fit do not depend on n_weight,
+  # and radii of influence do not depend on n_fit: such a pair takes the
+  # nodal functions of a fit of the same n_fit and engine (`full`) and the
+  # radii of the cheapest fit with its n_weight.
+  full <- list()
+  n_coef <- shepard_limits(base, d)$n_coef
+  fit_pair <- function(n_fit, n_weight, engine) {
+    model$n_fit <- n_fit
+    model$n_weight <- n_weight
+    model$engine <- engine
+    tryCatch(withCallingHandlers(shepard_fit_model(model),
+                                 warning = function(w) invokeRestart("muffleWarning")),
+             tavik_error = function(e) NULL)
+  }
   for (p in seq_len(nrow(pairs))) {
-    model$n_fit <- as.integer(pairs$n_fit[p])
-    model$n_weight <- as.integer(pairs$n_weight[p])
-    if (max(model$n_fit, model$n_weight) > min(counts_cap(engine_choice, d), n - 1L)) next
-    model$engine <- counts_engine(base, model$n_fit, model$n_weight)
-    value <- tryCatch(withCallingHandlers(
-      shepard_evaluate(shepard_fit_model(model), test_x, FALSE, NA_real_, NULL),
-      warning = function(w) invokeRestart("muffleWarning")),
-      tavik_error = function(e) NULL)
-    if (is.null(value)) next
+    nf <- as.integer(pairs$n_fit[p])
+    nw <- as.integer(pairs$n_weight[p])
+    if (max(nf, nw) > min(counts_cap(engine_choice, d), n - 1L)) next
+    engine <- counts_engine(base, nf, nw)
+    key <- paste(engine, nf)
+    reuse <- nw <= nf && !is.null(full[[key]]) && nf > n_coef
+    fit <- if (reuse) {
+      radii <- fit_pair(n_coef, nw, engine)
+      if (is.null(radii)) NULL else with_radii(full[[key]], radii, model, engine)
+    } else {
+      fit_pair(nf, nw, engine)
+    }
+    if (is.null(fit)) next
+    if (!reuse && nw <= nf) full[[key]] <- fit
+    value <- withCallingHandlers(shepard_evaluate(fit, test_x, FALSE, NA_real_, NULL),
+                                 warning = function(w) invokeRestart("muffleWarning"))
     resid[, p] <- f[test] - value
     failed[p] <- 0L
   }
@@ -122,9 +143,10 @@ auto_held_out <- 2000
 
 # Chooses the counts that are "auto" (n_fit, n_weight or both) by k-fold
 # cross-validation over the nodes x (fit coordinates), f. Pairs are tried in
-# stages: n_fit over a geometric range with n_weight at 1.5 n_fit, then
-# n_weight around the best n_fit, then n_fit between its neighbours in the
-# first range. Returns the counts and how they were chosen.
+# stages: n_fit over a geometric range up to the cap with n_weight at
+# 1.5 n_fit; n_weight over a range from 3 to 1.5 times the best n_fit; then
+# each between the best value of its range and that value's neighbours.
+# Returns the counts and how they were chosen.
 choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
   n <- nrow(x)
   d <- ncol(x)
@@ -148,6 +170,7 @@ choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
   resid <- matrix(NA_real_, n, 0L)
   failed <- integer(0)
   try_pairs <- function(nf, nw) {
+    if (!length(nf) || !length(nw)) return(cv_best(resid, failed))
     new <- unique(data.frame(n_fit = as.integer(nf), n_weight = as.integer(nw)))
     new <- new[!paste(new$n_fit, new$n_weight) %in% paste(pairs$n_fit, pairs$n_weight), ,
                drop = FALSE]
@@ -159,26 +182,26 @@ choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
     }
     cv_best(resid, failed)
   }
-  ratio <- c(0.6, 1, 1.6, 2.5, 4, 6.5, 10)
-  fits <- if (is.null(fixed_fit)) clamp(defaults$n_fit * ratio, n_coef) else fixed_fit
-  weight_of <- function(nf) {
-    if (!is.null(fixed_weight)) fixed_weight else clamp(1.5 * nf, 1L)
+  # The geometric middles between the best value of a range and its neighbours.
+  between <- function(range, value, lowest) {
+    at <- match(value, range)
+    if (is.na(at)) return(integer(0))
+    clamp(sqrt(value * range[pmax(1L, pmin(length(range), at + c(-1L, 1L)))]), lowest)
   }
-  b <- try_pairs(fits, vapply(fits, weight_of, integer(1)))
+  fits <- if (is.null(fixed_fit)) clamp(defaults$n_fit * c(0.6, 1, 1.8, 3.2, 5.5, 10), n_coef) else
+    fixed_fit
+  b <- try_pairs(fits, if (is.null(fixed_weight)) pmin(top, round(1.5 * fits)) else
+    fixed_weight)
+  weights <- integer(0)
   if (!is.na(b) && is.null(fixed_weight)) {
-    nf <- pairs$n_fit[b]
-    weights <- clamp(nf * c(0.6, 1, 1.5, 2.3, 3.5), 1L)
-    b <- try_pairs(rep(nf, length(weights)), weights)
+    weights <- clamp(c(3, 5, 8, 13, pairs$n_fit[b] * c(0.25, 0.5, 1, 1.5)), 1L)
+    b <- try_pairs(pairs$n_fit[b], weights)
   }
   if (!is.na(b) && is.null(fixed_fit)) {
-    at <- match(pairs$n_fit[b], fits)
-    between <- if (is.na(at)) integer(0) else
-      clamp(sqrt(fits[at] * fits[pmax(1L, pmin(length(fits), at + c(-1L, 1L)))]), n_coef)
-    ratio_w <- pairs$n_weight[b] / pairs$n_fit[b]
-    if (length(between)) {
-      b <- try_pairs(between, if (is.null(fixed_weight)) clamp(ratio_w * between, 1L) else
-        fixed_weight)
-    }
+    b <- try_pairs(between(fits, pairs$n_fit[b], n_coef), pairs$n_weight[b])
+  }
+  if (!is.na(b) && length(weights)) {
+    b <- try_pairs(pairs$n_fit[b], between(weights, pairs$n_weight[b], 1L))
   }
   s <- cv_scores(resid, fold %in% held, failed)
   table <- data.frame(pairs, rmse = s$rmse, mae = s$mae, uncovered = s$uncovered,
@@ -206,4 +229,25 @@ cat_counts_notes <- function(engine_reason, counts_how, indent) {
     cat(sprintf("%sm-dimensional routines: %s\n", indent, engine_reason))
   }
   if (!is.null(counts_how)) cat(sprintf("%scounts chosen by %s\n", indent, counts_how))
+}
+
+# The fit `fit` with the radii of influence of `radii`, a fit of the same
+# nodes through the same engine, as far as evaluation reads it: the
+# evaluation index is built again from the two (in the fit's internal
+# order, which depends on the nodes and n_cell only).
+with_radii <- function(fit, radii, model, engine) {
+  pre <- prepare_call(engine, model$x, model$f, model$n_cell, model$n_dim)
+  coef <- fit$coef[pre$order, , drop = FALSE]
+  coef <- if (engine == "mdim") as.vector(coef) else as.vector(t(coef))
+  done <- finish_call(engine, list(n_dim = model$n_dim, order = pre$order, nodes = pre$nodes,
+                                   f = pre$f),
+                      radii$radius_sq[pre$order], coef)
+  fit$prepared[c("order", "rank", "nodes", "f", "radius_sq", "coef", "radius_max",
+                 "tree_boxes")] <-
+    done[c("order", "rank", "nodes", "f", "index_radius_sq", "index_coef", "radius_max",
+           "tree_boxes")]
+  fit$radius_sq <- radii$radius_sq
+  fit$radius_max <- radii$radius_max
+  fit$n_weight <- radii$n_weight
+  fit
 }

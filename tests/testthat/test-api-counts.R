@@ -80,19 +80,27 @@ test_that("automatic counts are those cross-validation finds best, fitted exactl
 })
 
 test_that("shepard_cv() returns every node's held-out residual and searches past 40", {
-  nodes <- counts_nodes(150, 2L, 4)
-  fit <- shepard_fit(nodes$x, nodes$f)
-  folds <- rep_len(1:3, 150)
-  cv <- shepard_cv(fit, n_fit = c(13, 45), n_weight = 60, folds = folds)
-  expect_identical(dim(cv$residuals), c(150L, 2L))
-  expect_identical(colnames(cv$residuals), c("13/60", "45/60"))
-  for (k in 1:3) {
-    test <- folds == k
-    by_hand <- nodes$f[test] - shepard_interp(nodes$x[!test, ], nodes$f[!test],
-                                              nodes$x[test, ], n_fit = 45, n_weight = 60)
-    expect_identical(cv$residuals[test, 2], by_hand, info = k)
+  # Pairs with n_weight <= n_fit share their nodal functions within a fold
+  # (13/10 those of 13/8, 45/10 those of 45/8), in 2-D and 3-D.
+  for (d in 2:3) {
+    nodes <- counts_nodes(150, d, 4)
+    fit <- shepard_fit(nodes$x, nodes$f)
+    folds <- rep_len(1:3, 150)
+    n_fit <- if (d == 2L) 13L else 20L
+    cv <- shepard_cv(fit, n_fit = c(n_fit, 45), n_weight = c(8, 10, 60), folds = folds)
+    expect_identical(dim(cv$residuals), c(150L, 6L))
+    expect_identical(colnames(cv$residuals)[1:2], c(paste0(n_fit, "/8"), "45/8"))
+    for (p in seq_len(nrow(cv$table))) {
+      for (k in 1:3) {
+        test <- folds == k
+        by_hand <- nodes$f[test] - shepard_interp(nodes$x[!test, ], nodes$f[!test],
+                                                  nodes$x[test, ], n_fit = cv$table$n_fit[p],
+                                                  n_weight = cv$table$n_weight[p])
+        expect_identical(cv$residuals[test, p], by_hand, info = paste(d, p, k))
+      }
+    }
   }
-  b <- which(cv$table$n_fit == cv$best[["n_fit"]])
+  b <- which(cv$table$n_fit == cv$best[["n_fit"]] & cv$table$n_weight == cv$best[["n_weight"]])
   expect_identical(cv$held_out$residual, unname(cv$residuals[, b]))
   expect_identical(cv$held_out$observed, nodes$f)
   expect_identical(cv$held_out$predicted, nodes$f - cv$held_out$residual)
