@@ -125,12 +125,17 @@ cv_scores <- function(resid, held_out, failed) {
   list(rmse = rmse, mae = mae, uncovered = as.integer(uncovered), failed = failed)
 }
 
-# Index of the best pair: the lowest RMSE over the held-out nodes that every
-# pair without a failed fold covers (so that a pair is not favoured for
-# leaving the hardest nodes uncovered); NA when no pair could be scored.
-cv_best <- function(resid, failed) {
+# Index of the best pair: among the pairs without a failed fold that leave
+# at most 0.2 % of the held-out nodes (at least one) more uncovered than the
+# pair that leaves the fewest, the lowest RMSE over the held-out nodes that
+# all of them cover (so that no pair gains by leaving the hardest nodes
+# uncovered, nor is chosen for holes in its coverage); NA when no pair could
+# be scored. `held_out` marks the held-out nodes.
+cv_best <- function(resid, failed, held_out) {
   ok <- which(failed == 0L)
   if (!length(ok)) return(NA_integer_)
+  uncovered <- colSums(is.na(resid[held_out, ok, drop = FALSE]))
+  ok <- ok[uncovered <= min(uncovered) + max(1, 0.002 * sum(held_out))]
   common <- rowSums(is.na(resid[, ok, drop = FALSE])) == 0L
   if (!any(common)) return(NA_integer_)
   sq <- colSums(resid[common, ok, drop = FALSE]^2)
@@ -165,12 +170,13 @@ choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
       !is.null(fixed_weight) && fixed_weight > top) {
     return(c(fallback, list(how = "defaults: too few nodes to cross-validate", table = NULL)))
   }
+  held_out <- fold %in% held
   clamp <- function(v, lowest) sort(unique(as.integer(pmin(top, pmax(lowest, round(v))))))
   pairs <- data.frame(n_fit = integer(0), n_weight = integer(0))
   resid <- matrix(NA_real_, n, 0L)
   failed <- integer(0)
   try_pairs <- function(nf, nw) {
-    if (!length(nf) || !length(nw)) return(cv_best(resid, failed))
+    if (!length(nf) || !length(nw)) return(cv_best(resid, failed, held_out))
     new <- unique(data.frame(n_fit = as.integer(nf), n_weight = as.integer(nw)))
     new <- new[!paste(new$n_fit, new$n_weight) %in% paste(pairs$n_fit, pairs$n_weight), ,
                drop = FALSE]
@@ -180,7 +186,7 @@ choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
       resid <<- cbind(resid, res$resid)
       failed <<- c(failed, res$failed)
     }
-    cv_best(resid, failed)
+    cv_best(resid, failed, held_out)
   }
   # The geometric middles between the best value of a range and its neighbours.
   between <- function(range, value, lowest) {
@@ -203,7 +209,7 @@ choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
   if (!is.na(b) && length(weights)) {
     b <- try_pairs(pairs$n_fit[b], between(weights, pairs$n_weight[b], 1L))
   }
-  s <- cv_scores(resid, fold %in% held, failed)
+  s <- cv_scores(resid, held_out, failed)
   table <- data.frame(pairs, rmse = s$rmse, mae = s$mae, uncovered = s$uncovered,
                       failed_folds = s$failed, row.names = NULL)
   how <- sprintf("%d-fold cross-validation (%d fold%s held out, %d pairs of counts)", k,

@@ -61,7 +61,7 @@ shepard_cv <- function(object, n_fit = NULL, n_weight = NULL, folds = 5L) {
   s <- cv_scores(res$resid, rep(TRUE, n), res$failed)
   table <- data.frame(pairs, rmse = s$rmse, mae = s$mae, uncovered = s$uncovered,
                       failed_folds = s$failed)
-  b <- cv_best(res$resid, res$failed)
+  b <- cv_best(res$resid, res$failed, rep(TRUE, n))
   best <- if (is.na(b)) c(n_fit = NA_integer_, n_weight = NA_integer_) else
     c(n_fit = table$n_fit[b], n_weight = table$n_weight[b])
   colnames(res$resid) <- sprintf("%d/%d", pairs$n_fit, pairs$n_weight)

@@ -38,9 +38,10 @@ not scored. A pair whose fit fails on a fold (degenerate training nodes) is
 counted in \code{failed_folds}. The largest counts allowed are those of a
 fit to the training folds: at most 100 in all (pairs with a count above 40
 in 2-D and 3-D are fitted by the m-dimensional routines), and one less than
-the number of nodes outside the largest fold. The best pair is the one
-with the lowest RMSE over the held-out nodes that every pair covers (with no
-uncovered nodes, the lowest \code{rmse}).
+the number of nodes outside the largest fold. The best pair has the lowest
+RMSE among the pairs that leave at most 0.2\% of the nodes (at least one)
+more uncovered than the pair that leaves the fewest, scored at the nodes
+that all of those cover (with no uncovered nodes, the lowest \code{rmse}).
 
 Cost: every pair is fitted once per fold, on the nodes of the other folds,
 so the default grid of up to 36 pairs with 5 folds costs up to 180 fits of

@@ -163,8 +163,10 @@ the interpolant follow every node closely and may overshoot between them.
 \section{Automatic counts}{
 With \code{n_fit = "auto"} (or \code{n_weight = "auto"}) the counts are
 chosen by 5-fold cross-validation on the nodes: each pair tried is fitted
-on four folds and scored by its root-mean-square error on the fifth, at the
-held-out nodes that every pair tried covers. The folds are fixed by the
+on four folds and scored by its root-mean-square error on the fifth. The
+chosen pair has the lowest error among the pairs that leave at most 0.2\%
+of the held-out nodes (at least one) more uncovered than the pair that
+leaves the fewest, scored at the held-out nodes that all of those cover. The folds are fixed by the
 node order (node \eqn{i}{i} goes to fold
 \eqn{\lfloor 5\,\mathrm{frac}(i\phi)\rfloor + 1}{floor(5 frac(i phi)) + 1},
 \eqn{\phi}{phi} the golden ratio), so the choice is reproducible and does

@@ -79,6 +79,24 @@ test_that("automatic counts are those cross-validation finds best, fitted exactl
   expect_identical(few$counts_chosen$how, "defaults: too few nodes to cross-validate")
 })
 
+test_that("the best pair does not buy its error with uncovered nodes", {
+  # 600 held-out nodes: pair 1 is best but leaves 3 uncovered (slack 1.2),
+  # pair 2 leaves 1, pair 3 none; pair 4 failed a fold.
+  resid <- matrix(1, 600, 4)
+  resid[, 1] <- 0.1
+  resid[1:3, 1] <- NA
+  resid[1, 2] <- NA
+  resid[, 2] <- ifelse(is.na(resid[, 2]), NA, 0.5)
+  resid[, 4] <- 0
+  best <- function(failed, held = rep(TRUE, 600)) tavik:::cv_best(resid, failed, held)
+  expect_identical(best(c(0L, 0L, 0L, 1L)), 2L)
+  expect_identical(best(c(1L, 1L, 0L, 1L)), 3L)
+  expect_identical(best(c(0L, 0L, 0L, 0L)), 4L)
+  expect_identical(best(rep(1L, 4)), NA_integer_)
+  # Nodes not held out do not count as uncovered.
+  expect_identical(best(c(0L, 0L, 0L, 1L), c(FALSE, FALSE, FALSE, rep(TRUE, 597))), 1L)
+})
+
 test_that("shepard_cv() returns every node's held-out residual and searches past 40", {
   # Pairs with n_weight <= n_fit share their nodal functions within a fold
   # (13/10 those of 13/8, 45/10 those of 45/8), in 2-D and 3-D.
