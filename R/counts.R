@@ -4,7 +4,8 @@
 # The held-out residuals of a pair of counts on a fold are those of
 # shepard_fit() on the other folds' nodes with that pair, evaluated at the
 # fold's nodes, bit for bit: each fold is checked and given its n_cell once,
-# and every pair is fitted through the same fit as shepard_fit().
+# and every pair is fitted through the same fit as shepard_fit(). With
+# clamp = TRUE the values are those predict() gives with clamp = TRUE.
 
 # The largest count the user may give: in 2-D and 3-D the engine "auto"
 # takes counts up to the m-dimensional routines' cap through those routines.
@@ -43,7 +44,7 @@ spread_folds <- function(n, k) {
 # for nodes not held out, not covered, or of a failed fold), and the number
 # of failed folds per pair. The folds run as chunks: on the workers of a
 # future plan when one is set.
-cv_residuals <- function(x, f, fold, held, pairs, engine_choice) {
+cv_residuals <- function(x, f, fold, held, pairs, engine_choice, clamp = FALSE) {
   n <- nrow(x)
   resid <- matrix(NA_real_, n, nrow(pairs))
   failed <- integer(nrow(pairs))
@@ -53,14 +54,16 @@ cv_residuals <- function(x, f, fold, held, pairs, engine_choice) {
     failed <<- failed + part$failed
   }
   run_chunks(length(held), chunk_worker(function(i, ctx) {
-    cv_fold(ctx$x, ctx$values, ctx$fold == ctx$held[i], ctx$pairs, ctx$engine_choice)
-  }, x = x, values = f, fold = fold, held = held, pairs = pairs, engine_choice = engine_choice),
+    cv_fold(ctx$x, ctx$values, ctx$fold == ctx$held[i], ctx$pairs, ctx$engine_choice,
+            ctx$clamp)
+  }, x = x, values = f, fold = fold, held = held, pairs = pairs, engine_choice = engine_choice,
+  clamp = clamp),
   "cross-validating the counts", keep)
   list(resid = resid, failed = failed)
 }
 
 # The residuals at the nodes `test` of fits of every pair to the others.
-cv_fold <- function(x, f, test, pairs, engine_choice) {
+cv_fold <- function(x, f, test, pairs, engine_choice, clamp) {
   train_x <- x[!test, , drop = FALSE]
   train_f <- f[!test]
   test_x <- x[test, , drop = FALSE]
@@ -105,7 +108,7 @@ cv_fold <- function(x, f, test, pairs, engine_choice) {
     }
     if (is.null(fit)) next
     if (!reuse && nw <= nf) full[[key]] <- fit
-    value <- withCallingHandlers(shepard_evaluate(fit, test_x, FALSE, NA_real_, NULL),
+    value <- withCallingHandlers(shepard_evaluate(fit, test_x, FALSE, NA_real_, NULL, clamp),
                                  warning = function(w) invokeRestart("muffleWarning"))
     resid[, p] <- f[test] - value
     failed[p] <- 0L
@@ -152,7 +155,7 @@ auto_held_out <- 2000
 # 1.5 n_fit; n_weight over a range from 3 to 1.5 times the best n_fit; then
 # each between the best value of its range and that value's neighbours.
 # Returns the counts and how they were chosen.
-choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
+choose_counts <- function(x, f, n_fit, n_weight, engine_choice, clamp = FALSE, k = 5L) {
   n <- nrow(x)
   d <- ncol(x)
   base <- if (engine_choice == "mdim" || !(d %in% 2:3)) "mdim" else "planar"
@@ -171,7 +174,7 @@ choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
     return(c(fallback, list(how = "defaults: too few nodes to cross-validate", table = NULL)))
   }
   held_out <- fold %in% held
-  clamp <- function(v, lowest) sort(unique(as.integer(pmin(top, pmax(lowest, round(v))))))
+  in_range <- function(v, lowest) sort(unique(as.integer(pmin(top, pmax(lowest, round(v))))))
   pairs <- data.frame(n_fit = integer(0), n_weight = integer(0))
   resid <- matrix(NA_real_, n, 0L)
   failed <- integer(0)
@@ -181,7 +184,7 @@ choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
     new <- new[!paste(new$n_fit, new$n_weight) %in% paste(pairs$n_fit, pairs$n_weight), ,
                drop = FALSE]
     if (nrow(new)) {
-      res <- cv_residuals(x, f, fold, held, new, engine_choice)
+      res <- cv_residuals(x, f, fold, held, new, engine_choice, clamp)
       pairs <<- rbind(pairs, new)
       resid <<- cbind(resid, res$resid)
       failed <<- c(failed, res$failed)
@@ -192,15 +195,16 @@ choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
   between <- function(range, value, lowest) {
     at <- match(value, range)
     if (is.na(at)) return(integer(0))
-    clamp(sqrt(value * range[pmax(1L, pmin(length(range), at + c(-1L, 1L)))]), lowest)
+    in_range(sqrt(value * range[pmax(1L, pmin(length(range), at + c(-1L, 1L)))]), lowest)
   }
-  fits <- if (is.null(fixed_fit)) clamp(defaults$n_fit * c(0.6, 1, 1.8, 3.2, 5.5, 10), n_coef) else
-    fixed_fit
+  fits <- if (is.null(fixed_fit)) {
+    in_range(defaults$n_fit * c(0.6, 1, 1.8, 3.2, 5.5, 10), n_coef)
+  } else fixed_fit
   b <- try_pairs(fits, if (is.null(fixed_weight)) pmin(top, round(1.5 * fits)) else
     fixed_weight)
   weights <- integer(0)
   if (!is.na(b) && is.null(fixed_weight)) {
-    weights <- clamp(c(3, 5, 8, 13, pairs$n_fit[b] * c(0.25, 0.5, 1, 1.5)), 1L)
+    weights <- in_range(c(3, 5, 8, 13, pairs$n_fit[b] * c(0.25, 0.5, 1, 1.5)), 1L)
     b <- try_pairs(pairs$n_fit[b], weights)
   }
   if (!is.na(b) && is.null(fixed_fit)) {
@@ -212,8 +216,9 @@ choose_counts <- function(x, f, n_fit, n_weight, engine_choice, k = 5L) {
   s <- cv_scores(resid, held_out, failed)
   table <- data.frame(pairs, rmse = s$rmse, mae = s$mae, uncovered = s$uncovered,
                       failed_folds = s$failed, row.names = NULL)
-  how <- sprintf("%d-fold cross-validation (%d fold%s held out, %d pairs of counts)", k,
-                 length(held), if (length(held) == 1L) "" else "s", nrow(pairs))
+  how <- sprintf("%d-fold cross-validation (%d fold%s held out, %d pairs of counts%s)", k,
+                 length(held), if (length(held) == 1L) "" else "s", nrow(pairs),
+                 if (clamp) ", clamped values" else "")
   if (is.na(b)) {
     return(c(fallback, list(how = "defaults: no pair of counts could be cross-validated",
                             table = table)))

@@ -154,7 +154,8 @@ check_coordinate_scale <- function(bounds, n, engine, call) {
 # pieces that a fit or a batch needs: the nodes in the fit's own
 # coordinates (scaled when scale = "range") and how to map points into them.
 prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = NULL,
-                            na.action = NULL, duplicate = "error", scale = "none") {
+                            na.action = NULL, duplicate = "error", scale = "none",
+                            clamp = FALSE) {
   duplicate <- check_duplicate(duplicate, call)
   scale <- check_scale(scale, call)
   nodes <- node_inputs(x, f, n_fit, n_weight, data, call)
@@ -218,7 +219,7 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
     if (is_auto(n_weight)) n_weight else
       check_count(auto_or_count(n_weight, "n_weight", call), "n_weight", 1L, min(cap, n - 1L),
                   call, top_reason)
-  chosen <- if (auto) choose_counts(x, f, n_fit, n_weight, engine_choice) else NULL
+  chosen <- if (auto) choose_counts(x, f, n_fit, n_weight, engine_choice, clamp) else NULL
   if (auto) {
     n_fit <- chosen$n_fit
     n_weight <- chosen$n_weight
@@ -248,7 +249,8 @@ shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
   clamp <- check_flag(clamp, "clamp", call)
   fill <- check_fill(fill, call)
   model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
-                           na.action = na.action, duplicate = duplicate, scale = scale)
+                           na.action = na.action, duplicate = duplicate, scale = scale,
+                           clamp = clamp)
   fit <- fit_with_hints(model, call)
   # What predict(), shepard_surface() and plot() use unless told otherwise.
   fit$clamp <- clamp
@@ -339,7 +341,8 @@ shepard_interp <- function(x, f, newdata, n_fit = NULL, n_weight = NULL, n_cell 
     newdata <- NULL
   }
   model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
-                           na.action = na.action, duplicate = duplicate, scale = scale)
+                           na.action = na.action, duplicate = duplicate, scale = scale,
+                           clamp = clamp)
   gridding <- missing(newdata) || is.null(newdata)
   if (!gridding) {
     if (!is.null(xo) || !is.null(yo) || !missing(output)) {

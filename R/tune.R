@@ -57,7 +57,8 @@ shepard_cv <- function(object, n_fit = NULL, n_weight = NULL, folds = 5L) {
 
   pairs <- expand.grid(n_fit = n_fit, n_weight = n_weight)
   held <- sort(unique(fold))
-  res <- cv_residuals(object$x, object$f, fold, held, pairs, engine_choice)
+  res <- cv_residuals(object$x, object$f, fold, held, pairs, engine_choice,
+                      isTRUE(object$clamp))
   s <- cv_scores(res$resid, rep(TRUE, n), res$failed)
   table <- data.frame(pairs, rmse = s$rmse, mae = s$mae, uncovered = s$uncovered,
                       failed_folds = s$failed)

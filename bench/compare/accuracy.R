@@ -1,4 +1,5 @@
-# Held-out accuracy of the Shepard interpolant beside fields::Tps, mgcv::gam
+# Held-out accuracy of the Shepard interpolant (default counts, automatic
+# counts, automatic counts with clamp = TRUE) beside fields::Tps, mgcv::gam
 # and gstat kriging on real sparse data sets (R's and installed packages'
 # data), and the time automatic counts take.
 #
@@ -78,6 +79,9 @@ as_frame <- function(x, f = NULL) {
 methods <- list(
   "tavik default" = function(x, f, at) predict(shepard_fit(x, f), at),
   "tavik auto" = function(x, f, at) predict(shepard_fit(x, f, n_fit = "auto"), at),
+  "tavik auto, clamp" = function(x, f, at) {
+    predict(shepard_fit(x, f, n_fit = "auto", clamp = TRUE), at)
+  },
   "fields::Tps" = function(x, f, at) {
     if (nrow(x) > 3000) return(rep(NA_real_, nrow(at)))
     as.vector(predict(fields::Tps(x, f), at))
@@ -132,7 +136,9 @@ for (name in names(sets)) {
     uncovered = sum(!stats::complete.cases(e[, tavik_cols])),
     t(sprintf("%.4g", rmse)), ratio_default = rmse[["tavik default"]] / best_peer,
     ratio_auto = rmse[["tavik auto"]] / best_peer,
-    largest_auto = worst[["tavik auto"]], largest_peers = max(worst[-tavik_cols], na.rm = TRUE),
+    ratio_clamp = rmse[["tavik auto, clamp"]] / best_peer,
+    largest_auto = worst[["tavik auto"]], largest_clamp = worst[["tavik auto, clamp"]],
+    largest_peers = max(worst[-tavik_cols], na.rm = TRUE),
     check.names = FALSE)
   names(rows[[name]])[5:(4 + length(methods))] <- names(methods)
   print(rows[[name]])

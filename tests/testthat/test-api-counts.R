@@ -73,6 +73,15 @@ test_that("automatic counts are those cross-validation finds best, fitted exactl
   expect_identical(res$resid[test, 1], by_hand)
   expect_true(all(is.na(res$resid[!test, 1])))
 
+  # With clamp = TRUE the folds are scored on the clamped values.
+  clamped <- shepard_fit(nodes$x, nodes$f, n_fit = "auto", clamp = TRUE)
+  expect_output(print(clamped), "clamped values")
+  res <- tavik:::cv_residuals(nodes$x, nodes$f, fold, 2L,
+                              data.frame(n_fit = 30L, n_weight = 8L), "auto", clamp = TRUE)
+  by_hand <- nodes$f[test] - predict(shepard_fit(nodes$x[!test, ], nodes$f[!test], n_fit = 30,
+                                                 n_weight = 8), nodes$x[test, ], clamp = TRUE)
+  expect_identical(res$resid[test, 1], by_hand)
+
   expect_error(shepard_fit(nodes$x, nodes$f, n_fit = "many"),
                "'n_fit' must be a single whole number or \"auto\"", class = "tavik_error")
   few <- shepard_fit(nodes$x[1:7, ], nodes$f[1:7], n_fit = "auto")
