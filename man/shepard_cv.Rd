@@ -31,7 +31,8 @@ shepard_cv(object, n_fit = NULL, n_weight = NULL, folds = 5L)
 \details{
 The residual at a held-out node is its data value minus the value
 interpolated by the fit to the other folds, bit for bit what
-\code{shepard_fit} and \code{predict} give for those nodes and counts.
+\code{shepard_fit} and \code{predict} give for those nodes and counts
+(clamped when \code{object} was fitted with \code{clamp = TRUE}).
 Held-out nodes that no radius of influence of the training nodes
 covers (typically at the edge of the data) have no value; they are counted,
 not scored. A pair whose fit fails on a fold (degenerate training nodes) is

@@ -184,7 +184,9 @@ chosen by 5-fold cross-validation on the nodes: each pair tried is fitted
 on four folds and scored by its root-mean-square error on the fifth. The
 chosen pair has the lowest error among the pairs that leave at most 0.2\%
 of the held-out nodes (at least one) more uncovered than the pair that
-leaves the fewest, scored at the held-out nodes that all of those cover. The folds are fixed by the
+leaves the fewest, scored at the held-out nodes that all of those cover.
+With \code{clamp = TRUE} the held-out values are the clamped ones, so that
+the counts suit the interpolant \code{predict} returns. The folds are fixed by the
 node order (node \eqn{i}{i} goes to fold
 \eqn{\lfloor 5\,\mathrm{frac}(i\phi)\rfloor + 1}{floor(5 frac(i phi)) + 1},
 \eqn{\phi}{phi} the golden ratio), so the choice is reproducible and does
