@@ -7,12 +7,10 @@
 # and every pair is fitted through the same fit as shepard_fit(). With
 # clamp = TRUE the values are those predict() gives with clamp = TRUE.
 
-# The largest count the user may give: in 2-D and 3-D the engine "auto"
-# takes counts up to the m-dimensional routines' cap through those routines.
-counts_cap <- function(engine_choice, d) {
-  if (engine_choice == "auto" && d %in% 2:3) shepard_limits("mdim", d)$cap else
-    shepard_limits(if (d %in% 2:3 && engine_choice != "mdim") "planar" else "mdim", d)$cap
-}
+# The largest count the user may give, with either engine choice: in 2-D
+# and 3-D the engine "auto" takes counts above the 40 of the 2-D and 3-D
+# routines through the m-dimensional ones, up to their cap.
+counts_cap <- function(engine_choice, d) shepard_limits("mdim", d)$cap
 
 # The engine that fits counts n_fit, n_weight: the 2-D and 3-D routines
 # take at most 40 neighbours, larger counts go to the m-dimensional ones.
