@@ -81,5 +81,6 @@ print.tavik_cv <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print(x$table, digits = digits, row.names = FALSE)
   cat(sprintf("\nLowest held-out RMSE: n_fit = %d, n_weight = %d\n", x$best[["n_fit"]],
               x$best[["n_weight"]]))
+  cat("Held-out residual of every node: $held_out (this pair), $residuals (every pair)\n")
   invisible(x)
 }
