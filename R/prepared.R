@@ -225,9 +225,10 @@ prepared_evaluate <- function(object, pts, gradient, guard = NULL) {
   n_eval <- nrow(pts)
   size <- chunk_option("tavik.predict_chunk", 100000L)
   if (n_eval <= size) return(evaluate_chunk(engine, object$prepared, pts, gradient, guard))
-  # The guards' search for the node nearest to covering a point reads all
-  # nodes: guarded evaluations keep the chunks that carry the whole fit.
-  if (is.null(guard) && use_future_plan()) return(tiled_evaluate(object, pts, gradient))
+  # Strips that carry only the nodes they need, unless the workers share
+  # this process's memory (forked), or the guards' search for the node
+  # nearest to covering a point may read any node.
+  if (is.null(guard) && use_predict_strips()) return(tiled_evaluate(object, pts, gradient))
   b <- chunk_bounds(n_eval, size)
   # The chunks share the index the whole prediction calls for, and take the
   # points in its spatial order, so that each covers a compact region.

@@ -68,6 +68,13 @@ run_tiles <- function(tiles, job, ctx, message, keep, call, meanwhile = NULL) {
   extra
 }
 
+# TRUE when a prediction under the plan goes out in strips: forked workers
+# (multicore) read the whole fit in place, at no cost, and the strips'
+# own evaluation indexes would cost them more than they save.
+use_predict_strips <- function() {
+  use_future_plan() && !inherits(future::plan("next"), "multicore")
+}
+
 # TRUE when a fit of these nodes runs in tiles: a 2-D fit under a plan
 # with workers, with more nodes than one chunk.
 use_fit_tiles <- function(model, chunk) {
