@@ -22,9 +22,10 @@ chunk.
 
 A predict tile is a strip of the points, sorted along their last
 coordinate, with the nodes whose radii of influence reach it; the worker
-builds an evaluation index over these nodes and evaluates. Guarded
-predictions (\code{fill = "grow"}, \code{clamp = TRUE}) send the whole fit
-with each chunk.
+builds an evaluation index over these nodes and evaluates. Under
+\code{multicore}, whose forked workers read the fit in place, and for
+guarded predictions (\code{fill = "grow"}, \code{clamp = TRUE}), the
+chunks of points read the whole fit instead.
 
 A worker that fails gives an error of class \code{"tavik_error"} that names
 the step; the session stays usable.
