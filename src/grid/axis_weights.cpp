@@ -3,12 +3,14 @@
 // what does not depend on the point is formed once instead of per point.
 //
 // Layout of an axis's storage block: linear, its 2 weights; cubic, weights,
-// scaled, recip, pivot, multiplier, z, zmax (n each) and rhs (5 n); natural,
+// scaled, recip, pivot, multiplier, z, zmax (n each), rhs (5 n), then zfwd,
+// tail_lo, tail_hi, tail_max and left_max (n each); natural,
 // weights, u, v, q and column (n each).
 #include "grid/axis_weights.h"
 
 #include <cmath>
 
+#include "grid/cubic_window.h"
 #include "grid/levels.h"
 #include "grid/slope_weights.h"
 #include "grid/spline_weights.h"
@@ -53,6 +55,18 @@ inline Real max_magnitude(Real running, Real v) {
   return (a <= running || running != running) ? running : a;
 }
 
+// The formed weights lo..hi (1-based) of a cubic axis: derivative weights
+// scaled back to the levels, zeros at both ends dropped.
+AxisSupport cubic_support(Axis& axis, Index lo, Index hi) {
+  const Vec1<Real> weights(axis.weights);
+  if (axis.deriv > 0) {
+    for (Index i = lo; i <= hi; ++i) weights(i) = weights(i) / axis.half;
+  }
+  AxisSupport support = trimmed(axis.weights + (lo - 1), hi - lo + 1);
+  support.first += lo - 1;
+  return support;
+}
+
 AxisSupport cubic_weights(Axis& axis, Real x_unscaled) {
   const Index n = axis.n;
   const Vec1<const Real> lev(axis.scaled);
@@ -68,6 +82,7 @@ AxisSupport cubic_weights(Axis& axis, Real x_unscaled) {
     const Real width = sgl(lev(j + 1) - lev(j));
     const Real t = slope_local_coordinate(lev, j, x, width);
     const HermitePart part = hermite_part(width, t, axis.deriv);
+    if (cubic_window_weights(axis, j, part, &lo, &hi)) return cubic_support(axis, lo, hi);
 
     // z = T^-1 c, c the slope coefficients of the interval's two levels.
     const Vec1<Real> z(axis.z);
@@ -121,12 +136,7 @@ AxisSupport cubic_weights(Axis& axis, Real x_unscaled) {
       weights(lo) = cubic_weight(axis, zc, lo, j, part);
     }
   }
-  if (axis.deriv > 0) {
-    for (Index i = lo; i <= hi; ++i) weights(i) = weights(i) / axis.half;
-  }
-  AxisSupport support = trimmed(axis.weights + (lo - 1), hi - lo + 1);
-  support.first += lo - 1;
-  return support;
+  return cubic_support(axis, lo, hi);
 }
 
 AxisSupport natural_weights(Axis& axis, Real x) {
@@ -147,7 +157,7 @@ Index axis_reals(AxisMethod method, Index n) {
     case AxisMethod::linear:
       return 2;
     case AxisMethod::cubic:
-      return 12 * n;
+      return 17 * n;
     case AxisMethod::natural:
       return 5 * n;
   }
@@ -172,6 +182,11 @@ void bind_axis(Axis& axis, AxisMethod method, Int deriv, Index n, const Real* le
     axis.z = block + 5 * n;
     axis.zmax = block + 6 * n;
     axis.rhs = block + 7 * n;
+    axis.zfwd = block + 12 * n;
+    axis.tail_lo = block + 13 * n;
+    axis.tail_hi = block + 14 * n;
+    axis.tail_max = block + 15 * n;
+    axis.left_max = block + 16 * n;
   } else if (method == AxisMethod::natural) {
     axis.u = block + n;
     axis.v = block + 2 * n;
@@ -214,6 +229,7 @@ bool prepare_cubic_axis(Axis& axis) {
     finite = finite && std::isfinite(pivot(i)) && pivot(i) != 0.0;
     if (i < n) finite = finite && std::isfinite(recip(i)) && std::isfinite(multiplier(i));
   }
+  if (finite) prepare_cubic_window(axis);
   return finite;
 }
 

@@ -50,6 +50,14 @@ struct Axis {
   Real* z;           // n
   Real* zmax;        // n, largest |z| from each level outwards
   Real rhs_max;      // largest magnitude in rhs
+  // The windowed solve (see cubic_window.cpp): bounds that let a point's
+  // weights come from a few levels around its interval.
+  bool window_ready;  // the bounds below hold (pivots and multipliers positive)
+  Real* zfwd;         // n, the forward elimination of one point
+  Real* tail_lo;      // n: z(k) / zfwd(k) of the full solve lies in
+  Real* tail_hi;      //   [tail_lo(k), tail_hi(k)] for k beyond j + 1
+  Real* tail_max;     // n: max over k' >= k of |z(k')| / |zfwd(k)|, bounded
+  Real* left_max;     // n: max over k' <= k of |z(k')| / |z(k)| below j, bounded
   // natural
   Real* u;           // pivots of the second-derivative system, by row
   Real* v;           // its off-diagonal, by row

@@ -1,0 +1,190 @@
+// Windowed cubic weights (see the header). 1-based indices throughout; the
+// axis arrays are used only at the levels a point's window covers.
+#include "grid/cubic_window.h"
+
+#include <cmath>
+
+#include "grid/levels.h"
+
+namespace tavik::grid {
+
+namespace {
+
+// Relative slack of every bound: far above the few roundings each bound
+// step makes, far below the gaps the bounds have to resolve.
+constexpr Real slack = 1e-13;
+// Absolute slack, for values near the underflow threshold.
+constexpr Real tiny = 1e-290;
+// Bracket values below this are too close to underflow for the relative
+// bounds: such a point takes the full solve.
+constexpr Real smallest_bracket = 1e-250;
+constexpr Index first_window = 24;
+
+// Weight i: the Hermite part plus node i's right-hand side dotted with z,
+// then the cut-off. Rows i - 2 and i + 2 of that right-hand side are exact
+// zeros; with finite z their products would leave the weight's bits
+// unchanged, so only rows i - 1..i + 1 are read.
+Real window_weight(const Axis& axis, Vec1<const Real> z, Index i, Index j,
+                   const HermitePart& part) {
+  Real w = i == j ? part.weight_left : (i == j + 1 ? part.weight_right : 0.0);
+  const Real* b = axis.rhs + 5 * (i - 1);  // rows i-2..i+2
+  const Index lo = i - 1 >= 1 ? i - 1 : 1;
+  const Index hi = i + 1 <= axis.n ? i + 1 : axis.n;
+  for (Index k = lo; k <= hi; ++k) w = w + b[k - (i - 2)] * z(k);
+  if (std::fabs(w) <= slope_weight_cutoff) w = 0.0;
+  return w;
+}
+
+// True when every weight whose slopes are bounded by m is cut to zero.
+inline bool negligible(const Axis& axis, Real m) {
+  return 3.0 * axis.rhs_max * m * (1.0 + 1e-10) <= slope_weight_cutoff;
+}
+
+inline Real larger(Real a, Real b) { return a < b ? b : a; }
+
+inline bool same_double(Real a, Real b) {
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// One attempt with the elimination carried to level `end` (end <= n).
+// Writes z(lo - 1..), the weights lo..hi; false if the window is too short.
+bool window_attempt(Axis& axis, Index j, const HermitePart& part, Index end, Index* lo_out,
+                    Index* hi_out) {
+  const Index n = axis.n;
+  const Vec1<const Real> recip(axis.recip), pivot(axis.pivot), multiplier(axis.multiplier);
+  const Vec1<Real> f(axis.zfwd), z(axis.z), bound(axis.zmax), weights(axis.weights);
+
+  // Forward elimination of c (zero outside j, j + 1), the same operations as
+  // over all levels; below j it gives +0.
+  f(j) = j == 1 ? part.slope_left / pivot(1) : (part.slope_left - recip(j - 1) * 0.0) / pivot(j);
+  f(j + 1) = (part.slope_right - recip(j) * f(j)) / pivot(j + 1);
+  Index last = end;  // z is exact from here down; zero beyond when last < n
+  bool exact = end == n;
+  for (Index k = j + 2; k <= end; ++k) {
+    f(k) = (0.0 - recip(k - 1) * f(k - 1)) / pivot(k);
+    if (f(k) == 0.0) {
+      // Every later elimination value is a zero, and so is the solve there.
+      last = k;
+      exact = true;
+      break;
+    }
+  }
+
+  // Backward substitution from `last`: bound(k) bounds |z(k')| for k' >= k.
+  Index exact_from;  // z(k) exact for k <= exact_from
+  if (exact) {
+    z(last) = f(last);
+    bound(last) = std::fabs(z(last));
+    exact_from = last;
+    for (Index k = last - 1; k >= j; --k) {
+      z(k) = f(k) - multiplier(k) * z(k + 1);
+      bound(k) = larger(std::fabs(z(k)), bound(k + 1));
+    }
+  } else {
+    const Real at_end = f(end);
+    const Real magnitude = std::fabs(at_end);
+    if (!(magnitude >= smallest_bracket)) return false;
+    const Real widen = magnitude * slack + tiny;
+    Real a = at_end * axis.tail_lo[end - 1];
+    Real b = at_end * axis.tail_hi[end - 1];
+    if (b < a) {
+      const Real t = a;
+      a = b;
+      b = t;
+    }
+    a -= widen;
+    b += widen;
+    bound(end) = magnitude * axis.tail_max[end - 1] * (1.0 + slack) + tiny;
+    exact_from = 0;
+    Index k = end - 1;
+    for (; k >= j; --k) {
+      const Real na = f(k) - multiplier(k) * a;
+      const Real nb = f(k) - multiplier(k) * b;
+      if (same_double(na, nb)) {
+        z(k) = na;
+        bound(k) = larger(std::fabs(na), bound(k + 1));
+        exact_from = k;
+        break;
+      }
+      bound(k) = larger(larger(std::fabs(na), std::fabs(nb)), bound(k + 1));
+      a = na;
+      b = nb;
+    }
+    if (exact_from < j + 2) return false;
+    for (--k; k >= j; --k) {
+      z(k) = f(k) - multiplier(k) * z(k + 1);
+      bound(k) = larger(std::fabs(z(k)), bound(k + 1));
+    }
+  }
+
+  // Left of j the solve is 0 - l(k) z(k + 1); z(j - 1) is needed at once.
+  if (j > 1) z(j - 1) = 0.0 - multiplier(j - 1) * z(j);
+
+  const Vec1<const Real> zc(axis.z);
+  weights(j) = window_weight(axis, zc, j, j, part);
+  weights(j + 1) = window_weight(axis, zc, j + 1, j, part);
+  Index hi = j + 1;
+  while (hi < n && !negligible(axis, bound(hi))) {
+    ++hi;
+    if (hi + 1 <= n && hi + 1 > exact_from) return false;
+    weights(hi) = window_weight(axis, zc, hi, j, part);
+  }
+  Index lo = j;
+  auto left_bound = [&](Index k) {
+    return std::fabs(z(k)) * axis.left_max[k - 1] * (1.0 + slack) + tiny;
+  };
+  while (lo > 1 && !negligible(axis, left_bound(lo))) {
+    --lo;
+    if (lo > 1) z(lo - 1) = 0.0 - multiplier(lo - 1) * z(lo);
+    weights(lo) = window_weight(axis, zc, lo, j, part);
+  }
+  *lo_out = lo;
+  *hi_out = hi;
+  return true;
+}
+
+}  // namespace
+
+void prepare_cubic_window(Axis& axis) {
+  const Index n = axis.n;
+  axis.window_ready = false;
+  if (n < 3) return;
+  const Vec1<const Real> recip(axis.recip), pivot(axis.pivot), multiplier(axis.multiplier);
+  for (Index k = 1; k <= n; ++k) {
+    if (!(pivot(k) > 0.0)) return;
+    if (k < n && !(recip(k) > 0.0 && multiplier(k) > 0.0)) return;
+  }
+  const Vec1<Real> lo(axis.tail_lo), hi(axis.tail_hi), top(axis.tail_max), left(axis.left_max);
+  // z(k) = zfwd(k) (1 + l(k) q(k) z(k + 1) / zfwd(k + 1)), q(k) = r(k) / p(k + 1)
+  // the decay of the elimination from k to k + 1; z(n) = zfwd(n).
+  lo(n) = 1.0;
+  hi(n) = 1.0;
+  top(n) = 1.0;
+  for (Index k = n - 1; k >= 1; --k) {
+    const Real q = recip(k) / pivot(k + 1);
+    const Real a = multiplier(k) * q;
+    lo(k) = (1.0 + a * (1.0 - slack) * lo(k + 1)) * (1.0 - slack);
+    hi(k) = (1.0 + a * (1.0 + slack) * hi(k + 1)) * (1.0 + slack);
+    top(k) = larger(hi(k), q * (1.0 + slack) * top(k + 1));
+    if (!std::isfinite(hi(k)) || !std::isfinite(top(k))) return;
+  }
+  // Below j: |z(k - 1)| <= l(k - 1) |z(k)| up to one rounding.
+  left(1) = 1.0;
+  for (Index k = 2; k <= n; ++k) {
+    left(k) = larger(1.0, multiplier(k - 1) * (1.0 + slack) * left(k - 1));
+    if (!std::isfinite(left(k))) return;
+  }
+  axis.window_ready = true;
+}
+
+bool cubic_window_weights(Axis& axis, Index j, const HermitePart& part, Index* lo, Index* hi) {
+  if (!axis.window_ready) return false;
+  const Index n = axis.n;
+  for (Index window = first_window;; window *= 2) {
+    const Index end = j + window < n ? j + window : n;
+    if (window_attempt(axis, j, part, end, lo, hi)) return true;
+    if (end == n) return false;
+  }
+}
+
+}  // namespace tavik::grid
