@@ -10,15 +10,16 @@ namespace tavik::grid {
 
 namespace {
 
-// Relative slack of every bound: far above the few roundings each bound
-// step makes, far below the gaps the bounds have to resolve.
-constexpr Real slack = 1e-13;
+// Relative slack of every bound factor: above the at most four roundings
+// (4.4e-16 in all) that one factor covers, small enough that the two runs
+// of the backward substitution meet after two or three steps.
+constexpr Real slack = 1e-15;
 // Absolute slack, for values near the underflow threshold.
 constexpr Real tiny = 1e-290;
 // Bracket values below this are too close to underflow for the relative
 // bounds: such a point takes the full solve.
 constexpr Real smallest_bracket = 1e-250;
-constexpr Index first_window = 24;
+constexpr Index first_window = 16;
 
 // Weight i: the Hermite part plus node i's right-hand side dotted with z,
 // then the cut-off. Rows i - 2 and i + 2 of that right-hand side are exact

@@ -18,23 +18,82 @@ Index max_support(const Axis& axis) {
   return axis.method == AxisMethod::linear ? 2 : axis.n;
 }
 
+// Two doubles as one value: an SSE2 register on x86-64 (a pair of scalar
+// registers where the target has no vectors). Each lane is a separate IEEE
+// sum, so the results are those of the scalar loop.
+typedef Real Lanes __attribute__((vector_size(2 * sizeof(Real))));
+
+inline Lanes load_lanes(const Real* p) {
+  Lanes v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store_lanes(Real* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// One output line of stage t > 0: out[l] = sum over m of w[m] line[l + m
+// stride] for l < count0, started at 0 with the terms in increasing m; the
+// input is contiguous along the first dimension. Zero weights are skipped.
+void reduce_line(const Real* line, Index stride, const Real* w, Index count, Index count0,
+                 Real* out) {
+  Index l = 0;
+  for (; l + 8 <= count0; l += 8) {
+    Lanes a = {0.0, 0.0}, b = a, c = a, e = a;
+    for (Index m = 0; m < count; ++m) {
+      if (w[m] == 0.0) continue;
+      const Real* src = line + m * stride + l;
+      const Lanes wm = {w[m], w[m]};
+      a = a + wm * load_lanes(src);
+      b = b + wm * load_lanes(src + 2);
+      c = c + wm * load_lanes(src + 4);
+      e = e + wm * load_lanes(src + 6);
+    }
+    store_lanes(out + l, a);
+    store_lanes(out + l + 2, b);
+    store_lanes(out + l + 4, c);
+    store_lanes(out + l + 6, e);
+  }
+  for (; l + 2 <= count0; l += 2) {
+    Lanes a = {0.0, 0.0};
+    for (Index m = 0; m < count; ++m) {
+      if (w[m] == 0.0) continue;
+      const Lanes wm = {w[m], w[m]};
+      a = a + wm * load_lanes(line + m * stride + l);
+    }
+    store_lanes(out + l, a);
+  }
+  for (; l < count0; ++l) {
+    Real sum = 0.0;
+    for (Index m = 0; m < count; ++m) {
+      if (w[m] != 0.0) sum += w[m] * line[m * stride + l];
+    }
+    out[l] = sum;
+  }
+}
+
 void reduce_dimension(const Real* in, Index in_base, const Index* in_stride, int t,
                       const AxisSupport* support, Real* out) {
   const Real* w = support[t].weights;
   const Index count = support[t].count;
   const Index stride = in_stride[t];
+  if (t == 0) {
+    Real sum = 0.0;
+    for (Index m = 0; m < count; ++m) {
+      if (w[m] != 0.0) sum += w[m] * in[in_base + m * stride];
+    }
+    out[0] = sum;
+    return;
+  }
+  // Lines along the first dimension, one per index of dimensions 1..t-1.
+  const Index count0 = support[0].count;
   Index index[max_grid_dims];
-  for (int s = 0; s < t; ++s) index[s] = 0;
+  for (int s = 1; s < t; ++s) index[s] = 0;
   Index pos = in_base;
   Index o = 0;
   for (;;) {
-    const Real* line = in + pos;
-    Real sum = 0.0;
-    for (Index m = 0; m < count; ++m) {
-      if (w[m] != 0.0) sum += w[m] * line[m * stride];
-    }
-    out[o++] = sum;
-    int s = 0;
+    reduce_line(in + pos, stride, w, count, count0, out + o);
+    o += count0;
+    int s = 1;
     for (; s < t; ++s) {
       if (++index[s] < support[s].count) {
         pos += in_stride[s];
