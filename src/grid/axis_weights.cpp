@@ -4,12 +4,14 @@
 //
 // Layout of an axis's storage block: linear, its 2 weights; cubic, weights,
 // scaled, recip, pivot, multiplier, z, zmax (n each), rhs (5 n), then zfwd,
-// tail_lo, tail_hi, tail_max and left_max (n each); natural,
+// tail_lo, tail_hi, tail_max and left_max (n each); cubic_double, scaled,
+// recip, pivot, multiplier, z (n each) and weights (n + 4); natural,
 // weights, u, v, q and column (n each).
 #include "grid/axis_weights.h"
 
 #include <cmath>
 
+#include "grid/cubic_double.h"
 #include "grid/cubic_window.h"
 #include "grid/levels.h"
 #include "grid/slope_weights.h"
@@ -160,6 +162,8 @@ Index axis_reals(AxisMethod method, Index n) {
       return 17 * n;
     case AxisMethod::natural:
       return 5 * n;
+    case AxisMethod::cubic_double:
+      return 6 * n + 4;
   }
   return 0;
 }
@@ -187,6 +191,13 @@ void bind_axis(Axis& axis, AxisMethod method, Int deriv, Index n, const Real* le
     axis.tail_hi = block + 14 * n;
     axis.tail_max = block + 15 * n;
     axis.left_max = block + 16 * n;
+  } else if (method == AxisMethod::cubic_double) {
+    axis.scaled = block;
+    axis.recip = block + n;
+    axis.pivot = block + 2 * n;
+    axis.multiplier = block + 3 * n;
+    axis.z = block + 4 * n;
+    axis.weights = block + 5 * n;  // n + 4: the four Hermite weights when n < 4
   } else if (method == AxisMethod::natural) {
     axis.u = block + n;
     axis.v = block + 2 * n;
@@ -291,6 +302,8 @@ AxisSupport axis_weights(Axis& axis, Real x) {
       return cubic_weights(axis, x);
     case AxisMethod::natural:
       return natural_weights(axis, x);
+    case AxisMethod::cubic_double:
+      return double_hermite_weights(axis, x);
   }
   return AxisSupport{0, 0, axis.weights};
 }

@@ -9,7 +9,9 @@
 //            with centre = lev(1)/2 + lev(n)/2 and half = lev(n)/2 - lev(1)/2,
 //            at the point mapped the same way; derivative weights are then
 //            divided by half;
-//   natural  the natural-spline weights (splinterp_ with method 1).
+//   natural  the natural-spline weights (splinterp_ with method 1);
+//   cubic_double  the cubic's spline in double precision without a cut-off,
+//            as weights of the Hermite grid (see grid/cubic_double.h).
 //
 // The cubic axis keeps the point-independent parts of the slope-form
 // computation (reciprocal widths, pivots, multipliers, every node's
@@ -23,7 +25,7 @@
 
 namespace tavik::grid {
 
-enum class AxisMethod : Int { linear = 0, cubic = 1, natural = 2 };
+enum class AxisMethod : Int { linear = 0, cubic = 1, natural = 2, cubic_double = 3 };
 
 // The non-zero part of one dimension's weights at a point: weights[m]
 // belongs to level first + m (0-based); zeros may occur inside.
@@ -40,7 +42,7 @@ struct Axis {
   const Real* lev;  // n levels, strictly increasing
   Real* weights;    // n (2 for linear)
   Real guess_scale;  // (n - 1) / range of the levels searched (see levels.h)
-  // cubic
+  // cubic (cubic_double: centre, half, scaled, recip, pivot, multiplier, z)
   Real centre, half;
   Real* scaled;      // n mapped levels
   Real* recip;       // n - 1 reciprocal widths r(k)

@@ -15,7 +15,14 @@ namespace tavik::grid {
 namespace {
 
 Index max_support(const Axis& axis) {
-  return axis.method == AxisMethod::linear ? 2 : axis.n;
+  switch (axis.method) {
+    case AxisMethod::linear:
+      return 2;
+    case AxisMethod::cubic_double:
+      return 4;
+    default:
+      return axis.n;
+  }
 }
 
 // Two doubles as one value: an SSE2 register on x86-64 (a pair of scalar
