@@ -119,6 +119,57 @@ TEST(IntervalSearch, BisectionAndGuessFindTheLinearScansInterval) {
   }
 }
 
+// The cubic weights come from a window of levels around the point; the
+// bits must be those of the solve over all levels on any spacing (even,
+// slowly and abruptly varying widths), at every distance from the ends.
+TEST(AxisWeights, CubicWindowGivesTheFullSolvesBits) {
+  std::mt19937 gen(77);
+  struct Levels {
+    const char* name;
+    Vec lev;
+  };
+  std::vector<Levels> cases;
+  Vec even(2000), lonlat(1405), graded(600), jumps(800), random = random_levels(gen, 3000);
+  for (int k = 0; k < 2000; ++k) even[k] = k;
+  for (int k = 0; k < 1405; ++k) lonlat[k] = 5.0 + k / 120.0;
+  graded[0] = 0.0;
+  for (int k = 1; k < 600; ++k) graded[k] = graded[k - 1] + std::pow(1.02, k);
+  jumps[0] = 0.0;
+  for (int k = 1; k < 800; ++k) jumps[k] = jumps[k - 1] + ((k / 7) % 2 ? 1e-3 : 1.0);
+  cases.push_back({"even", even});
+  cases.push_back({"lonlat", lonlat});
+  cases.push_back({"graded", graded});
+  cases.push_back({"jumps", jumps});
+  cases.push_back({"random", random});
+  for (const Levels& c : cases) {
+    const Index n = static_cast<Index>(c.lev.size());
+    Vec xs = test_points(gen, c.lev, 60);
+    for (Index k = 0; k < 30; ++k) {
+      // levels and points just inside them, at both ends
+      for (Index at : {k, n - 1 - k}) {
+        xs.push_back(c.lev[at]);
+        if (at + 1 < n) xs.push_back(c.lev[at] + 1e-9 * (c.lev[at + 1] - c.lev[at]));
+        if (at > 0) xs.push_back(c.lev[at] - 0.5 * (c.lev[at] - c.lev[at - 1]));
+      }
+    }
+    for (int deriv = 0; deriv <= 1; ++deriv) {
+      TestAxis prepared(AxisMethod::cubic, c.lev, deriv, xs);
+      EXPECT_TRUE(prepared.axis.window_ready) << c.name;
+      for (double x : xs) {
+        const Vec want = routine_weights(AxisMethod::cubic, c.lev, x, deriv);
+        const AxisSupport got = tavik::grid::axis_weights(prepared.axis, x);
+        for (Index k = 0; k < n; ++k) {
+          const bool in = k >= got.first && k < got.first + got.count;
+          const double w = in ? got.weights[k - got.first] : 0.0;
+          ASSERT_TRUE(in ? same_bits(w, want[k]) : want[k] == 0.0)
+              << c.name << " deriv=" << deriv << " x=" << x << " k=" << k << ": " << w
+              << " vs " << want[k];
+        }
+      }
+    }
+  }
+}
+
 TEST(AxisWeights, SameBitsAsTheRoutines) {
   std::mt19937 gen(501);
   for (AxisMethod method : {AxisMethod::linear, AxisMethod::cubic, AxisMethod::natural}) {
