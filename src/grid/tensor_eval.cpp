@@ -25,51 +25,83 @@ Index max_support(const Axis& axis) {
   }
 }
 
-// Two doubles as one value: an SSE2 register on x86-64 (a pair of scalar
-// registers where the target has no vectors). Each lane is a separate IEEE
-// sum, so the results are those of the scalar loop.
-typedef Real Lanes __attribute__((vector_size(2 * sizeof(Real))));
-
-inline Lanes load_lanes(const Real* p) {
-  Lanes v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store_lanes(Real* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
+// Vectors of doubles. Each lane is a separate IEEE sum of the same products
+// in the same order (products and sums are separate operations: no fused
+// multiply-add), so every width gives the results of the scalar loop.
+typedef Real Lanes2 __attribute__((vector_size(2 * sizeof(Real))));
+typedef Real Lanes4 __attribute__((vector_size(4 * sizeof(Real))));
+typedef Real Lanes8 __attribute__((vector_size(8 * sizeof(Real))));
 
 // One output line of stage t > 0: out[l] = sum over m of w[m] line[l + m
 // stride] for l < count0, started at 0 with the terms in increasing m; the
 // input is contiguous along the first dimension. Zero weights are skipped.
-void reduce_line(const Real* line, Index stride, const Real* w, Index count, Index count0,
-                 Real* out) {
-  Index l = 0;
-  for (; l + 8 <= count0; l += 8) {
-    Lanes a = {0.0, 0.0}, b = a, c = a, e = a;
-    for (Index m = 0; m < count; ++m) {
-      if (w[m] == 0.0) continue;
-      const Real* src = line + m * stride + l;
-      const Lanes wm = {w[m], w[m]};
-      a = a + wm * load_lanes(src);
-      b = b + wm * load_lanes(src + 2);
-      c = c + wm * load_lanes(src + 4);
-      e = e + wm * load_lanes(src + 6);
+// Up to four vectors of columns at a time, at the positions at[0..vectors);
+// the last vector of a line ends at its last column and may overlap the one
+// before it, whose columns it then computes again, to the same bits.
+template <typename V, int width, int vectors>
+__attribute__((always_inline)) inline void reduce_columns(const Real* line, Index stride,
+                                                          const Real* w, Index count,
+                                                          const Index* at, Real* out) {
+  // Named accumulators, so that they stay in registers.
+  V a0 = {}, a1 = {}, a2 = {}, a3 = {};
+  for (Index m = 0; m < count; ++m) {
+    if (w[m] == 0.0) continue;
+    const Real* src = line + m * stride;
+    V wm, x;
+    for (int k = 0; k < width; ++k) wm[k] = w[m];
+    __builtin_memcpy(&x, src + at[0], sizeof x);
+    a0 = a0 + wm * x;
+    if constexpr (vectors > 1) {
+      __builtin_memcpy(&x, src + at[1], sizeof x);
+      a1 = a1 + wm * x;
     }
-    store_lanes(out + l, a);
-    store_lanes(out + l + 2, b);
-    store_lanes(out + l + 4, c);
-    store_lanes(out + l + 6, e);
-  }
-  for (; l + 2 <= count0; l += 2) {
-    Lanes a = {0.0, 0.0};
-    for (Index m = 0; m < count; ++m) {
-      if (w[m] == 0.0) continue;
-      const Lanes wm = {w[m], w[m]};
-      a = a + wm * load_lanes(line + m * stride + l);
+    if constexpr (vectors > 2) {
+      __builtin_memcpy(&x, src + at[2], sizeof x);
+      a2 = a2 + wm * x;
     }
-    store_lanes(out + l, a);
+    if constexpr (vectors > 3) {
+      __builtin_memcpy(&x, src + at[3], sizeof x);
+      a3 = a3 + wm * x;
+    }
   }
-  for (; l < count0; ++l) {
+  __builtin_memcpy(out + at[0], &a0, sizeof a0);
+  if constexpr (vectors > 1) __builtin_memcpy(out + at[1], &a1, sizeof a1);
+  if constexpr (vectors > 2) __builtin_memcpy(out + at[2], &a2, sizeof a2);
+  if constexpr (vectors > 3) __builtin_memcpy(out + at[3], &a3, sizeof a3);
+}
+
+template <typename V, int width>
+__attribute__((always_inline)) inline void reduce_line_in(const Real* line, Index stride,
+                                                          const Real* w, Index count,
+                                                          Index count0, Real* out) {
+  for (Index l = 0; l < count0; l += 4 * width) {
+    Index at[4];
+    int vectors = 0;
+    for (; vectors < 4 && l + vectors * width < count0; ++vectors) {
+      const Index start = l + vectors * width;
+      at[vectors] = start + width <= count0 ? start : count0 - width;
+    }
+    switch (vectors) {
+      case 1:
+        reduce_columns<V, width, 1>(line, stride, w, count, at, out);
+        break;
+      case 2:
+        reduce_columns<V, width, 2>(line, stride, w, count, at, out);
+        break;
+      case 3:
+        reduce_columns<V, width, 3>(line, stride, w, count, at, out);
+        break;
+      default:
+        reduce_columns<V, width, 4>(line, stride, w, count, at, out);
+        break;
+    }
+  }
+}
+
+// Lines narrower than a vector take narrower vectors, or single doubles.
+void reduce_line_1(const Real* line, Index stride, const Real* w, Index count, Index count0,
+                   Real* out) {
+  for (Index l = 0; l < count0; ++l) {
     Real sum = 0.0;
     for (Index m = 0; m < count; ++m) {
       if (w[m] != 0.0) sum += w[m] * line[m * stride + l];
@@ -78,8 +110,42 @@ void reduce_line(const Real* line, Index stride, const Real* w, Index count, Ind
   }
 }
 
+void reduce_line_2(const Real* line, Index stride, const Real* w, Index count, Index count0,
+                   Real* out) {
+  if (count0 < 2) return reduce_line_1(line, stride, w, count, count0, out);
+  reduce_line_in<Lanes2, 2>(line, stride, w, count, count0, out);
+}
+
+using LineKernel = void (*)(const Real*, Index, const Real*, Index, Index, Real*);
+
+// Wider vectors where the processor has them, chosen when the code runs.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void reduce_line_4(const Real* line, Index stride,
+                                                   const Real* w, Index count, Index count0,
+                                                   Real* out) {
+  if (count0 < 4) return reduce_line_2(line, stride, w, count, count0, out);
+  reduce_line_in<Lanes4, 4>(line, stride, w, count, count0, out);
+}
+
+__attribute__((target("avx512f"))) void reduce_line_8(const Real* line, Index stride,
+                                                      const Real* w, Index count,
+                                                      Index count0, Real* out) {
+  if (count0 < 8) return reduce_line_4(line, stride, w, count, count0, out);
+  reduce_line_in<Lanes8, 8>(line, stride, w, count, count0, out);
+}
+
+LineKernel line_kernel(int max_lanes) {
+  __builtin_cpu_init();
+  if (max_lanes >= 8 && __builtin_cpu_supports("avx512f")) return reduce_line_8;
+  if (max_lanes >= 4 && __builtin_cpu_supports("avx2")) return reduce_line_4;
+  return max_lanes >= 2 ? reduce_line_2 : reduce_line_1;
+}
+#else
+LineKernel line_kernel(int max_lanes) { return max_lanes >= 2 ? reduce_line_2 : reduce_line_1; }
+#endif
+
 void reduce_dimension(const Real* in, Index in_base, const Index* in_stride, int t,
-                      const AxisSupport* support, Real* out) {
+                      const AxisSupport* support, LineKernel reduce_line, Real* out) {
   const Real* w = support[t].weights;
   const Index count = support[t].count;
   const Index stride = in_stride[t];
@@ -126,6 +192,7 @@ Real contract_box(const GridEvaluation& grid, const AxisSupport* support) {
   for (int t = 0; t < d; ++t) {
     if (support[t].count == 0) return 0.0;
   }
+  const LineKernel reduce_line = line_kernel(grid.max_lanes);
   Index in_stride[max_grid_dims];
   Index in_base = 0;
   for (int s = 0; s < d; ++s) {
@@ -136,7 +203,7 @@ Real contract_box(const GridEvaluation& grid, const AxisSupport* support) {
   Real* out = grid.buffer_a;
   Real* other = grid.buffer_b;
   for (int t = d - 1; t >= 0; --t) {
-    reduce_dimension(in, in_base, in_stride, t, support, out);
+    reduce_dimension(in, in_base, in_stride, t, support, reduce_line, out);
     in = out;
     in_base = 0;
     Index stride = 1;

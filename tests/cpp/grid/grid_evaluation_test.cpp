@@ -311,17 +311,21 @@ TEST(GridEvaluation, SameBitsAsTheFullReduction) {
       const Vec points = random_points(point_gen, d, n_out, level_gen, n_max);
       std::mt19937 grid_gen(900 + d);
       TestGrid grid(grid_gen, d, method, n_max, points, n_out);
-      Vec out(static_cast<size_t>(n_out));
-      tavik::grid::evaluate_points(grid.eval, points.data(), n_out, 0, n_out, out.data());
-      for (Index i = 0; i < n_out; ++i) {
-        std::vector<Vec> w;
-        for (int t = 0; t < d; ++t) {
-          w.push_back(routine_weights(method, grid.levels[t], points[i + t * n_out], t % 2));
+      // every vector width of the reduction the processor has
+      for (int lanes : {1, 2, 4, 8}) {
+        grid.eval.max_lanes = lanes;
+        Vec out(static_cast<size_t>(n_out));
+        tavik::grid::evaluate_points(grid.eval, points.data(), n_out, 0, n_out, out.data());
+        for (Index i = 0; i < n_out; ++i) {
+          std::vector<Vec> w;
+          for (int t = 0; t < d; ++t) {
+            w.push_back(routine_weights(method, grid.levels[t], points[i + t * n_out], t % 2));
+          }
+          const double want = full_reduction(grid.values, grid.levels, w);
+          EXPECT_TRUE(same_bits(out[i], want))
+              << static_cast<int>(method) << " d=" << d << " lanes=" << lanes << " i=" << i
+              << ": " << out[i] << " vs " << want;
         }
-        const double want = full_reduction(grid.values, grid.levels, w);
-        EXPECT_TRUE(same_bits(out[i], want))
-            << static_cast<int>(method) << " d=" << d << " i=" << i << ": " << out[i] << " vs "
-            << want;
       }
     }
   }
