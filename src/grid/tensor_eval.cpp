@@ -285,11 +285,39 @@ void start_linear_point(const GridEvaluation& grid, const Real* points, Index n_
   }
 }
 
+// sum + w x, or sum itself for a zero weight (as the box reduction skips it).
+inline Real add_term(Real sum, Real w, Real x) { return w != 0.0 ? sum + w * x : sum; }
+
+// contract_box for a box of two levels in every dimension: the lines of the
+// last dimension at the 2^(d-1) corners of the others (first dimension
+// fastest), then each earlier dimension halves the corners.
+Real linear_box(const GridEvaluation& grid, const PendingPoint& p) {
+  const int d = grid.d;
+  Index base = 0;
+  for (int t = 0; t < d; ++t) base += p.first[t] * grid.n_star[t];
+  const Real* w = p.weights[d - 1];
+  const Index last = grid.n_star[d - 1];
+  Real corner[1 << (pipelined_dims - 1)];
+  for (int c = 0; c < (1 << (d - 1)); ++c) {
+    Index at = base;
+    for (int t = 0; t + 1 < d; ++t) {
+      if ((c >> t) & 1) at += grid.n_star[t];
+    }
+    corner[c] = add_term(add_term(0.0, w[0], grid.values[at]), w[1], grid.values[at + last]);
+  }
+  for (int t = d - 2; t >= 0; --t) {
+    const int half = 1 << t;
+    for (int c = 0; c < half; ++c) {
+      corner[c] = add_term(add_term(0.0, p.weights[t][0], corner[c]), p.weights[t][1],
+                           corner[c + half]);
+    }
+  }
+  return corner[0];
+}
+
 Real finish_linear_point(const GridEvaluation& grid, const PendingPoint& p) {
   if (p.state != PointState::inside) return finished(grid, p.state, 0.0);
-  AxisSupport support[pipelined_dims];
-  for (int t = 0; t < grid.d; ++t) support[t] = AxisSupport{p.first[t], 2, p.weights[t]};
-  return finished(grid, p.state, contract_box(grid, support));
+  return finished(grid, p.state, linear_box(grid, p));
 }
 
 bool all_linear(const GridEvaluation& grid) {
