@@ -60,6 +60,7 @@ struct Axis {
   Real* tail_hi;      //   [tail_lo(k), tail_hi(k)] for k beyond j + 1
   Real* tail_max;     // n: max over k' >= k of |z(k')| / |zfwd(k)|, bounded
   Real* left_max;     // n: max over k' <= k of |z(k')| / |z(k)| below j, bounded
+  Real* lanes;        // the scratch of points weighed together
   // natural
   Real* u;           // pivots of the second-derivative system, by row
   Real* v;           // its off-diagonal, by row
@@ -93,6 +94,12 @@ void solve_natural_rows(Axis& axis);
 // The weights at x (x inside [lev(1), lev(n)]; the natural rows it needs
 // solved). count is 0 if x lies in no interval.
 AxisSupport axis_weights(Axis& axis, Real x);
+
+// True for a cubic axis whose weights can be formed for several points at
+// once; cubic_weights_group() then gives those of x[0..count), count at
+// most window_group (see grid/cubic_window.h), each in its own storage.
+bool weighs_in_groups(const Axis& axis);
+void cubic_weights_group(Axis& axis, const Real* x, int count, AxisSupport* out);
 
 }  // namespace tavik::grid
 

@@ -47,29 +47,29 @@ inline bool same_double(Real a, Real b) {
   return a == b && std::signbit(a) == std::signbit(b);
 }
 
-// One attempt with the elimination carried to level `end` (end <= n).
-// Writes z(lo - 1..), the weights lo..hi; false if the window is too short.
-bool window_attempt(Axis& axis, Index j, const HermitePart& part, Index end, Index* lo_out,
-                    Index* hi_out) {
-  const Index n = axis.n;
-  const Vec1<const Real> recip(axis.recip), pivot(axis.pivot), multiplier(axis.multiplier);
-  const Vec1<Real> f(axis.zfwd), z(axis.z), bound(axis.zmax), weights(axis.weights);
-
-  // Forward elimination of c (zero outside j, j + 1), the same operations as
-  // over all levels; below j it gives +0.
+// Forward elimination of c (zero outside j, j + 1), the same operations as
+// over all levels; below j it gives +0. forward_step() forms f(k), k > j + 1,
+// and tells whether it is zero: then every later elimination value is a
+// zero, and so is the solve there.
+void forward_start(const Axis& axis, Vec1<Real> f, Index j, const HermitePart& part) {
+  const Vec1<const Real> recip(axis.recip), pivot(axis.pivot);
   f(j) = j == 1 ? part.slope_left / pivot(1) : (part.slope_left - recip(j - 1) * 0.0) / pivot(j);
   f(j + 1) = (part.slope_right - recip(j) * f(j)) / pivot(j + 1);
-  Index last = end;  // z is exact from here down; zero beyond when last < n
-  bool exact = end == n;
-  for (Index k = j + 2; k <= end; ++k) {
-    f(k) = (0.0 - recip(k - 1) * f(k - 1)) / pivot(k);
-    if (f(k) == 0.0) {
-      // Every later elimination value is a zero, and so is the solve there.
-      last = k;
-      exact = true;
-      break;
-    }
-  }
+}
+
+inline bool forward_step(const Axis& axis, Vec1<Real> f, Index k) {
+  f(k) = (0.0 - axis.recip[k - 2] * f(k - 1)) / axis.pivot[k - 1];
+  return f(k) == 0.0;
+}
+
+// The rest of an attempt whose elimination reached `last` (exact: the
+// whole solve, else the window's end). Writes z(lo - 1..), the weights
+// lo..hi; false if the window is too short.
+bool window_finish(Axis& axis, const WindowBuffers& buffers, Index j, const HermitePart& part,
+                   Index end, Index last, bool exact, Index* lo_out, Index* hi_out) {
+  const Index n = axis.n;
+  const Vec1<const Real> multiplier(axis.multiplier);
+  const Vec1<Real> f(buffers.f), z(buffers.z), bound(buffers.bound), weights(buffers.weights);
 
   // Backward substitution from `last`: bound(k) bounds |z(k')| for k' >= k.
   Index exact_from;  // z(k) exact for k <= exact_from
@@ -121,7 +121,7 @@ bool window_attempt(Axis& axis, Index j, const HermitePart& part, Index end, Ind
   // Left of j the solve is 0 - l(k) z(k + 1); z(j - 1) is needed at once.
   if (j > 1) z(j - 1) = 0.0 - multiplier(j - 1) * z(j);
 
-  const Vec1<const Real> zc(axis.z);
+  const Vec1<const Real> zc(buffers.z);
   weights(j) = window_weight(axis, zc, j, j, part);
   weights(j + 1) = window_weight(axis, zc, j + 1, j, part);
   Index hi = j + 1;
@@ -142,6 +142,23 @@ bool window_attempt(Axis& axis, Index j, const HermitePart& part, Index end, Ind
   *lo_out = lo;
   *hi_out = hi;
   return true;
+}
+
+// One attempt with the elimination carried to level `end` (end <= n).
+bool window_attempt(Axis& axis, const WindowBuffers& buffers, Index j, const HermitePart& part,
+                    Index end, Index* lo, Index* hi) {
+  const Vec1<Real> f(buffers.f);
+  forward_start(axis, f, j, part);
+  Index last = end;  // z is exact from here down; zero beyond when last < n
+  bool exact = end == axis.n;
+  for (Index k = j + 2; k <= end; ++k) {
+    if (forward_step(axis, f, k)) {
+      last = k;
+      exact = true;
+      break;
+    }
+  }
+  return window_finish(axis, buffers, j, part, end, last, exact, lo, hi);
 }
 
 }  // namespace
@@ -178,13 +195,44 @@ void prepare_cubic_window(Axis& axis) {
   axis.window_ready = true;
 }
 
-bool cubic_window_weights(Axis& axis, Index j, const HermitePart& part, Index* lo, Index* hi) {
+bool cubic_window_weights(Axis& axis, const WindowBuffers& buffers, Index j,
+                          const HermitePart& part, Index* lo, Index* hi) {
   if (!axis.window_ready) return false;
   const Index n = axis.n;
   for (Index window = first_window;; window *= 2) {
     const Index end = j + window < n ? j + window : n;
-    if (window_attempt(axis, j, part, end, lo, hi)) return true;
+    if (window_attempt(axis, buffers, j, part, end, lo, hi)) return true;
     if (end == n) return false;
+  }
+}
+
+void cubic_window_group(Axis& axis, int count, const Index* j, const HermitePart* part,
+                        const WindowBuffers* buffers, Index* lo, Index* hi, bool* done) {
+  const Index n = axis.n;
+  Index end[window_group], last[window_group];
+  bool exact[window_group], running[window_group];
+  for (int p = 0; p < count; ++p) {
+    end[p] = j[p] + first_window < n ? j[p] + first_window : n;
+    last[p] = end[p];
+    exact[p] = end[p] == n;
+    running[p] = true;
+    forward_start(axis, Vec1<Real>(buffers[p].f), j[p], part[p]);
+  }
+  // The eliminations side by side: their divisions do not wait on each other.
+  for (Index step = 2; step <= first_window; ++step) {
+    for (int p = 0; p < count; ++p) {
+      const Index k = j[p] + step;
+      if (!running[p] || k > end[p]) continue;
+      if (forward_step(axis, Vec1<Real>(buffers[p].f), k)) {
+        last[p] = k;
+        exact[p] = true;
+        running[p] = false;
+      }
+    }
+  }
+  for (int p = 0; p < count; ++p) {
+    done[p] = axis.window_ready && window_finish(axis, buffers[p], j[p], part[p], end[p],
+                                                 last[p], exact[p], &lo[p], &hi[p]);
   }
 }
 

@@ -30,10 +30,27 @@ namespace tavik::grid {
 // window_ready when they hold.
 void prepare_cubic_window(Axis& axis);
 
+// Scratch of one point: the elimination, the solve, the bounds and the
+// weights, n doubles each (1-based levels).
+struct WindowBuffers {
+  Real* f;
+  Real* z;
+  Real* bound;
+  Real* weights;
+};
+
 // The weights of the point in interval j (1-based) with Hermite part `part`,
-// into axis.weights (1-based positions lo..hi, all others exactly zero).
-// False when the axis has no window bounds.
-bool cubic_window_weights(Axis& axis, Index j, const HermitePart& part, Index* lo, Index* hi);
+// into buffers.weights (positions lo..hi, all others exactly zero). False
+// when the axis has no window bounds.
+bool cubic_window_weights(Axis& axis, const WindowBuffers& buffers, Index j,
+                          const HermitePart& part, Index* lo, Index* hi);
+
+// The same for up to window_group points at once, each with its own
+// buffers, from the first window only; done[p] is false for a point that
+// needs a longer window (or an axis without bounds).
+constexpr int window_group = 4;
+void cubic_window_group(Axis& axis, int count, const Index* j, const HermitePart* part,
+                        const WindowBuffers* buffers, Index* lo, Index* hi, bool* done);
 
 }  // namespace tavik::grid
 

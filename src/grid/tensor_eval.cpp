@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "grid/cubic_window.h"
 #include "grid/levels.h"
 #include "grid/spline_weights.h"
 
@@ -320,6 +321,44 @@ Real finish_linear_point(const GridEvaluation& grid, const PendingPoint& p) {
   return finished(grid, p.state, linear_box(grid, p));
 }
 
+// Cubic axes take the points in groups, whose weights are formed together.
+constexpr int group_size = window_group;
+
+bool all_in_groups(const GridEvaluation& grid) {
+  for (int t = 0; t < grid.d; ++t) {
+    if (!weighs_in_groups(grid.axes[t])) return false;
+  }
+  return true;
+}
+
+void evaluate_groups(const GridEvaluation& grid, const Real* points, Index n_out, Index begin,
+                     Index end, Real* out) {
+  const int d = grid.d;
+  for (Index i = begin; i < end; i += group_size) {
+    const int count = end - i < group_size ? static_cast<int>(end - i) : group_size;
+    PointState state[group_size];
+    Index inside[group_size];
+    int n_inside = 0;
+    for (int p = 0; p < count; ++p) {
+      state[p] = point_state(grid, points, n_out, i + p);
+      if (state[p] == PointState::inside) inside[n_inside++] = i + p;
+    }
+    AxisSupport support[group_size][max_grid_dims];
+    for (int t = 0; t < d; ++t) {
+      Real x[group_size];
+      AxisSupport got[group_size];
+      for (int q = 0; q < n_inside; ++q) x[q] = points[inside[q] + t * n_out];
+      cubic_weights_group(grid.axes[t], x, n_inside, got);
+      for (int q = 0; q < n_inside; ++q) support[q][t] = got[q];
+    }
+    int q = 0;
+    for (int p = 0; p < count; ++p) {
+      const Real value = state[p] == PointState::inside ? contract_box(grid, support[q++]) : 0.0;
+      out[i + p] = finished(grid, state[p], value);
+    }
+  }
+}
+
 bool all_linear(const GridEvaluation& grid) {
   for (int t = 0; t < grid.d; ++t) {
     if (grid.axes[t].method != AxisMethod::linear) return false;
@@ -341,6 +380,10 @@ void evaluate_points(const GridEvaluation& grid, const Real* points, Index n_out
       out[i] = finish_linear_point(grid, p);
       if (i + pipeline_depth < end) start_linear_point(grid, points, n_out, i + pipeline_depth, p);
     }
+    return;
+  }
+  if (all_in_groups(grid)) {
+    evaluate_groups(grid, points, n_out, begin, end, out);
     return;
   }
   AxisSupport support[max_grid_dims];
