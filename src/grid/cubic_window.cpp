@@ -20,6 +20,9 @@ constexpr Real tiny = 1e-290;
 // bounds: such a point takes the full solve.
 constexpr Real smallest_bracket = 1e-250;
 constexpr Index first_window = 16;
+// Points weighed together take a longer first window: one of them that
+// needs a second attempt costs more than the longer eliminations.
+constexpr Index group_window = 19;
 
 // Weight i: the Hermite part plus node i's right-hand side dotted with z,
 // then the cut-off. Rows i - 2 and i + 2 of that right-hand side are exact
@@ -27,8 +30,15 @@ constexpr Index first_window = 16;
 // unchanged, so only rows i - 1..i + 1 are read.
 Real window_weight(const Axis& axis, Vec1<const Real> z, Index i, Index j,
                    const HermitePart& part) {
-  Real w = i == j ? part.weight_left : (i == j + 1 ? part.weight_right : 0.0);
   const Real* b = axis.rhs + 5 * (i - 1);  // rows i-2..i+2
+  if (i > 1 && i < axis.n && i != j && i != j + 1) {
+    // Away from the ends and the interval: no Hermite part, three rows.
+    Real w = 0.0 + b[1] * z(i - 1);
+    w = w + b[2] * z(i);
+    w = w + b[3] * z(i + 1);
+    return std::fabs(w) <= slope_weight_cutoff ? 0.0 : w;
+  }
+  Real w = i == j ? part.weight_left : (i == j + 1 ? part.weight_right : 0.0);
   const Index lo = i - 1 >= 1 ? i - 1 : 1;
   const Index hi = i + 1 <= axis.n ? i + 1 : axis.n;
   for (Index k = lo; k <= hi; ++k) w = w + b[k - (i - 2)] * z(k);
@@ -62,61 +72,90 @@ inline bool forward_step(const Axis& axis, Vec1<Real> f, Index k) {
   return f(k) == 0.0;
 }
 
-// The rest of an attempt whose elimination reached `last` (exact: the
-// whole solve, else the window's end). Writes z(lo - 1..), the weights
-// lo..hi; false if the window is too short.
-bool window_finish(Axis& axis, const WindowBuffers& buffers, Index j, const HermitePart& part,
-                   Index end, Index last, bool exact, Index* lo_out, Index* hi_out) {
-  const Index n = axis.n;
-  const Vec1<const Real> multiplier(axis.multiplier);
-  const Vec1<Real> f(buffers.f), z(buffers.z), bound(buffers.bound), weights(buffers.weights);
-
-  // Backward substitution from `last`: bound(k) bounds |z(k')| for k' >= k.
+// The backward substitution of one point from the end of its elimination
+// (from `last` when it reached a zero or the last level, else from the two
+// bounds at the window's end), as steps that several points can take side
+// by side. bound(k) bounds |z(k')| for k' >= k.
+struct Backward {
+  Index j, k;        // the next level formed is k, down to j
+  Real a, b;         // the two runs while they differ
+  bool merged;       // a single exact run from here
+  bool from_bounds;  // started from the bounds
+  bool failed;       // the runs did not meet soon enough
   Index exact_from;  // z(k) exact for k <= exact_from
+};
+
+Backward backward_start(const Axis& axis, const WindowBuffers& buffers, Index j, Index end,
+                        Index last, bool exact) {
+  const Vec1<Real> f(buffers.f), z(buffers.z), bound(buffers.bound);
+  Backward s{j, 0, 0.0, 0.0, true, !exact, false, 0};
   if (exact) {
     z(last) = f(last);
     bound(last) = std::fabs(z(last));
-    exact_from = last;
-    for (Index k = last - 1; k >= j; --k) {
-      z(k) = f(k) - multiplier(k) * z(k + 1);
-      bound(k) = larger(std::fabs(z(k)), bound(k + 1));
-    }
+    s.exact_from = last;
+    s.k = last - 1;
+    return s;
+  }
+  const Real at_end = f(end);
+  const Real magnitude = std::fabs(at_end);
+  if (!(magnitude >= smallest_bracket)) {
+    s.failed = true;
+    return s;
+  }
+  const Real widen = magnitude * slack + tiny;
+  Real a = at_end * axis.tail_lo[end - 1];
+  Real b = at_end * axis.tail_hi[end - 1];
+  if (b < a) {
+    const Real t = a;
+    a = b;
+    b = t;
+  }
+  s.a = a - widen;
+  s.b = b + widen;
+  bound(end) = magnitude * axis.tail_max[end - 1] * (1.0 + slack) + tiny;
+  s.merged = false;
+  s.k = end - 1;
+  return s;
+}
+
+// Forms level s.k; false once the point has no step left.
+inline bool backward_step(const Axis& axis, const WindowBuffers& buffers, Backward& s) {
+  if (s.failed || s.k < s.j) return false;
+  const Index k = s.k;
+  const Real l = axis.multiplier[k - 1];
+  const Vec1<Real> f(buffers.f), z(buffers.z), bound(buffers.bound);
+  if (s.merged) {
+    z(k) = f(k) - l * z(k + 1);
+    bound(k) = larger(std::fabs(z(k)), bound(k + 1));
   } else {
-    const Real at_end = f(end);
-    const Real magnitude = std::fabs(at_end);
-    if (!(magnitude >= smallest_bracket)) return false;
-    const Real widen = magnitude * slack + tiny;
-    Real a = at_end * axis.tail_lo[end - 1];
-    Real b = at_end * axis.tail_hi[end - 1];
-    if (b < a) {
-      const Real t = a;
-      a = b;
-      b = t;
-    }
-    a -= widen;
-    b += widen;
-    bound(end) = magnitude * axis.tail_max[end - 1] * (1.0 + slack) + tiny;
-    exact_from = 0;
-    Index k = end - 1;
-    for (; k >= j; --k) {
-      const Real na = f(k) - multiplier(k) * a;
-      const Real nb = f(k) - multiplier(k) * b;
-      if (same_double(na, nb)) {
-        z(k) = na;
-        bound(k) = larger(std::fabs(na), bound(k + 1));
-        exact_from = k;
-        break;
-      }
+    const Real na = f(k) - l * s.a;
+    const Real nb = f(k) - l * s.b;
+    if (same_double(na, nb)) {
+      z(k) = na;
+      bound(k) = larger(std::fabs(na), bound(k + 1));
+      s.exact_from = k;
+      s.merged = true;
+      // weights j and j + 1 need z(j + 2) exact
+      if (k < s.j + 2) s.failed = true;
+    } else {
       bound(k) = larger(larger(std::fabs(na), std::fabs(nb)), bound(k + 1));
-      a = na;
-      b = nb;
-    }
-    if (exact_from < j + 2) return false;
-    for (--k; k >= j; --k) {
-      z(k) = f(k) - multiplier(k) * z(k + 1);
-      bound(k) = larger(std::fabs(z(k)), bound(k + 1));
+      s.a = na;
+      s.b = nb;
+      if (k == s.j) s.failed = true;
     }
   }
+  --s.k;
+  return !s.failed && s.k >= s.j;
+}
+
+// The weights from the solve down to j (exact up to exact_from). Writes
+// z(lo - 1..), the weights lo..hi; false if the window is too short.
+bool window_weights_from(Axis& axis, const WindowBuffers& buffers, Index j,
+                         const HermitePart& part, Index exact_from, Index* lo_out,
+                         Index* hi_out) {
+  const Index n = axis.n;
+  const Vec1<const Real> multiplier(axis.multiplier);
+  const Vec1<Real> z(buffers.z), bound(buffers.bound), weights(buffers.weights);
 
   // Left of j the solve is 0 - l(k) z(k + 1); z(j - 1) is needed at once.
   if (j > 1) z(j - 1) = 0.0 - multiplier(j - 1) * z(j);
@@ -142,6 +181,15 @@ bool window_finish(Axis& axis, const WindowBuffers& buffers, Index j, const Herm
   *lo_out = lo;
   *hi_out = hi;
   return true;
+}
+
+// The rest of an attempt whose elimination reached `last`.
+bool window_finish(Axis& axis, const WindowBuffers& buffers, Index j, const HermitePart& part,
+                   Index end, Index last, bool exact, Index* lo, Index* hi) {
+  Backward s = backward_start(axis, buffers, j, end, last, exact);
+  while (backward_step(axis, buffers, s)) {
+  }
+  return !s.failed && window_weights_from(axis, buffers, j, part, s.exact_from, lo, hi);
 }
 
 // One attempt with the elimination carried to level `end` (end <= n).
@@ -212,14 +260,14 @@ void cubic_window_group(Axis& axis, int count, const Index* j, const HermitePart
   Index end[window_group], last[window_group];
   bool exact[window_group], running[window_group];
   for (int p = 0; p < count; ++p) {
-    end[p] = j[p] + first_window < n ? j[p] + first_window : n;
+    end[p] = j[p] + group_window < n ? j[p] + group_window : n;
     last[p] = end[p];
     exact[p] = end[p] == n;
     running[p] = true;
     forward_start(axis, Vec1<Real>(buffers[p].f), j[p], part[p]);
   }
   // The eliminations side by side: their divisions do not wait on each other.
-  for (Index step = 2; step <= first_window; ++step) {
+  for (Index step = 2; step <= group_window; ++step) {
     for (int p = 0; p < count; ++p) {
       const Index k = j[p] + step;
       if (!running[p] || k > end[p]) continue;
@@ -230,9 +278,19 @@ void cubic_window_group(Axis& axis, int count, const Index* j, const HermitePart
       }
     }
   }
+  // The backward substitutions side by side, then the weights.
+  Backward back[window_group];
   for (int p = 0; p < count; ++p) {
-    done[p] = axis.window_ready && window_finish(axis, buffers[p], j[p], part[p], end[p],
-                                                 last[p], exact[p], &lo[p], &hi[p]);
+    back[p] = backward_start(axis, buffers[p], j[p], end[p], last[p], exact[p]);
+  }
+  for (bool any = true; any;) {
+    any = false;
+    for (int p = 0; p < count; ++p) any = backward_step(axis, buffers[p], back[p]) || any;
+  }
+  for (int p = 0; p < count; ++p) {
+    done[p] = axis.window_ready && !back[p].failed &&
+              window_weights_from(axis, buffers[p], j[p], part[p], back[p].exact_from, &lo[p],
+                                  &hi[p]);
   }
 }
 
