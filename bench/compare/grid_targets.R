@@ -6,7 +6,8 @@
 # elevation-like one, whose shortest wave spans 33 levels, and a smooth one,
 # sin(lon) cos(lat) in degrees, on which a cubic's error is near rounding).
 # Writes the grids and points for grid_targets.py and prints tab-separated
-# rows: case, grid, method, points, ns per point, RMSE (or empty).
+# rows: case, grid, method, points, ns per point, RMSE at all points and at
+# the first 2000 (those of scipy's RegularGridInterpolator), or empty.
 #   Rscript grid_targets.R <directory> [points of the 12^5 case]
 args <- commandArgs(trailingOnly = TRUE)
 out <- args[1]
@@ -62,8 +63,9 @@ for (name in names(cases)) {
     n <- g$runs[[method]]
     p <- pts[seq_len(n), , drop = FALSE]
     res <- fastest(grid_interp(g$values, g$levels, p, method = method), runs = 3)
-    rmse <- if (is.null(truth)) "" else
-      sprintf("%.3e", sqrt(mean((res$value - truth[seq_len(n)])^2)))
+    err <- if (is.null(truth)) NULL else res$value - truth[seq_len(n)]
+    rmse <- if (is.null(err)) "\t" else
+      sprintf("%.3e\t%.3e", sqrt(mean(err^2)), sqrt(mean(err[seq_len(2000)]^2)))
     cat(sprintf("%s\t%s\ttavik grid_interp %s\t%d\t%.4g\t%s\n", name,
                 paste(dims, collapse = "x"), method, n, 1e9 * res$seconds / n, rmse))
   }

@@ -44,13 +44,15 @@ for line in open(f"{out}/grid_targets.tsv"):
             continue
         n = runs[method]
         got, sec = fastest(lambda: ndimage.map_coordinates(values, index[:, :n], order=order))
-        rmse = "" if truth is None else f"{np.sqrt(np.mean((got - truth[:n]) ** 2)):.3e}"
+        rmse = "\t" if truth is None else (f"{np.sqrt(np.mean((got - truth[:n]) ** 2)):.3e}\t"
+                                          f"{np.sqrt(np.mean((got[:2000] - truth[:2000]) ** 2)):.3e}")
         print(f"{case}\t{name}\tscipy map_coordinates(order = {order})\t{n}"
               f"\t{1e9 * sec / n:.4g}\t{rmse}", flush=True)
     if truth is not None:
         n = 2000
         interp = RegularGridInterpolator(levels, values, method="cubic")
         got, sec = fastest(lambda: interp(pts[:n]), runs=1)
-        rmse = f"{np.sqrt(np.mean((got - truth[:n]) ** 2)):.3e}"
+        rmse_first = np.sqrt(np.mean((got - truth[:n]) ** 2))
+        rmse = f"{np.sqrt(np.mean((got - truth[:n]) ** 2)):.3e}\t{rmse_first:.3e}"
         print(f"{case}\t{name}\tscipy RegularGridInterpolator cubic\t{n}\t{1e9 * sec / n:.4g}"
               f"\t{rmse}", flush=True)
