@@ -28,8 +28,9 @@ constexpr Index group_window = 19;
 // then the cut-off. Rows i - 2 and i + 2 of that right-hand side are exact
 // zeros; with finite z their products would leave the weight's bits
 // unchanged, so only rows i - 1..i + 1 are read.
-Real window_weight(const Axis& axis, Vec1<const Real> z, Index i, Index j,
-                   const HermitePart& part) {
+inline __attribute__((always_inline)) Real window_weight(const Axis& axis, Vec1<const Real> z,
+                                                         Index i, Index j,
+                                                         const HermitePart& part) {
   const Real* b = axis.rhs + 5 * (i - 1);  // rows i-2..i+2
   if (i > 1 && i < axis.n && i != j && i != j + 1) {
     // Away from the ends and the interval: no Hermite part, three rows.
@@ -46,9 +47,11 @@ Real window_weight(const Axis& axis, Vec1<const Real> z, Index i, Index j,
   return w;
 }
 
-// True when every weight whose slopes are bounded by m is cut to zero.
-inline bool negligible(const Axis& axis, Real m) {
-  return 3.0 * axis.rhs_max * m * (1.0 + 1e-10) <= slope_weight_cutoff;
+// Below this bound on the slopes |z| that a weight reads, the weight is cut
+// to zero: it is at most three right-hand-side entries (each at most
+// rhs_max) times such slopes, up to a few roundings.
+inline Real negligible_limit(const Axis& axis) {
+  return slope_weight_cutoff / (3.0 * axis.rhs_max) * (1.0 - 1e-9) - 2.0 * tiny;
 }
 
 inline Real larger(Real a, Real b) { return a < b ? b : a; }
@@ -163,17 +166,16 @@ bool window_weights_from(Axis& axis, const WindowBuffers& buffers, Index j,
   const Vec1<const Real> zc(buffers.z);
   weights(j) = window_weight(axis, zc, j, j, part);
   weights(j + 1) = window_weight(axis, zc, j + 1, j, part);
+  const Real limit = negligible_limit(axis);
   Index hi = j + 1;
-  while (hi < n && !negligible(axis, bound(hi))) {
+  while (hi < n && bound(hi) > limit) {
     ++hi;
     if (hi + 1 <= n && hi + 1 > exact_from) return false;
     weights(hi) = window_weight(axis, zc, hi, j, part);
   }
   Index lo = j;
-  auto left_bound = [&](Index k) {
-    return std::fabs(z(k)) * axis.left_max[k - 1] * (1.0 + slack) + tiny;
-  };
-  while (lo > 1 && !negligible(axis, left_bound(lo))) {
+  // |z(k')| for all k' <= k is at most |z(k)| left_max(k) (plus tiny).
+  while (lo > 1 && std::fabs(z(lo)) * axis.left_max[lo - 1] * (1.0 + 2.0 * slack) > limit) {
     --lo;
     if (lo > 1) z(lo - 1) = 0.0 - multiplier(lo - 1) * z(lo);
     weights(lo) = window_weight(axis, zc, lo, j, part);
