@@ -109,7 +109,7 @@ check_grid_points <- function(points, levels, call) {
     tavik_abort(sprintf("'points' must have %d column%s (one per element of 'levels'), not %d",
                         d, if (d == 1L) "" else "s", ncol(pts)), call)
   }
-  dimnames(pts) <- NULL
+  if (!is.null(dimnames(pts))) dimnames(pts) <- NULL  # no copy when there are none
   pts
 }
 

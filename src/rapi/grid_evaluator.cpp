@@ -70,7 +70,7 @@ void check_levels(SEXP lev, AxisMethod method, int dim) {
     Rf_error("levels of dimension %d must be a double vector of at least %d levels", dim,
              static_cast<int>(min_levels));
   }
-  const Real* l = REAL(lev);
+  const Real* l = REAL_RO(lev);
   const Index n = Rf_xlength(lev);
   for (Index k = 0; k < n; ++k) {
     if (!R_FINITE(l[k]) || (k > 0 && !(l[k] > l[k - 1]))) {
@@ -88,7 +88,7 @@ void setup_axis(Axis& axis, SEXP lev, AxisMethod method, int deriv, int dim) {
   const Index n = Rf_xlength(lev);
   Real* block = reinterpret_cast<Real*>(
       R_alloc(static_cast<std::size_t>(tavik::grid::axis_reals(method, n)), sizeof(Real)));
-  tavik::grid::bind_axis(axis, method, deriv, n, REAL(lev), block);
+  tavik::grid::bind_axis(axis, method, deriv, n, REAL_RO(lev), block);
   if (method == AxisMethod::cubic && !tavik::grid::prepare_cubic_axis(axis)) {
     Rf_error("method \"cubic\" cannot resolve the levels of dimension %d: some intervals are "
              "narrower than about 1e-18 times the range of the levels",
@@ -210,8 +210,8 @@ extern "C" SEXP tavik_grid_eval(SEXP values, SEXP levels, SEXP points, SEXP meth
   if (TYPEOF(values) != REALSXP || Rf_xlength(values) != grid.n_star[d]) {
     Rf_error("'values' must be a double vector with one element per grid point");
   }
-  grid.values = REAL(values);
-  grid.fill = REAL(fill)[0];
+  grid.values = REAL_RO(values);
+  grid.fill = REAL_RO(fill)[0];
   grid.missing = NA_REAL;
   const Index capacity = tavik::grid::box_capacity(grid.axes, d);
   grid.buffer_a = reinterpret_cast<Real*>(R_alloc(static_cast<std::size_t>(capacity), sizeof(Real)));
@@ -220,7 +220,7 @@ extern "C" SEXP tavik_grid_eval(SEXP values, SEXP levels, SEXP points, SEXP meth
   SEXP holder = PROTECT(new_rows_holder());
   SEXP slopes_holder = PROTECT(new_rows_holder());
   if (kind == AxisMethod::cubic_double) attach_hermite_grid(grid, slopes_holder);
-  const Real* x = REAL(points);
+  const Real* x = REAL_RO(points);
   attach_natural_rows(grid.axes, d, x, n_out, holder);
   SEXP result = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_out)));
   Real* out = REAL(result);
@@ -246,7 +246,7 @@ extern "C" SEXP tavik_grid_weights(SEXP levels, SEXP x, SEXP method, SEXP deriv)
   const Index n = axis.n;
   const Index n_x = Rf_xlength(x);
   if (n_x > INT_MAX || n > INT_MAX) Rf_error("too many points or levels for a weight matrix");
-  const Real* xs = REAL(x);
+  const Real* xs = REAL_RO(x);
 
   SEXP holder = PROTECT(new_rows_holder());
   attach_natural_rows(&axis, 1, xs, n_x, holder);
@@ -273,7 +273,7 @@ extern "C" SEXP tavik_grid_weights(SEXP levels, SEXP x, SEXP method, SEXP deriv)
 
 extern "C" SEXP tavik_grid_first_infinite(SEXP values) {
   if (TYPEOF(values) != REALSXP) Rf_error("'values' must be a double vector");
-  const Real* v = REAL(values);
+  const Real* v = REAL_RO(values);
   const Index n = Rf_xlength(values);
   for (Index k = 0; k < n; ++k) {
     if (std::isinf(v[k])) return Rf_ScalarReal(static_cast<double>(k + 1));
