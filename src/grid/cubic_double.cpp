@@ -117,6 +117,45 @@ void double_slopes(const Axis& axis, const Real* y, Index stride, Real* m, Index
   for (Index k = 1; k <= n; ++k) m[(k - 1) * stride_m] = z(k);
 }
 
+namespace {
+
+// double_slopes for `lines` lines side by side, line b starting at y + b and
+// its slopes at m + b (the lines adjacent in memory): the same operations on
+// each line, taken level by level so that the lines share every pass over
+// memory. work holds n * lines doubles.
+void double_slopes_lines(const Axis& axis, const Real* y, Index stride, Real* m,
+                         Index stride_m, Index lines, Real* work) {
+  const Index n = axis.n;
+  const Vec1<const Real> r(axis.recip), pivot(axis.pivot), multiplier(axis.multiplier);
+  if (n == 2) {
+    for (Index b = 0; b < lines; ++b) double_slopes(axis, y + b, stride, m + b, stride_m, work);
+    return;
+  }
+  auto z = [&](Index k) -> Real* { return work + (k - 1) * lines; };
+  for (Index k = 1; k <= n; ++k) {
+    Real* zk = z(k);
+    for (Index b = 0; b < lines; ++b) zk[b] = rhs_row(r, n, y + b, stride, k);
+  }
+  for (Index b = 0; b < lines; ++b) z(1)[b] = z(1)[b] / pivot(1);
+  for (Index k = 2; k <= n; ++k) {
+    Real* zk = z(k);
+    const Real* zp = z(k - 1);
+    for (Index b = 0; b < lines; ++b) zk[b] = (zk[b] - r(k - 1) * zp[b]) / pivot(k);
+  }
+  for (Index k = n - 1; k >= 1; --k) {
+    Real* zk = z(k);
+    const Real* zn = z(k + 1);
+    for (Index b = 0; b < lines; ++b) zk[b] = zk[b] - multiplier(k) * zn[b];
+  }
+  for (Index k = 1; k <= n; ++k) {
+    const Real* zk = z(k);
+    Real* out = m + (k - 1) * stride_m;
+    for (Index b = 0; b < lines; ++b) out[b] = zk[b];
+  }
+}
+
+}  // namespace
+
 AxisSupport double_hermite_weights(Axis& axis, Real x) {
   const Place at = place(axis, x);
   if (at.j == 0) return AxisSupport{0, 0, axis.weights};
@@ -206,14 +245,25 @@ void build_hermite_grid(const Axis* axes, int d, const Real* values, const Index
   }
   // Slopes along dimension t of every line whose entries in the dimensions
   // before t are any (already with their slopes) and after t are values.
+  // For t > 0 the lines at consecutive entries of the first dimension are
+  // adjacent in memory and are solved together, hermite_lines at a time.
   for (int t = 0; t < d; ++t) {
     const Index step = hermite_star[t];
+    const Index first_extent = t > 0 ? 2 * axes[0].n : 1;
     for (int s = 0; s < d; ++s) index[s] = 0;
     for (;;) {
       Index at = 0;
       for (int s = 0; s < d; ++s) at += index[s] * hermite_star[s];
-      double_slopes(axes[t], hermite + at, 2 * step, hermite + at + step, 2 * step, work);
-      int s = 0;
+      if (t == 0) {
+        double_slopes(axes[t], hermite + at, 2 * step, hermite + at + step, 2 * step, work);
+      } else {
+        for (Index b = 0; b < first_extent; b += hermite_lines) {
+          const Index lines = first_extent - b < hermite_lines ? first_extent - b : hermite_lines;
+          double_slopes_lines(axes[t], hermite + at + b, 2 * step, hermite + at + b + step,
+                              2 * step, lines, work);
+        }
+      }
+      int s = t > 0 ? 1 : 0;
       for (; s < d; ++s) {
         if (s == t) continue;
         const Index inc = s < t ? 1 : 2;

@@ -48,9 +48,12 @@ AxisSupport double_cardinal_weights(Axis& axis, Real x);
 // dimensions, or -1 beyond `limit`.
 Index hermite_grid_size(const Axis* axes, int d, Index limit);
 
+// Lines of the Hermite grid whose slopes are formed together.
+constexpr Index hermite_lines = 16;
+
 // Fills the Hermite grid (hermite_grid_size() doubles, block sizes
 // hermite_star[0..d], the first 1) from the values (block sizes n_star);
-// work holds the largest n doubles.
+// work holds hermite_lines times the largest n doubles.
 void build_hermite_grid(const Axis* axes, int d, const Real* values, const Index* n_star,
                         Real* hermite, const Index* hermite_star, Real* work);
 

@@ -152,7 +152,8 @@ void attach_hermite_grid(tavik::grid::GridEvaluation& grid, SEXP holder) {
   }();
   Index longest = 0;
   for (int t = 0; t < grid.d; ++t) longest = grid.axes[t].n > longest ? grid.axes[t].n : longest;
-  void* block = size > 0 ? std::malloc(static_cast<std::size_t>(size + longest) * sizeof(Real))
+  const Index work = tavik::grid::hermite_lines * longest;
+  void* block = size > 0 ? std::malloc(static_cast<std::size_t>(size + work) * sizeof(Real))
                          : nullptr;
   if (block == nullptr) {
     Rf_error("not enough memory for method \"cubic_double\": its grid of values and slopes "
