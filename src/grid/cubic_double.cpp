@@ -132,10 +132,17 @@ void double_slopes_lines(const Axis& axis, const Real* y, Index stride, Real* m,
     return;
   }
   auto z = [&](Index k) -> Real* { return work + (k - 1) * lines; };
-  for (Index k = 1; k <= n; ++k) {
+  for (Index b = 0; b < lines; ++b) z(1)[b] = rhs_row(r, n, y + b, stride, 1);
+  for (Index k = 2; k < n; ++k) {
+    // rhs_row(k) written out, the same operations
     Real* zk = z(k);
-    for (Index b = 0; b < lines; ++b) zk[b] = rhs_row(r, n, y + b, stride, k);
+    const Real left = r(k - 1) * r(k - 1), right = r(k) * r(k);
+    const Real* yk = y + (k - 1) * stride;
+    for (Index b = 0; b < lines; ++b) {
+      zk[b] = 3.0 * (left * (yk[b] - yk[b - stride]) + right * (yk[b + stride] - yk[b]));
+    }
   }
+  for (Index b = 0; b < lines; ++b) z(n)[b] = rhs_row(r, n, y + b, stride, n);
   for (Index b = 0; b < lines; ++b) z(1)[b] = z(1)[b] / pivot(1);
   for (Index k = 2; k <= n; ++k) {
     Real* zk = z(k);

@@ -321,6 +321,54 @@ Real finish_linear_point(const GridEvaluation& grid, const PendingPoint& p) {
   return finished(grid, p.state, linear_box(grid, p));
 }
 
+// The double-precision cubic, pipelined the same way: four weights per
+// dimension on its grid of values and slopes (see grid/cubic_double.h).
+struct PendingHermite {
+  PointState state;
+  Index first[pipelined_dims];
+  Real weights[pipelined_dims][4];
+};
+
+void start_hermite_point(const GridEvaluation& grid, const Real* points, Index n_out, Index i,
+                         PendingHermite& p) {
+  p.state = point_state(grid, points, n_out, i);
+  if (p.state != PointState::inside) return;
+  Index base = 0;
+  for (int t = 0; t < grid.d; ++t) {
+    const AxisSupport got = axis_weights(grid.axes[t], points[i + t * n_out]);
+    p.first[t] = got.first;
+    for (int m = 0; m < 4; ++m) p.weights[t][m] = m < got.count ? got.weights[m] : 0.0;
+    base += got.first * grid.n_star[t];
+  }
+  // The box's lines along the first dimension, four entries each.
+  Index lines = 1;
+  for (int t = 1; t < grid.d; ++t) lines *= 4;
+  for (Index c = 0; c < lines; ++c) {
+    Index offset = base;
+    Index rest = c;
+    for (int t = 1; t < grid.d; ++t) {
+      offset += (rest % 4) * grid.n_star[t];
+      rest /= 4;
+    }
+    __builtin_prefetch(grid.values + offset);
+    __builtin_prefetch(grid.values + offset + 3);
+  }
+}
+
+Real finish_hermite_point(const GridEvaluation& grid, const PendingHermite& p) {
+  if (p.state != PointState::inside) return finished(grid, p.state, 0.0);
+  AxisSupport support[pipelined_dims];
+  for (int t = 0; t < grid.d; ++t) support[t] = AxisSupport{p.first[t], 4, p.weights[t]};
+  return finished(grid, p.state, contract_box(grid, support));
+}
+
+bool all_hermite(const GridEvaluation& grid) {
+  for (int t = 0; t < grid.d; ++t) {
+    if (grid.axes[t].method != AxisMethod::cubic_double) return false;
+  }
+  return true;
+}
+
 // Cubic axes take the points in groups, whose weights are formed together.
 constexpr int group_size = window_group;
 
@@ -379,6 +427,17 @@ void evaluate_points(const GridEvaluation& grid, const Real* points, Index n_out
       PendingPoint& p = pending[(i - begin) % pipeline_depth];
       out[i] = finish_linear_point(grid, p);
       if (i + pipeline_depth < end) start_linear_point(grid, points, n_out, i + pipeline_depth, p);
+    }
+    return;
+  }
+  if (d <= pipelined_dims && all_hermite(grid)) {
+    PendingHermite pending[pipeline_depth];
+    const Index ahead = end - begin < pipeline_depth ? end - begin : pipeline_depth;
+    for (Index k = 0; k < ahead; ++k) start_hermite_point(grid, points, n_out, begin + k, pending[k]);
+    for (Index i = begin; i < end; ++i) {
+      PendingHermite& p = pending[(i - begin) % pipeline_depth];
+      out[i] = finish_hermite_point(grid, p);
+      if (i + pipeline_depth < end) start_hermite_point(grid, points, n_out, i + pipeline_depth, p);
     }
     return;
   }
