@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grid/axis_weights.h"
+#include "grid/cubic_double.h"
 #include "grid/levels.h"
 #include "grid/registration.h"
 #include "grid/tensor_eval.h"
@@ -60,6 +61,9 @@ struct TestAxis {
     tavik::grid::bind_axis(axis, method, deriv, n, lev.data(), block.data());
     if (method == AxisMethod::cubic) {
       EXPECT_TRUE(tavik::grid::prepare_cubic_axis(axis));
+    }
+    if (method == AxisMethod::cubic_double) {
+      EXPECT_TRUE(tavik::grid::prepare_double_axis(axis));
     }
     if (method == AxisMethod::natural) {
       tavik::grid::prepare_natural_axis(axis);
@@ -361,6 +365,52 @@ TEST(GridEvaluation, MissingValuesOnlyMatterInsideTheBox) {
   EXPECT_EQ(out[3], 1.0 + 4 * 2.0);  // (1, 2): its weight on level 3 is 0
   EXPECT_EQ(out[4], -99.0);          // outside
   EXPECT_EQ(out[5], -1.0);           // not finite
+}
+
+// cubic_double: the grid of values and slopes, read through four weights
+// per dimension, gives the tensor product of the cardinal weights up to
+// rounding (values, and derivatives in every second dimension), and the
+// grid value exactly at a grid point.
+TEST(GridEvaluation, DoubleCubicMatchesItsCardinalWeights) {
+  for (int d = 1; d <= 4; ++d) {
+    const Index n_out = 24;
+    std::mt19937 level_gen(300 + d), point_gen(40 + d), grid_gen(300 + d);
+    Vec points = random_points(point_gen, d, n_out, level_gen, 7);
+    TestGrid grid(grid_gen, d, AxisMethod::cubic_double, 7, points, n_out);
+    // the last point on a grid point
+    for (int t = 0; t < d; ++t) points[(n_out - 1) + t * n_out] = grid.levels[t][1];
+    Index longest = 0;
+    for (const Vec& l : grid.levels) longest = std::max<Index>(longest, static_cast<Index>(l.size()));
+    const Index size = tavik::grid::hermite_grid_size(grid.eval.axes, d, Index{1} << 40);
+    Vec hermite(static_cast<size_t>(size)), work(static_cast<size_t>(tavik::grid::hermite_lines * longest));
+    Index star[tavik::grid::max_grid_dims + 1];
+    star[0] = 1;
+    for (int t = 0; t < d; ++t) star[t + 1] = star[t] * 2 * grid.eval.axes[t].n;
+    tavik::grid::build_hermite_grid(grid.eval.axes, d, grid.values.data(), grid.eval.n_star,
+                                    hermite.data(), star, work.data());
+    grid.eval.values = hermite.data();
+    for (int t = 0; t <= d; ++t) grid.eval.n_star[t] = star[t];
+    Vec capacity(static_cast<size_t>(tavik::grid::box_capacity(grid.eval.axes, d)));
+    Vec other(capacity.size());
+    grid.eval.buffer_a = capacity.data();
+    grid.eval.buffer_b = other.data();
+    Vec out(static_cast<size_t>(n_out));
+    tavik::grid::evaluate_points(grid.eval, points.data(), n_out, 0, n_out, out.data());
+    for (Index i = 0; i < n_out; ++i) {
+      std::vector<Vec> w;
+      for (int t = 0; t < d; ++t) {
+        Axis& axis = grid.eval.axes[t];
+        const AxisSupport all = tavik::grid::double_cardinal_weights(axis, points[i + t * n_out]);
+        w.emplace_back(all.weights, all.weights + all.count);
+      }
+      const double want = full_reduction(grid.values, grid.levels, w);
+      EXPECT_NEAR(out[i], want, 1e-12) << "d=" << d << " i=" << i;
+    }
+    // (the second dimension, if any, gives a derivative)
+    if (d == 1) {
+      EXPECT_EQ(out[n_out - 1], grid.values[1]);
+    }
+  }
 }
 
 }  // namespace
