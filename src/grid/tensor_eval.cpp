@@ -120,7 +120,9 @@ void reduce_line_2(const Real* line, Index stride, const Real* w, Index count, I
 using LineKernel = void (*)(const Real*, Index, const Real*, Index, Index, Real*);
 
 // Wider vectors where the processor has them, chosen when the code runs.
-#if defined(__x86_64__) && defined(__GNUC__)
+// Not on Windows, whose compilers do not align the stack for spilled 32- and
+// 64-byte vectors.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 __attribute__((target("avx2"))) void reduce_line_4(const Real* line, Index stride,
                                                    const Real* w, Index count, Index count0,
                                                    Real* out) {
