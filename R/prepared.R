@@ -192,6 +192,7 @@ fit_prepared_nodes <- function(prepared, model, call) {
   base <- if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2))
   size <- chunk_option("tavik.fit_chunk", max(base, as.integer(ceiling(n / 64))))
   if (use_fit_tiles(model, size)) return(tiled_fit_nodes(prepared, model, call))
+  if (n > size && forked_plan()) return(forked_fit_nodes(prepared, model, n_coef, call))
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
   radius_sq <- double(n)
@@ -225,10 +226,11 @@ prepared_evaluate <- function(object, pts, gradient, guard = NULL) {
   n_eval <- nrow(pts)
   size <- chunk_option("tavik.predict_chunk", 100000L)
   if (n_eval <= size) return(evaluate_chunk(engine, object$prepared, pts, gradient, guard))
-  # Strips that carry only the nodes they need, unless the workers share
-  # this process's memory (forked), or the guards' search for the node
-  # nearest to covering a point may read any node.
+  # Strips that carry only the nodes they need, unless the guards' search
+  # for the node nearest to covering a point may read any node; workers
+  # forked from this process take strips that read the fit in place.
   if (is.null(guard) && use_predict_strips()) return(tiled_evaluate(object, pts, gradient))
+  if (forked_plan()) return(forked_evaluate(object, pts, gradient, guard))
   b <- chunk_bounds(n_eval, size)
   # The chunks share the index the whole prediction calls for, and take the
   # points in its spatial order, so that each covers a compact region.

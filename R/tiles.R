@@ -34,7 +34,17 @@ tile_count <- function(n, most) {
 # run, then hands each result to keep(i, result), in order, and returns
 # what meanwhile() returned. A worker that fails (a dead process, a lost
 # job) is reported as an error with `call`.
-run_tiles <- function(tiles, job, ctx, message, keep, call, meanwhile = NULL) {
+#
+# With in_place = TRUE the jobs read what ctx holds in place, in workers
+# forked from this process (forked_plan()): nothing is sent, so the plan's
+# limit on the size of what a future carries (future.globals.maxSize) does
+# not apply to them.
+run_tiles <- function(tiles, job, ctx, message, keep, call, meanwhile = NULL,
+                      in_place = FALSE) {
+  if (in_place) {
+    old <- options(future.globals.maxSize = +Inf)
+    on.exit(options(old), add = TRUE)
+  }
   step <- if (requireNamespace("progressr", quietly = TRUE)) {
     progressr::progressor(steps = length(tiles), message = message)
   } else {
@@ -68,17 +78,95 @@ run_tiles <- function(tiles, job, ctx, message, keep, call, meanwhile = NULL) {
   extra
 }
 
-# TRUE when a prediction under the plan goes out in strips: forked workers
-# (multicore) read the whole fit in place, at no cost, and the strips'
-# own evaluation indexes would cost them more than they save.
+# TRUE when the plan's workers are forked from this process (multicore):
+# they read its memory in place, so their jobs need carry nothing.
+forked_plan <- function() {
+  use_future_plan() && inherits(future::plan("next"), "multicore")
+}
+
+# TRUE when a prediction under the plan goes out in strips that carry
+# their nodes: workers that are not forked.
 use_predict_strips <- function() {
   use_future_plan() && !inherits(future::plan("next"), "multicore")
 }
 
 # TRUE when a fit of these nodes runs in tiles: a 2-D fit under a plan
-# with workers, with more nodes than one chunk.
+# with workers that are not forked, with more nodes than one chunk.
 use_fit_tiles <- function(model, chunk) {
-  model$engine == "planar" && model$n_nodes > chunk && use_future_plan()
+  model$engine == "planar" && model$n_nodes > chunk && use_future_plan() && !forked_plan()
+}
+
+# radius_sq and coef (internal order, the fit routines' layout) of a fit on
+# forked workers: one run of internal positions per job, each fitted on the
+# whole grid, which the job reads in place. For a 2-D fit the evaluation
+# index's order is computed here meanwhile (tree_order).
+forked_fit_nodes <- function(prepared, model, n_coef, call) {
+  engine <- model$engine
+  n <- model$n_nodes
+  n_tiles <- tile_count(n, chunk_option("tavik.tile_nodes", 5000000L))
+  b <- chunk_bounds(n, as.integer(ceiling(n / n_tiles)))
+  status <- integer(length(b$first))
+  radius_sq <- double(n)
+  coef <- double(n * n_coef)
+  across <- if (engine == "mdim") (seq_len(n_coef) - 1) * n else NULL
+  keep <- function(i, part) {
+    status[i] <<- part$status
+    if (part$status != 0L) return()
+    rows <- b$first[i]:b$last[i]
+    radius_sq[rows] <<- part$radius_sq
+    at <- if (is.null(across)) (b$first[i] - 1) * n_coef + seq_len(length(rows) * n_coef) else
+      rep(rows, each = n_coef) + across
+    coef[at] <<- part$coef
+  }
+  job <- function(i, ctx) {
+    fit_call(ctx$engine, ctx$prepared, ctx$n_fit, ctx$n_weight, ctx$first[i], ctx$last[i])
+  }
+  ctx <- list(engine = engine, prepared = prepared, n_fit = model$n_fit,
+              n_weight = model$n_weight, first = b$first, last = b$last)
+  meanwhile <- if (engine == "planar") function() .Call(tavik_planar_index_order, prepared)
+  tree_order <- run_tiles(seq_along(b$first), job, ctx, "fitting nodal functions", keep, call,
+                          meanwhile = meanwhile, in_place = TRUE)
+  failed <- which(status != 0L)
+  if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, model$n_dim), call)
+  list(radius_sq = radius_sq, coef = coef, tree_order = tree_order)
+}
+
+# Values and coverage (with a guard, its fields too; as prepared_evaluate())
+# at the rows of pts, on forked workers: strips of about equal counts along
+# the last coordinate, each job reading the fit and the points in place and
+# evaluating its strip with an index over that strip alone.
+forked_evaluate <- function(object, pts, gradient, guard, call = NULL) {
+  n_eval <- nrow(pts)
+  n_tiles <- tile_count(n_eval, chunk_option("tavik.tile_points", 5000000L))
+  along <- pts[, ncol(pts)]
+  at <- as.integer(round(seq_len(n_tiles - 1L) * n_eval / n_tiles))
+  cuts <- c(-Inf, if (length(at)) sort(along, partial = at)[at], Inf)
+  width <- if (gradient) object$n_dim + 1L else 1L
+  out <- list(values = matrix(0, n_eval, width), covered = logical(n_eval))
+  if (!is.null(guard)) out <- c(out, list(range = matrix(0, n_eval, 2L), grown = logical(n_eval)))
+  keep <- function(i, part) {
+    if (!length(part$at)) return()
+    for (name in names(out)) {
+      if (is.matrix(out[[name]])) {
+        out[[name]][part$at, ] <<- part[[name]]
+      } else {
+        out[[name]][part$at] <<- part[[name]]
+      }
+    }
+  }
+  job <- function(i, ctx) {
+    rows <- which(ctx$along > ctx$cuts[i] & ctx$along <= ctx$cuts[i + 1L])
+    if (!length(rows)) return(list(at = rows))
+    part <- evaluate_chunk(ctx$engine, ctx$prepared, ctx$pts[rows, , drop = FALSE],
+                           ctx$gradient, ctx$guard)
+    part$at <- rows
+    part
+  }
+  ctx <- list(engine = object$engine, prepared = object$prepared, pts = pts, along = along,
+              cuts = cuts, gradient = gradient, guard = guard)
+  run_tiles(seq_len(n_tiles), job, ctx, "evaluating the interpolant", keep, call,
+            in_place = TRUE)
+  out
 }
 
 # Nodes of each grid row: counts and the internal position of the last
