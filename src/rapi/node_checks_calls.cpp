@@ -45,3 +45,44 @@ SEXP tavik_rows_sharing_cells(SEXP x, SEXP lo, SEXP step, SEXP shift_arg) {
   UNPROTECT(1);
   return out;
 }
+
+SEXP tavik_column_bounds(SEXP x) {
+  R_xlen_t n = 0, d = 0;
+  matrix_shape(x, &n, &d);
+  SEXP lower = PROTECT(Rf_allocVector(REALSXP, d));
+  SEXP upper = PROTECT(Rf_allocVector(REALSXP, d));
+  bool done = false;
+  tavik::shared::run_guarded(
+      [&] { done = tavik::shared::column_bounds(n, d, REAL(x), REAL(lower), REAL(upper)); });
+  SEXP out = R_NilValue;
+  if (done) {
+    out = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(out, 0, lower);
+    SET_VECTOR_ELT(out, 1, upper);
+    UNPROTECT(1);
+  }
+  UNPROTECT(2);
+  return out;
+}
+
+SEXP tavik_cell_crowding(SEXP x, SEXP lo, SEXP size, SEXP n_cell_arg) {
+  R_xlen_t n = 0, d = 0;
+  matrix_shape(x, &n, &d);
+  if (TYPEOF(lo) != REALSXP || XLENGTH(lo) != d || TYPEOF(size) != REALSXP ||
+      XLENGTH(size) != d) {
+    Rf_error("'lo' and 'size' must hold one number per column of 'x'");
+  }
+  const int n_cell = tavik::shared::int_scalar(n_cell_arg, "n_cell");
+  if (n_cell < 1) Rf_error("'n_cell' must be at least 1");
+  for (R_xlen_t j = 0; j < d; ++j) {
+    if (!(REAL(size)[j] > 0.0)) Rf_error("'size' must be positive");
+  }
+  double crowd = -1.0;
+  // The callers keep the cells to a few per node.
+  const R_xlen_t most = 64 * n + 64;
+  tavik::shared::run_guarded([&] {
+    crowd = tavik::shared::cell_crowding(n, d, REAL(x), REAL(lo), REAL(size), n_cell, most);
+  });
+  if (crowd < 0.0) Rf_error("too many cells for the nodes");
+  return Rf_ScalarReal(crowd);
+}

@@ -94,4 +94,47 @@ void mark_rows_sharing_cells(Index n, Index d, const Real* x, const Real* lo, co
   }
 }
 
+bool column_bounds(Index n, Index d, const Real* x, Real* lower, Real* upper) {
+  for (Index j = 0; j < d; ++j) {
+    const Real* col = x + j * n;
+    for (Index r = 0; r < n; ++r) {
+      if (std::isnan(col[r])) return false;
+    }
+  }
+  for (Index j = 0; j < d; ++j) {
+    const Real* col = x + j * n;
+    Real lo = n > 0 ? col[0] : INFINITY;
+    Real hi = n > 0 ? col[0] : -INFINITY;
+    for (Index r = 1; r < n; ++r) {
+      if (col[r] < lo) lo = col[r];
+      if (col[r] > hi) hi = col[r];
+    }
+    lower[j] = lo;
+    upper[j] = hi;
+  }
+  return true;
+}
+
+Real cell_crowding(Index n, Index d, const Real* x, const Real* lo, const Real* size,
+                   Index n_cell, Index max_cells) {
+  Real cells = 1.0;
+  for (Index j = 0; j < d; ++j) cells *= static_cast<Real>(n_cell);
+  if (n < 1 || cells > static_cast<Real>(max_cells)) return -1.0;
+  const Index total = static_cast<Index>(cells);
+  const Real top = static_cast<Real>(n_cell - 1);
+  std::vector<std::int32_t> counts(static_cast<std::size_t>(total), 0);
+  for (Index r = 0; r < n; ++r) {
+    // Cell number as a double, last axis most significant.
+    Real cell = 0.0;
+    for (Index j = d - 1; j >= 0; --j) {
+      const Real i = std::fmin(std::floor((x[r + j * n] - lo[j]) / size[j]), top);
+      cell = cell * static_cast<Real>(n_cell) + i;
+    }
+    if (cell >= 0.0 && cell < cells) ++counts[static_cast<std::size_t>(cell)];
+  }
+  std::int64_t squares = 0;
+  for (Index c = 0; c < total; ++c) squares += static_cast<std::int64_t>(counts[c]) * counts[c];
+  return static_cast<Real>(squares) / static_cast<Real>(n);
+}
+
 }  // namespace tavik::shared
