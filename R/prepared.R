@@ -76,6 +76,13 @@ evaluate_chunk <- function(engine, prepared, pts, gradient, guard, index = NULL)
     evaluate_guarded_call(engine, prepared, pts, gradient, guard, index)
 }
 
+# Points per node of the fit from which a prediction goes out to workers
+# that are not forked (option tavik.strip_ratio, a number >= 0).
+strip_ratio <- function() {
+  value <- getOption("tavik.strip_ratio", 2)
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) || value < 0) 2 else value
+}
+
 chunk_option <- function(name, default) {
   value <- getOption(name, default)
   if (!is.numeric(value) || length(value) != 1L || is.na(value) || value < 1) default else
@@ -92,8 +99,8 @@ use_future_plan <- function() {
 # given keep, hands each result to keep(i, result) in order and returns
 # nothing (run one after another, only one result is held at a time). More
 # than one chunk reports progress through progressr and, under a future
-# plan, runs on the plan's workers.
-run_chunks <- function(n_chunks, work, message, keep = NULL) {
+# plan, runs on the plan's workers (here = TRUE: in this process all the same).
+run_chunks <- function(n_chunks, work, message, keep = NULL, here = FALSE) {
   if (n_chunks <= 1L) {
     if (is.null(keep)) return(list(work(1L)))
     keep(1L, work(1L))
@@ -109,7 +116,7 @@ run_chunks <- function(n_chunks, work, message, keep = NULL) {
     ctx$step()
     out
   }, work = work, step = step)
-  if (use_future_plan()) {
+  if (!here && use_future_plan()) {
     parts <- future.apply::future_lapply(seq_len(n_chunks), body, future.seed = NULL)
     if (is.null(keep)) return(parts)
     for (i in seq_len(n_chunks)) {
@@ -226,11 +233,16 @@ prepared_evaluate <- function(object, pts, gradient, guard = NULL) {
   n_eval <- nrow(pts)
   size <- chunk_option("tavik.predict_chunk", 100000L)
   if (n_eval <= size) return(evaluate_chunk(engine, object$prepared, pts, gradient, guard))
-  # Strips that carry only the nodes they need, unless the guards' search
-  # for the node nearest to covering a point may read any node; workers
-  # forked from this process take strips that read the fit in place.
-  if (is.null(guard) && use_predict_strips()) return(tiled_evaluate(object, pts, gradient))
+  # Workers forked from this process take strips that read the fit in place.
   if (forked_plan()) return(forked_evaluate(object, pts, gradient, guard))
+  # Other workers receive what they read: strips that carry only the nodes
+  # they need (unless the guards' search for the node nearest to covering a
+  # point may read any node), and only for many points per node (option
+  # tavik.strip_ratio); fewer points cost less here than the nodes' journey.
+  here <- use_future_plan() && n_eval < strip_ratio() * object$n_nodes
+  if (!here && is.null(guard) && use_predict_strips()) {
+    return(tiled_evaluate(object, pts, gradient))
+  }
   b <- chunk_bounds(n_eval, size)
   # The chunks share the index the whole prediction calls for, and take the
   # points in its spatial order, so that each covers a compact region.
@@ -244,7 +256,8 @@ prepared_evaluate <- function(object, pts, gradient, guard = NULL) {
     evaluate_chunk(ctx$engine, ctx$prepared, ctx$pts[ctx$first[i]:ctx$last[i], , drop = FALSE],
                    ctx$gradient, ctx$guard, ctx$index)
   }, engine = engine, prepared = object$prepared, pts = pts, gradient = gradient,
-  guard = guard, index = index, first = b$first, last = b$last), "evaluating the interpolant")
+  guard = guard, index = index, first = b$first, last = b$last), "evaluating the interpolant",
+  here = here)
   out <- list(values = do.call(rbind, lapply(parts, `[[`, "values")),
               covered = unlist(lapply(parts, `[[`, "covered"), use.names = FALSE))
   if (!is.null(guard)) {

@@ -7,10 +7,11 @@ skip_if_no_future <- function() {
   skip_if_not_installed("future.apply")
 }
 
-# Small chunks and three tiles, so that small data run in tiles; the plan
-# and the options come back afterwards.
+# Small chunks and three tiles, so that small data run in tiles, and strips
+# for any number of points; the plan and the options come back afterwards.
 local_tiles <- function(env = parent.frame()) {
-  old <- options(tavik.fit_chunk = 400L, tavik.predict_chunk = 300L, tavik.tiles = 3L)
+  old <- options(tavik.fit_chunk = 400L, tavik.predict_chunk = 300L, tavik.tiles = 3L,
+                 tavik.strip_ratio = 0)
   plan <- future::plan()
   restore <- function() {
     options(old)
@@ -75,6 +76,23 @@ test_that("fits and predictions in tiles equal the sequential run on multicore a
     backends[[backend]]()
     expect_same_runs(run_cases(cases), sequential, backend)
   }
+})
+
+test_that("forked strips of points that share their last coordinate equal the sequential run", {
+  skip_if_no_future()
+  skip_on_cran()
+  skip_if_not(future::supportsMulticore())
+  local_tiles()
+  set.seed(25)
+  x <- cbind(runif(1000), runif(1000))
+  fit <- shepard_fit(x, x[, 1] * x[, 2])
+  # All points on one line: one strip holds them all, the others none.
+  pts <- cbind(runif(900), 0.5)
+  future::plan(future::sequential)
+  expected <- list(predict(fit, pts, gradient = TRUE), predict(fit, pts, fill = "grow"))
+  future::plan(future::multicore, workers = 2)
+  expect_identical(list(predict(fit, pts, gradient = TRUE), predict(fit, pts, fill = "grow")),
+                   expected)
 })
 
 test_that("a tiled fit sends each worker about its share of the nodes", {
