@@ -52,6 +52,11 @@ formula.tavik_shepard <- function(x, ...) {
 update.tavik_shepard <- function(object, formula., ..., evaluate = TRUE) {
   call <- object$call
   here <- sys.call()
+  # New values alone: fitted on the nodes' part of this fit (fields.R).
+  dots <- match.call(expand.dots = FALSE)$...
+  if (missing(formula.) && isTRUE(evaluate) && identical(names(dots), "f")) {
+    return(refit_values(object, eval(dots$f, parent.frame()), here))
+  }
   if (is.null(call)) tavik_abort("the fit does not record the call that made it", here)
   call <- match.call(shepard_fit, call)
   if (!missing(formula.)) {

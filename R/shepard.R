@@ -232,7 +232,7 @@ shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
   call <- sys.call()
   model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
                            na.action = na.action, duplicate = duplicate, scale = scale)
-  shepard_fit_model(model, call)
+  if (is.matrix(model$f)) shepard_fit_fields_model(model, call) else shepard_fit_model(model, call)
 }
 
 check_flag <- function(value, name, call) {
@@ -312,6 +312,9 @@ shepard_interp <- function(x, f, newdata, n_fit = NULL, n_weight = NULL, n_cell 
                            na.action = na.action, duplicate = duplicate, scale = scale)
   if (missing(newdata)) tavik_abort("'newdata' (the points to evaluate at) is missing", call)
   points <- prepare_points(newdata, model, call)
+  if (is.matrix(model$f)) {
+    return(evaluate_fields(shepard_fit_fields_model(model, call), points, gradient, fill, call))
+  }
   evaluate_user_points(model, points, gradient, fill, call)
 }
 

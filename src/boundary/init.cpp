@@ -15,6 +15,7 @@
 #include "mdim/registration.h"
 #include "planar/prepared.h"
 #include "planar/registration.h"
+#include "shared/fields_routines.h"
 #include "trivariate/prepared.h"
 #include "trivariate/registration.h"
 
@@ -57,6 +58,7 @@ const R_CallMethodDef call_routines[] = {
     TAVIK_PLANAR_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
     TAVIK_TRIVARIATE_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
     TAVIK_MDIM_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
+    TAVIK_FIELDS_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
     {nullptr, nullptr, 0}};
 
 #undef TAVIK_C_ROW

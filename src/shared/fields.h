@@ -1,0 +1,149 @@
+// Many value fields on one set of nodes.
+//
+// In the modified quadratic Shepard method the data values enter a node's
+// fit only through the right-hand side of its least-squares system: the
+// neighbours, radii, weights and plane rotations depend on the nodes alone.
+// A fit of F fields therefore runs the geometry once per node and carries F
+// right-hand sides beside the triangular factor, each rotated by exactly the
+// rotations that a fit of that field alone applies, so every field's
+// coefficients are those of its own fit, bit for bit. Evaluation likewise
+// finds a point's covering nodes and their weights once and blends every
+// field with them in the order of the single-field routines.
+//
+// Layouts (F = number of fields, field fastest):
+//   values  F x n          values[f + F * k], node k 0-based
+//   coef    F x nq x n     coef[f + F * (e + nq * k)], coefficient e of node k
+//   rows    slots x F      right-hand sides of the factor's rows
+// Evaluation results: n_eval x width x F, width 1 (value) or 1 + d (value
+// and gradient), value of field f at point i in out[i + n_eval * (c + width * f)].
+#ifndef TAVIK_SHARED_FIELDS_H
+#define TAVIK_SHARED_FIELDS_H
+
+#include <cstdint>
+
+#include "shared/prepared.h"
+
+namespace tavik::shared {
+
+// Right-hand sides of F fields for the rows of one node's factor.
+class FieldRows {
+ public:
+  FieldRows(Index n_fields, Real* rows) : n_(n_fields), rows_(rows) {}
+
+  Real* slot(Index s) const { return rows_ + s * n_; }
+  Index n_fields() const { return n_; }
+
+  // (other - center) * w per field, as the row builders form it.
+  void set_difference(Index s, const Real* center, const Real* other, Real w) const {
+    Real* r = slot(s);
+    for (Index f = 0; f < n_; ++f) r[f] = (other[f] - center[f]) * w;
+  }
+  void set_zero(Index s) const {
+    Real* r = slot(s);
+    for (Index f = 0; f < n_; ++f) r[f] = 0.0;
+  }
+  // The rotation (c, s) of rows `first` and `second`; the caller has
+  // decided that the single-field fit applies it.
+  void rotate(Index first, Index second, Real c, Real s) const {
+    Real* p = slot(first);
+    Real* q = slot(second);
+    for (Index f = 0; f < n_; ++f) {
+      const Real pv = p[f];
+      const Real qv = q[f];
+      p[f] = c * pv + s * qv;
+      q[f] = c * qv - s * pv;
+    }
+  }
+
+  // Back substitution for every field on the upper triangle tri(i, j)
+  // (1-based, i <= j <= nq) whose row i has its right-hand side in slot
+  // i - 1, then the unscaling: coefficients 1..mm divided by quad_scale,
+  // the rest by lin_scale. u holds nq x F scratch; coef receives nq x F.
+  template <class Triangle>
+  void solve(const Triangle& tri, Index nq, Index mm, Real quad_scale, Real lin_scale, Real* u,
+             Real* sum, Real* coef) const {
+    for (Index i = nq; i >= 1; --i) {
+      for (Index f = 0; f < n_; ++f) sum[f] = 0.0;
+      for (Index j = i + 1; j <= nq; ++j) {
+        const Real t = tri(i, j);
+        const Real* uj = u + (j - 1) * n_;
+        for (Index f = 0; f < n_; ++f) sum[f] += t * uj[f];
+      }
+      const Real diag = tri(i, i);
+      const Real* r = slot(i - 1);
+      Real* ui = u + (i - 1) * n_;
+      for (Index f = 0; f < n_; ++f) ui[f] = (r[f] - sum[f]) / diag;
+    }
+    for (Index e = 0; e < nq; ++e) {
+      const Real scale = e < mm ? quad_scale : lin_scale;
+      const Real* ue = u + e * n_;
+      Real* ce = coef + e * n_;
+      for (Index f = 0; f < n_; ++f) ce[f] = ue[f] / scale;
+    }
+  }
+
+ private:
+  Index n_;
+  Real* rows_;
+};
+
+// As evaluate_points() of shared/prepared.h, the same candidates in the
+// same order per point, with a family whose blend_fields(candidates,
+// count, p, gradient, i) writes point i's results for every field itself
+// and returns whether p is covered.
+template <class Family>
+bool evaluate_field_points(const Family& fam, const CoverTree& tree, const BallGrid* grid,
+                           Index n_eval, const Real* points, const Int* order, const Int* rank,
+                           bool gradient, int* covered, Index capacity, std::uint64_t* keys,
+                           Int* candidates) {
+  const Index d = fam.dim();
+  Real p[kMaxPreparedDim];
+  Real edge[kMaxPreparedDim];
+  const Real r_max = fam.radius_max();
+  for (Index step = 0; step < n_eval; ++step) {
+    const Index i = order ? order[step] : step;
+    for (Index j = 0; j < d; ++j) {
+      p[j] = points[i + j * n_eval];
+      const Real slack = 1e-7 * (r_max + std::fabs(p[j]) + std::fabs(fam.grid_min(j)) +
+                                 fam.cell_size(j) * static_cast<Real>(fam.n_cell()));
+      edge[j] = r_max - slack;
+    }
+    Index count = 0;
+    auto visit = [&](Index k, std::uint64_t key) {
+      const Real ds = fam.dist_sq(k, p);
+      if (count < capacity) keys[count] = key;
+      count += static_cast<Index>((ds < fam.radius_sq(k)) | (ds == 0.0));
+    };
+    const Index cell = grid ? grid->list_of(p) : -1;
+    if (cell >= 0) {
+      const Int end = grid->start[cell + 1];
+      for (Int e = grid->start[cell]; e < end; ++e) {
+        const Int k = grid->nodes[e];
+        visit(k, static_cast<std::uint64_t>(k));
+      }
+    } else {
+      for_leaf_nodes_at(tree, p, [&](Index k) {
+        visit(k, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
+                     static_cast<std::uint64_t>(k));
+      });
+    }
+    if (count > capacity) return false;
+    Index kept = 0;
+    for (Index c = 0; c < count; ++c) {
+      const Index k = static_cast<Index>(keys[c] & 0xffffffffu);
+      bool near_edge = false;
+      for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
+      if (near_edge && !fam.walked(k, p)) continue;
+      keys[kept++] = keys[c];
+    }
+    count = kept;
+    if (cell < 0) sort_keys(keys, count);
+    for (Index c = 0; c < count; ++c) candidates[c] = static_cast<Int>(keys[c] & 0xffffffffu);
+    covered[i] = fam.blend_fields(candidates, count, p, gradient, i) ? 1 : 0;
+  }
+  return true;
+}
+
+}  // namespace tavik::shared
+
+#endif  // TAVIK_SHARED_FIELDS_H
