@@ -138,22 +138,23 @@ fit_fields_on <- function(object, values, call) {
                    cell_head = pre$cell_head, node_next = pre$node_next,
                    grid_min = pre$grid_min, cell_size = pre$cell_size)
   internal <- t(values[pre$order, , drop = FALSE])
-  coef <- fit_prepared_fields(prepared, internal, object, call)
-  n_coef <- shepard_limits(engine, d)$n_coef
-  n_fields <- ncol(values)
-  dim(coef) <- c(n_fields * n_coef, object$n_nodes)
+  # Internal position p + 1 is index position at[p + 1].
+  at <- integer(object$n_nodes)
+  at[p$rank + 1L] <- seq_len(object$n_nodes)
+  coef <- fit_prepared_fields(prepared, internal, object, at, call)
   fields <- list(names = colnames(values),
                  values = values,
-                 index_values = internal[, p$rank + 1L, drop = FALSE],
-                 index_coef = as.vector(coef[, p$rank + 1L, drop = FALSE]))
+                 index_values = t(values[p$order, , drop = FALSE]),
+                 index_coef = coef)
   object$fields <- fields
   class(object) <- c("tavik_shepard_fields", "tavik_shepard")
   object
 }
 
-# Coefficients (F x n_coef per node, internal order) of every field, in
-# chunks of nodes as fit_prepared_nodes() fits them.
-fit_prepared_fields <- function(prepared, internal, object, call) {
+# Coefficients (F x n_coef per node) of every field, fitted in internal
+# order in chunks of nodes as fit_prepared_nodes() fits them and stored at
+# the index positions `at` of the internal positions.
+fit_prepared_fields <- function(prepared, internal, object, at, call) {
   engine <- object$engine
   n_coef <- shepard_limits(engine, object$n_dim)$n_coef
   n_fields <- nrow(internal)
@@ -162,12 +163,11 @@ fit_prepared_fields <- function(prepared, internal, object, call) {
   size <- chunk_option("tavik.fit_chunk", max(200L, as.integer(4e6 / (block * n_coef))))
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
-  coef <- double(as.double(n) * block)
+  coef <- matrix(0, block, n)
   keep <- function(i, part) {
     status[i] <<- part$status
     if (part$status != 0L) return()
-    coef[(b$first[i] - 1) * block + seq_len((b$last[i] - b$first[i] + 1L) * block)] <<-
-      part$coef
+    coef[, at[b$first[i]:b$last[i]]] <<- part$coef
   }
   run_chunks(length(b$first), chunk_worker(function(i, ctx) {
     fields_fit_call(ctx$engine, ctx$prepared, ctx$values, ctx$n_fit, ctx$n_weight,
@@ -176,6 +176,7 @@ fit_prepared_fields <- function(prepared, internal, object, call) {
   n_weight = object$n_weight, first = b$first, last = b$last), "fitting nodal functions", keep)
   failed <- which(status != 0L)
   if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, object$n_dim), call)
+  dim(coef) <- NULL
   coef
 }
 

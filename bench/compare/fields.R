@@ -1,0 +1,41 @@
+# Many value fields on one set of nodes against one field: fit, predict and
+# update() times as ratios within one run (medians of `reps` runs).
+# Rscript bench/compare/fields.R [n_nodes] [reps]
+args <- commandArgs(trailingOnly = TRUE)
+n <- if (length(args) >= 1) as.integer(args[1]) else 100000L
+reps <- if (length(args) >= 2) as.integer(args[2]) else 3L
+suppressMessages(library(tavik))
+set.seed(42)
+time_of <- function(expr) {
+  e <- substitute(expr)
+  env <- parent.frame()
+  t <- vapply(seq_len(reps), function(i) {
+    gc(FALSE)
+    system.time(eval(e, env))[["elapsed"]]
+  }, 1)
+  median(t)
+}
+report <- function(label, one, many) {
+  cat(sprintf("%-46s %8.3f s %8.3f s  ratio %6.2f\n", label, one, many, many / one))
+}
+field_values <- function(x, k) {
+  sapply(seq_len(k), function(j) sin(j * x[, 1]) + cos(j * x[, ncol(x)]) + 0.1 * x[, 2] * j)
+}
+
+x2 <- matrix(runif(2 * n), n, 2, dimnames = list(NULL, c("x", "y")))
+v2 <- field_values(x2, 100)
+pts <- matrix(runif(4e5), 2e5, 2, dimnames = list(NULL, c("x", "y")))
+t_fit1 <- time_of(fit1 <- shepard_fit(x2, v2[, 1]))
+t_fit100 <- time_of(fit100 <- shepard_fit(x2, v2))
+report(sprintf("2-D %g nodes: fit, 1 vs 100 fields", n), t_fit1, t_fit100)
+t_pr1 <- time_of(predict(fit1, pts))
+t_pr100 <- time_of(predict(fit100, pts))
+report("2-D predict 2e5 points, 1 vs 100 fields", t_pr1, t_pr100)
+t_up <- time_of(update(fit1, f = v2[, 2]))
+report("2-D update(f =) one field vs full fit", t_fit1, t_up)
+
+x3 <- matrix(runif(3 * n), n, 3, dimnames = list(NULL, c("x", "y", "z")))
+v3 <- field_values(x3, 20)
+t3_1 <- time_of(shepard_fit(x3, v3[, 1]))
+t3_20 <- time_of(shepard_fit(x3, v3))
+report(sprintf("3-D %g nodes: fit, 1 vs 20 fields", n), t3_1, t3_20)
