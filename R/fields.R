@@ -144,7 +144,7 @@ fit_fields_on <- function(object, values, call) {
   coef <- fit_prepared_fields(prepared, internal, object, at, call)
   fields <- list(names = colnames(values),
                  values = values,
-                 index_values = t(values[p$order, , drop = FALSE]),
+                 index_values = internal[, p$rank + 1L, drop = FALSE],
                  index_coef = coef)
   object$fields <- fields
   class(object) <- c("tavik_shepard_fields", "tavik_shepard")
@@ -414,4 +414,40 @@ refit_values <- function(object, f, call) {
   one <- field_fit(out, 1L)
   one$call <- NULL
   one
+}
+
+# Gridded values with one trailing dimension more than the levels: one
+# field per slice along it.
+grid_has_fields <- function(values, levels) {
+  if (missing(values) || missing(levels) || is.null(dim(values))) return(FALSE)
+  n_lev <- if (is.list(levels)) lengths(levels) else length(levels)
+  dims <- dim(values)
+  length(dims) == length(n_lev) + 1L && all(dims[seq_along(n_lev)] == n_lev)
+}
+
+# grid_interp() of every field: a matrix with a column per field (named by
+# the dimnames of the last dimension), each column the result of a call on
+# that field alone.
+grid_interp_fields <- function(values, levels, points, method, deriv, fill, call) {
+  dims <- dim(values)
+  n_fields <- dims[length(dims)]
+  lev_dims <- dims[-length(dims)]
+  names_out <- dimnames(values)[[length(dims)]]
+  flat <- matrix(values, ncol = n_fields)
+  out <- NULL
+  for (j in seq_len(n_fields)) {
+    one <- flat[, j]
+    if (length(lev_dims) > 1L) dim(one) <- lev_dims
+    g <- prepare_grid(one, levels, points, call, if (method == "natural") 3L else 2L)
+    if (j == 1L) {
+      deriv <- check_deriv(deriv, length(g$levels), method, call)
+      fill <- check_fill(fill, call)
+    }
+    r <- .Call("tavik_grid_eval", g$values, g$levels, g$points, grid_method_codes[[method]],
+               deriv, fill, PACKAGE = "tavik")
+    if (is.null(out)) out <- matrix(0, length(r), n_fields)
+    out[, j] <- r
+  }
+  colnames(out) <- names_out
+  out
 }
