@@ -3,14 +3,14 @@
 // for step, with F right-hand sides rotated beside the triangle; the blend
 // follows blend_value() and blend_gradient() of blend.h with one weight per
 // node for all fields.
+#include "mdim/fields.h"
+
 #include <algorithm>
 #include <cmath>
-
 #include "mdim/blend.h"
 #include "mdim/mdim.h"
 #include "mdim/neighbours.h"
-#include "shared/fields_calls.h"
-#include "shared/fields_routines.h"
+#include "shared/rotation.h"
 
 namespace tavik::mdim {
 
@@ -74,8 +74,8 @@ class FieldSystem {
 
   void reduce(Index q, Index first) {
     for (Index j = first; j < q; ++j) {
-      const Rotation rot = make_rotation(w_(j, j), w_(j, q));
-      apply_rotation(static_cast<Int>(row_len_ - j), rot, &w_(j + 1, j), &w_(j + 1, q));
+      const Rotation rot = givens(w_(j, j), w_(j, q));
+      rotate_unless_c1_or_s0(static_cast<Int>(row_len_ - j), rot, &w_(j + 1, j), &w_(j + 1, q));
       if (!(rot.cos_rot == 1.0 || rot.sin_rot == 0.0)) {
         rhs_.rotate(j - 1, q - 1, rot.cos_rot, rot.sin_rot);
       }
@@ -226,206 +226,4 @@ Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* va
   return status_ok;
 }
 
-namespace {
-
-Index fields_dim(SEXP prepared) {
-  const int d = tavik::shared::int_scalar(tavik::shared::list_field(prepared, "n_dim"), "n_dim");
-  if (d < 1 || d > kMaxGradientDim) Rf_error("unusable number of dimensions");
-  return d;
-}
-
-shared::Layout fields_layout(Index d) { return {d, d * (d + 3) / 2, true}; }
-
-// The prepared fit of many fields seen by shared::evaluate_field_points().
-struct MdimFields {
-  Index m;
-  Index n;
-  const Real* x;  // m x n
-  const Real* rsq;
-  const Real* gmin;
-  const Real* size;
-  Index nc;
-  Real rmax;
-  const Real* values;  // F x n
-  const Real* coef;    // F x nq x n
-  Index nf;
-  Index n_eval;
-  Real* out;
-  Real* sums;  // (m + 4) F
-
-  Index dim() const { return m; }
-  Real coord(Index k, Index j) const { return x[j + k * m]; }
-  Real radius_sq(Index k) const { return rsq[k]; }
-  Real dist_sq(Index k, const Real* p) const {
-    Real d_sq = 0.0;
-    for (Index j = 0; j < m; ++j) {
-      const Real d = p[j] - x[j + k * m];
-      d_sq += d * d;
-    }
-    return d_sq;
-  }
-  Real grid_min(Index j) const { return gmin[j]; }
-  Real cell_size(Index j) const { return size[j]; }
-  Index n_cell() const { return nc; }
-  Real radius_max() const { return rmax; }
-
-  bool walked(Index k, const Real* p) const {
-    for (Index j = 0; j < m; ++j) {
-      const Real delta = p[j] - gmin[j];
-      const Index first = std::max<Index>(1, trunc_saturated((delta - rmax) / size[j]) + 1);
-      const Index last = std::min<Index>(
-          nc, std::max(trunc_saturated((delta + rmax) / size[j]) + 1,
-                       trunc_saturated((delta + rmax) / size[j] + 1.0)));
-      const Index c = node_cell(coord(k, j) - gmin[j], size[j], nc);
-      if (c < first || c > last) return false;
-    }
-    return true;
-  }
-
-  Real& result(Index i, Index c, Index width, Index f) const {
-    return out[i + n_eval * (c + width * f)];
-  }
-
-  // Coefficient t (1-based) of node k for all fields.
-  const Real* coefficients(Index k, Index t) const {
-    return coef + nf * ((t - 1) + (m * (m + 3) / 2) * k);
-  }
-
-  // q[f] = Q_k(p) of every field, in the nested form of node_terms().
-  void nodal_values(Index k, const Real* off, Real* q, Real* inner) const {
-    const Index mm = m * (m + 1) / 2;
-    const Real* fk = values + k * nf;
-    for (Index f = 0; f < nf; ++f) q[f] = fk[f];
-    for (Index l = 1; l <= m; ++l) {
-      const Real* b = coefficients(k, mm + l);
-      for (Index f = 0; f < nf; ++f) inner[f] = b[f];
-      for (Index i = 1; i <= l; ++i) {
-        const Real* a = coefficients(k, l * (l - 1) / 2 + i);
-        const Real o = off[i - 1];
-        for (Index f = 0; f < nf; ++f) inner[f] += a[f] * o;
-      }
-      const Real o = off[l - 1];
-      for (Index f = 0; f < nf; ++f) q[f] += o * inner[f];
-    }
-  }
-
-  bool blend_fields(const Int* nodes, Index count, const Real* p, bool gradient,
-                    Index i) const {
-    const Index width = gradient ? m + 1 : 1;
-    Real* swq = sums;
-    Real* q = sums + nf;
-    Real* inner = sums + 2 * nf;
-    Real* swq_grad = sums + 3 * nf;  // m x F
-    for (Index f = 0; f < (gradient ? m + 3 : 3) * nf; ++f) sums[f] = 0.0;
-    Real sw = 0.0;
-    Real sw_grad[kMaxGradientDim] = {};
-    Real off[kMaxGradientDim];
-    Index hit = -1;
-    const Index mm = m * (m + 1) / 2;
-    for (Index c = 0; c < count; ++c) {
-      const Index k = nodes[c];
-      const Real d_sq = dist_sq(k, p);
-      const Real r_sq = rsq[k];
-      if (!(d_sq < r_sq)) continue;
-      if (d_sq == 0.0) {
-        hit = k;
-        break;
-      }
-      Real w = (r_sq + d_sq - 2.0 * std::sqrt(d_sq * r_sq)) / (d_sq * r_sq);
-      if (w < 0.0) w = 0.0;
-      for (Index j = 0; j < m; ++j) off[j] = p[j] - x[j + k * m];
-      nodal_values(k, off, q, inner);
-      sw += w;
-      for (Index f = 0; f < nf; ++f) swq[f] += w * q[f];
-      if (!gradient) continue;
-      const Real root = std::sqrt(d_sq * r_sq);
-      const Real t = (w == 0.0) ? 0.0 : 2.0 * (root - r_sq) / (d_sq * r_sq * d_sq);
-      for (Index j = 1; j <= m; ++j) {
-        Real* g = inner;
-        const Real* b = coefficients(k, mm + j);
-        for (Index f = 0; f < nf; ++f) g[f] = b[f];
-        for (Index ii = 1; ii <= j; ++ii) {
-          const Real* a = coefficients(k, j * (j - 1) / 2 + ii);
-          const Real o = off[ii - 1];
-          for (Index f = 0; f < nf; ++f) g[f] += a[f] * o;
-        }
-        for (Index l = j; l <= m; ++l) {
-          const Real* a = coefficients(k, l * (l - 1) / 2 + j);
-          const Real o = off[l - 1];
-          for (Index f = 0; f < nf; ++f) g[f] += a[f] * o;
-        }
-        const Real wj = t * off[j - 1];
-        sw_grad[j - 1] += wj;
-        Real* sg = swq_grad + (j - 1) * nf;
-        for (Index f = 0; f < nf; ++f) sg[f] += wj * q[f] + w * g[f];
-      }
-    }
-    for (Index f = 0; f < nf; ++f) {
-      if (hit >= 0) {
-        result(i, 0, width, f) = values[hit * nf + f];
-        for (Index j = 1; j < width; ++j) result(i, j, width, f) = coefficients(hit, mm + j)[f];
-      } else if (sw == 0.0) {
-        for (Index j = 0; j < width; ++j) result(i, j, width, f) = 0.0;
-      } else {
-        result(i, 0, width, f) = swq[f] / sw;
-        const Real sw2 = sw * sw;
-        for (Index j = 1; j < width; ++j) {
-          result(i, j, width, f) =
-              (sw * swq_grad[(j - 1) * nf + f] - swq[f] * sw_grad[j - 1]) / sw2;
-        }
-      }
-    }
-    return hit >= 0 || sw != 0.0;
-  }
-};
-
-}  // namespace
-
 }  // namespace tavik::mdim
-
-using tavik::Index;
-using tavik::Int;
-using tavik::Real;
-namespace shared = tavik::shared;
-namespace mdim = tavik::mdim;
-
-SEXP tavik_mdim_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_weight_arg,
-                           SEXP first_arg, SEXP last_arg) {
-  const Index d = mdim::fields_dim(prepared);
-  const Index n = shared::field_length(prepared, "order");
-  const Real* nodes = shared::real_field(prepared, "nodes", d * n);
-  Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
-  Real* gmin = shared::real_field(prepared, "grid_min", d);
-  Real* size = shared::real_field(prepared, "cell_size", d);
-  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
-  const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
-  const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
-  const Index row_len = mdim::row_length(d);
-  const Index limit = std::min<Index>(n - 1, mdim::candidate_capacity);
-  const bool usable = n_fit >= row_len - 1 && std::max(n_fit, n_weight) <= limit &&
-                      n_weight >= 1 && n_cell >= 1;
-  const Index n_fields = shared::field_count(values, n);
-  Real* work_rows = reinterpret_cast<Real*>(R_alloc(row_len * row_len, sizeof(Real)));
-  Real* search_work = reinterpret_cast<Real*>(R_alloc(5 * d, sizeof(Real)));
-  Real* work = reinterpret_cast<Real*>(R_alloc((2 * row_len + 1) * n_fields, sizeof(Real)));
-  return shared::fit_fields_call(
-      prepared, values, first_arg, last_arg, mdim::fields_layout(d), usable,
-      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef) {
-        const mdim::FitArrays a{nullptr, size, gmin, nullptr, head, links, work_rows, search_work};
-        return mdim::fit_node_fields(k, static_cast<Int>(d), static_cast<Int>(n), nodes, vals, nf,
-                                     n_fit, n_weight, n_cell, limit, row_len, a, rsq, coef, work);
-      });
-}
-
-SEXP tavik_mdim_evaluate_fields(SEXP prepared, SEXP values, SEXP coef, SEXP points,
-                                SEXP gradient) {
-  const Index d = mdim::fields_dim(prepared);
-  return shared::evaluate_fields_call(
-      prepared, values, coef, points, gradient, mdim::fields_layout(d),
-      [d](const Real* nodes, const Real* rsq, Index n_cell, const Real* gmin, const Real* size,
-          Real radius_max, Index n, const Real* vals, const Real* cf, Index nf, Index n_eval,
-          Real* out, Real* scratch) {
-        return mdim::MdimFields{d,      n,  nodes, rsq,    gmin, size, n_cell,
-                                radius_max, vals, cf, nf, n_eval, out, scratch};
-      });
-}

@@ -21,6 +21,7 @@
 #include "mdim/mdim.h"
 #include "mdim/neighbours.h"
 #include "mdim/registration.h"
+#include "shared/rotation.h"
 
 namespace tavik::mdim {
 
@@ -79,8 +80,8 @@ class NodeSystem {
   // Annihilates entries first .. q-1 of column q against the diagonal.
   void reduce(Index q, Index first) {
     for (Index j = first; j < q; ++j) {
-      const Rotation rot = make_rotation(w_(j, j), w_(j, q));
-      apply_rotation(static_cast<Int>(row_len_ - j), rot, &w_(j + 1, j), &w_(j + 1, q));
+      const Rotation rot = givens(w_(j, j), w_(j, q));
+      rotate_unless_c1_or_s0(static_cast<Int>(row_len_ - j), rot, &w_(j + 1, j), &w_(j + 1, q));
     }
   }
 

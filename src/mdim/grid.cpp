@@ -20,7 +20,7 @@
 #include "boundary/export.h"
 #include "mdim/mdim.h"
 #include "mdim/registration.h"
-#include "planar/reach.h"
+#include "shared/reach.h"
 
 namespace tavik::mdim {
 
@@ -128,11 +128,11 @@ Nearest next_nearest(Int n_dim, const Real* x, Int center, Int n_cell, const Rea
   // nodes of a cell, for passing over cells that cannot hold a nearer node
   // once one is known (for up to kGapAxes axes).
   constexpr Index kGapAxes = 16;
-  planar::AxisReach reach[kGapAxes];
+  AxisReach reach[kGapAxes];
   const bool bounded = m <= kGapAxes;
   if (bounded) {
     for (Index j = 1; j <= m; ++j) {
-      reach[j - 1] = planar::AxisReach(xs(j, center) - low(j), size(j), nc, 0.0);
+      reach[j - 1] = AxisReach(xs(j, center) - low(j), size(j), nc, 0.0);
     }
   }
 

@@ -99,18 +99,7 @@ Nearest next_nearest(Int n_dim, const Real* x, Int center, Int n_cell, const Rea
                      const Real* grid_min, const Int* cell_head, Int* node_next,
                      Real* search_work);
 
-// --- rotations and rows (rows.cpp) ---
-
-struct Rotation {
-  Real cos_rot;
-  Real sin_rot;
-};
-
-// Rotation taking (a, b) to (r, 0); a becomes r, b the recovery value.
-Rotation make_rotation(Real& first_entry, Real& second_entry);
-
-// Rotates n_elem pairs (first[i], second[i]); skipped when n_elem <= 0, c = 1 or s = 0.
-void apply_rotation(Int n_elem, Rotation rot, Real* first, Real* second);
+// --- rows (rows.cpp); the rotations are in shared/rotation.h ---
 
 // Writes the weighted equation of (center, other) into row[0 .. nq].
 void write_row(Int n_dim, const Real* x, const Real* f, Int center, Int other,

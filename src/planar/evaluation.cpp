@@ -13,7 +13,7 @@
 #include "boundary/export.h"
 #include "planar/blend.h"
 #include "planar/fit.h"
-#include "planar/reach.h"
+#include "shared/reach.h"
 #include "planar/registration.h"
 
 namespace tavik::planar {

@@ -23,7 +23,7 @@
 #include "boundary/export.h"
 #include "planar/neighbours.h"
 #include "planar/registration.h"
-#include "planar/rotation.h"
+#include "shared/rotation.h"
 #include "planar/rows.h"
 
 namespace tavik::planar {

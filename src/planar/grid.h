@@ -10,6 +10,7 @@
 #define TAVIK_PLANAR_GRID_H
 
 #include "boundary/conventions.h"
+#include "shared/reach.h"
 
 namespace tavik::planar {
 
@@ -41,13 +42,8 @@ inline bool frame_usable(const GridFrame& g) {
          std::isfinite(g.cell_dy) && g.cell_dx > 0.0 && g.cell_dy > 0.0;
 }
 
-// Clamped cell range [lo, hi] along one axis of the cells that can hold a
-// point within distance r of offset delta from the grid edge; lo > hi when
-// no cell qualifies.
-struct CellRange {
-  Index lo;
-  Index hi;
-};
+// Clamped cell range along one axis of the cells that can hold a point
+// within distance r of offset delta from the grid edge.
 inline CellRange cells_within(Real delta, Real r, Real cell_size, Index n_cell) {
   Index lo = trunc_saturated((delta - r) / cell_size) + 1;
   Index hi = trunc_saturated((delta + r) / cell_size) + 1;

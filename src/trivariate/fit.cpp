@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "boundary/export.h"
-#include "planar/rotation.h"
+#include "shared/rotation.h"
 #include "trivariate/grid.h"
 #include "trivariate/neighbours.h"
 #include "trivariate/registration.h"

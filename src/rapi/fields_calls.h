@@ -10,7 +10,7 @@
 #define TAVIK_SHARED_FIELDS_CALLS_H
 
 #include "shared/fields.h"
-#include "shared/prepared_calls.h"
+#include "rapi/prepared_calls.h"
 
 namespace tavik::shared {
 

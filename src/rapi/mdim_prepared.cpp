@@ -2,13 +2,13 @@
 // builder, the fit of the internally ordered nodes, and the evaluation view
 // that blends the nodes an index query finds exactly as qsmval_ does, with
 // the gradient formed beside the value (mdim/blend.h).
-#include "mdim/prepared.h"
+#include "rapi/mdim_prepared.h"
 
 #include <algorithm>
 
 #include "mdim/blend.h"
 #include "mdim/mdim.h"
-#include "shared/prepared_calls.h"
+#include "rapi/prepared_calls.h"
 
 namespace tavik::mdim {
 

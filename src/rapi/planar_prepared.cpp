@@ -2,14 +2,14 @@
 // the fit of a range of nodes through fit_node() on the internally ordered
 // nodes, and the evaluation view that blends the nodes an index query finds
 // exactly as qs2val_ and qs2grd_ do.
-#include "planar/prepared.h"
+#include "rapi/planar_prepared.h"
 
 #include <algorithm>
 
 #include "planar/blend.h"
 #include "planar/fit.h"
 #include "planar/grid.h"
-#include "shared/prepared_calls.h"
+#include "rapi/prepared_calls.h"
 
 namespace tavik::planar {
 

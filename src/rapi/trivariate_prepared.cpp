@@ -2,11 +2,11 @@
 // builder, the fit of the internally ordered nodes, and the evaluation view
 // that blends the nodes an index query finds exactly as qs3val_ and qs3grd_
 // do.
-#include "trivariate/prepared.h"
+#include "rapi/trivariate_prepared.h"
 
 #include <algorithm>
 
-#include "shared/prepared_calls.h"
+#include "rapi/prepared_calls.h"
 #include "trivariate/blend.h"
 #include "trivariate/fit.h"
 #include "trivariate/grid.h"
