@@ -11,8 +11,10 @@
 # with class "tavik_shepard_fields" in front and an element `fields`:
 #   names         the field names
 #   values        n x F data values, the caller's node order
-#   index_values  F x n values in the order of the evaluation index
-#   index_coef    F x n_coef x n coefficients in that order (field fastest)
+#   internal_values  F x n values in the internal order of the fit
+#   internal_coef    F x n_coef x n coefficients in that order (field fastest)
+# The evaluation meets the nodes in the index's order and finds them in
+# internal order through prepared$rank.
 
 fields_fit_call <- function(engine, prepared, values, n_fit, n_weight, first, last) {
   switch(engine,
@@ -112,14 +114,38 @@ merge_field_duplicates <- function(nodes, duplicate, call) {
   out
 }
 
-# Fit of several fields: the object of the first field's fit with the
-# coefficients of every field beside it.
+# Fit of several fields: the object of the first field's fit, made from
+# the fit of all fields, with the fields beside it.
 shepard_fit_fields_model <- function(model, call = NULL) {
   values <- model$f
   first <- model
   first$f <- values[, 1L]
-  object <- shepard_fit_model(first, call)
-  fit_fields_on(object, values, call)
+  kept <- NULL
+  fit_all <- function(prepared, model, call) {
+    internal <- t(values[prepared$order, , drop = FALSE])
+    kept <<- list(values = internal, fit = fit_prepared_fields(prepared, internal, model, call))
+    list(radius_sq = kept$fit$radius_sq, coef = field_layout(kept$fit$coef, 1L, model))
+  }
+  object <- shepard_fit_model(first, call, fit_all)
+  with_fields(object, values, kept$values, kept$fit$coef)
+}
+
+# The coefficients of field j (fields' layout, internal order) in the
+# layout of the fit routines: n_coef x n, or n x n_coef in the
+# m-dimensional family.
+field_layout <- function(coef, j, model) {
+  n <- model$n_nodes
+  n_coef <- shepard_limits(model$engine, model$n_dim)$n_coef
+  n_fields <- length(coef) / (n * n_coef)
+  one <- coef[j + n_fields * (seq_len(n_coef * n) - 1L)]
+  if (model$engine == "mdim") as.vector(t(matrix(one, n_coef, n))) else one
+}
+
+with_fields <- function(object, values, internal, coef) {
+  object$fields <- list(names = colnames(values), values = values, internal_values = internal,
+                        internal_coef = coef)
+  class(object) <- c("tavik_shepard_fields", "tavik_shepard")
+  object
 }
 
 # The fields `values` (n x F, the object's node order) fitted on the nodes
@@ -138,23 +164,14 @@ fit_fields_on <- function(object, values, call) {
                    cell_head = pre$cell_head, node_next = pre$node_next,
                    grid_min = pre$grid_min, cell_size = pre$cell_size)
   internal <- t(values[pre$order, , drop = FALSE])
-  # Internal position p + 1 is index position at[p + 1].
-  at <- integer(object$n_nodes)
-  at[p$rank + 1L] <- seq_len(object$n_nodes)
-  coef <- fit_prepared_fields(prepared, internal, object, at, call)
-  fields <- list(names = colnames(values),
-                 values = values,
-                 index_values = internal[, p$rank + 1L, drop = FALSE],
-                 index_coef = coef)
-  object$fields <- fields
-  class(object) <- c("tavik_shepard_fields", "tavik_shepard")
-  object
+  fitted <- fit_prepared_fields(prepared, internal, object, call)
+  with_fields(object, values, internal, fitted$coef)
 }
 
-# Coefficients (F x n_coef per node) of every field, fitted in internal
-# order in chunks of nodes as fit_prepared_nodes() fits them and stored at
-# the index positions `at` of the internal positions.
-fit_prepared_fields <- function(prepared, internal, object, at, call) {
+# radius_sq and the coefficients (F x n_coef per node) of every field in
+# internal order, fitted in chunks of nodes as fit_prepared_nodes() fits
+# them.
+fit_prepared_fields <- function(prepared, internal, object, call) {
   engine <- object$engine
   n_coef <- shepard_limits(engine, object$n_dim)$n_coef
   n_fields <- nrow(internal)
@@ -163,11 +180,13 @@ fit_prepared_fields <- function(prepared, internal, object, at, call) {
   size <- chunk_option("tavik.fit_chunk", max(200L, as.integer(4e6 / (block * n_coef))))
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
+  radius_sq <- double(n)
   coef <- matrix(0, block, n)
   keep <- function(i, part) {
     status[i] <<- part$status
     if (part$status != 0L) return()
-    coef[, at[b$first[i]:b$last[i]]] <<- part$coef
+    radius_sq[b$first[i]:b$last[i]] <<- part$radius_sq
+    coef[, b$first[i]:b$last[i]] <<- part$coef
   }
   run_chunks(length(b$first), chunk_worker(function(i, ctx) {
     fields_fit_call(ctx$engine, ctx$prepared, ctx$values, ctx$n_fit, ctx$n_weight,
@@ -177,7 +196,7 @@ fit_prepared_fields <- function(prepared, internal, object, at, call) {
   failed <- which(status != 0L)
   if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, object$n_dim), call)
   dim(coef) <- NULL
-  coef
+  list(radius_sq = radius_sq, coef = coef)
 }
 
 # Values (n_eval x F) or values and gradients (n_eval x (d + 1) x F) of
@@ -192,7 +211,7 @@ fields_evaluate <- function(object, pts, gradient) {
   size <- chunk_option("tavik.predict_chunk",
                        max(1000L, as.integer(1e7 / (width * n_fields))))
   if (n_eval <= size) {
-    return(fields_evaluate_call(engine, object$prepared, fl$index_values, fl$index_coef, pts,
+    return(fields_evaluate_call(engine, object$prepared, fl$internal_values, fl$internal_coef, pts,
                                 gradient))
   }
   b <- chunk_bounds(n_eval, size)
@@ -206,7 +225,7 @@ fields_evaluate <- function(object, pts, gradient) {
   run_chunks(length(b$first), chunk_worker(function(i, ctx) {
     fields_evaluate_call(ctx$engine, ctx$prepared, ctx$values, ctx$coef,
                          ctx$pts[ctx$first[i]:ctx$last[i], , drop = FALSE], ctx$gradient)
-  }, engine = engine, prepared = object$prepared, values = fl$index_values, coef = fl$index_coef,
+  }, engine = engine, prepared = object$prepared, values = fl$internal_values, coef = fl$internal_coef,
   pts = pts, gradient = gradient, first = b$first, last = b$last),
   "evaluating the interpolant", keep)
   list(values = as.vector(values), covered = covered)
@@ -267,8 +286,8 @@ check_fields_object <- function(object, call) {
   n_fields <- length(fl$names)
   ok <- is.list(fl) && is.character(fl$names) && n_fields >= 1L &&
     is.double(fl$values) && identical(dim(fl$values), c(n, n_fields)) &&
-    is.double(fl$index_values) && length(fl$index_values) == n * n_fields &&
-    is.double(fl$index_coef) && length(fl$index_coef) == as.double(n) * n_coef * n_fields
+    is.double(fl$internal_values) && length(fl$internal_values) == n * n_fields &&
+    is.double(fl$internal_coef) && length(fl$internal_coef) == as.double(n) * n_coef * n_fields
   if (!ok) {
     tavik_abort(paste("the object is not a usable fit of shepard_fit(): its 'fields' do not",
                       "match its nodes; fit the nodes again with shepard_fit()"), call)
@@ -303,19 +322,18 @@ field_fit <- function(object, field = 1L) {
   n <- object$n_nodes
   n_fields <- length(fl$names)
   n_coef <- shepard_limits(object$engine, object$n_dim)$n_coef
-  coef <- fl$index_coef[j + n_fields * (seq_len(n_coef * n) - 1L)]
+  rank <- object$prepared$rank + 1L
+  coef <- matrix(fl$internal_coef[j + n_fields * (seq_len(n_coef * n) - 1L)], n_coef, n)
   out <- object
   out$fields <- NULL
   class(out) <- "tavik_shepard"
   out$f <- fl$values[, j]
-  out$prepared$f <- fl$index_values[j, ]
-  # The index keeps the routines' coefficient layout: n_coef x n, or
-  # n x n_coef in the m-dimensional family.
-  out$prepared$coef <- if (object$engine == "mdim") {
-    as.vector(t(matrix(coef, n_coef, n)))
-  } else coef
-  caller <- matrix(coef, n_coef, n)[, order(out$prepared$order), drop = FALSE]
-  out$coef <- t(caller)
+  out$prepared$f <- fl$internal_values[j, rank]
+  # The index keeps the routines' coefficient layout (n_coef x n, or
+  # n x n_coef in the m-dimensional family) in its own order.
+  index <- coef[, rank, drop = FALSE]
+  out$prepared$coef <- if (object$engine == "mdim") as.vector(t(index)) else as.vector(index)
+  out$coef <- t(index[, order(out$prepared$order), drop = FALSE])
   dimnames(out$coef) <- dimnames(object$coef)
   out
 }

@@ -31,8 +31,9 @@ struct MdimFields {
   const Real* size;
   Index nc;
   Real rmax;
-  const Real* values;  // F x n
-  const Real* coef;    // F x nq x n
+  const Int* rank;     // internal position of each index position
+  const Real* values;  // F x n, internal order
+  const Real* coef;    // internal order, F x nq x n
   Index nf;
   Index n_eval;
   Real* out;
@@ -113,13 +114,14 @@ struct MdimFields {
       const Real r_sq = rsq[k];
       if (!(d_sq < r_sq)) continue;
       if (d_sq == 0.0) {
-        hit = k;
+        hit = rank[k];
         break;
       }
       Real w = (r_sq + d_sq - 2.0 * std::sqrt(d_sq * r_sq)) / (d_sq * r_sq);
       if (w < 0.0) w = 0.0;
       for (Index j = 0; j < m; ++j) off[j] = p[j] - x[j + k * m];
-      nodal_values(k, off, q, inner);
+      const Index r = rank[k];
+      nodal_values(r, off, q, inner);
       sw += w;
       for (Index f = 0; f < nf; ++f) swq[f] += w * q[f];
       if (!gradient) continue;
@@ -127,15 +129,15 @@ struct MdimFields {
       const Real t = (w == 0.0) ? 0.0 : 2.0 * (root - r_sq) / (d_sq * r_sq * d_sq);
       for (Index j = 1; j <= m; ++j) {
         Real* g = inner;
-        const Real* b = coefficients(k, mm + j);
+        const Real* b = coefficients(r, mm + j);
         for (Index f = 0; f < nf; ++f) g[f] = b[f];
         for (Index ii = 1; ii <= j; ++ii) {
-          const Real* a = coefficients(k, j * (j - 1) / 2 + ii);
+          const Real* a = coefficients(r, j * (j - 1) / 2 + ii);
           const Real o = off[ii - 1];
           for (Index f = 0; f < nf; ++f) g[f] += a[f] * o;
         }
         for (Index l = j; l <= m; ++l) {
-          const Real* a = coefficients(k, l * (l - 1) / 2 + j);
+          const Real* a = coefficients(r, l * (l - 1) / 2 + j);
           const Real o = off[l - 1];
           for (Index f = 0; f < nf; ++f) g[f] += a[f] * o;
         }

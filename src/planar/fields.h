@@ -31,8 +31,9 @@ struct PlanarFields {
   Index n_cell_;
   GridFrame grid;
   Real rmax;
-  const Real* values;  // F x n
-  const Real* coef;    // F x 5 x n
+  const Int* rank;     // internal position of each index position
+  const Real* values;  // F x n, internal order
+  const Real* coef;    // internal order, F x 5 x n
   Index nf;
   Index n_eval;
   Real* out;
@@ -80,13 +81,13 @@ struct PlanarFields {
         const Real rs = rsq[m];
         if (!(ds < rs)) continue;
         if (ds == 0.0) {
-          hit = m;
+          hit = rank[m];
           break;
         }
         Real w = (rs + ds - 2.0 * std::sqrt(rs * ds)) / (rs * ds);
         if (w < 0.0) w = 0.0;
-        const Real* fm = values + m * nf;
-        const Real* cm = coef + m * kCoefPerNode * nf;
+        const Real* fm = values + rank[m] * nf;
+        const Real* cm = coef + rank[m] * kCoefPerNode * nf;
         const Real dxx = dx * dx, dyy = dy * dy;
         for (Index f = 0; f < nf; ++f) {
           const Real q = fm[f] + cm[f] * dxx + cm[nf + f] * dx * dy + cm[2 * nf + f] * dyy +
@@ -109,7 +110,7 @@ struct PlanarFields {
       const Real ds = dx * dx + dy * dy;
       const Real rs = rsq[m];
       if (ds == 0.0) {
-        hit = m;
+        hit = rank[m];
         break;
       }
       if (!(ds < rs)) continue;
@@ -123,8 +124,8 @@ struct PlanarFields {
         wx = 0.0;
         wy = 0.0;
       }
-      const Real* fm = values + m * nf;
-      const Real* cm = coef + m * kCoefPerNode * nf;
+      const Real* fm = values + rank[m] * nf;
+      const Real* cm = coef + rank[m] * kCoefPerNode * nf;
       for (Index f = 0; f < nf; ++f) {
         const Real c1 = cm[f], c2 = cm[nf + f], c3 = cm[2 * nf + f];
         const Real cx = cm[3 * nf + f], cy = cm[4 * nf + f];

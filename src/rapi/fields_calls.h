@@ -2,7 +2,7 @@
 // prepared fit (shared/fields.h gives the layouts):
 //   fit      (prepared, values F x n in internal order, n_fit, n_weight,
 //             first, last) -> status, node, radius_sq, coef (F x nq per node)
-//   evaluate (prepared, values F x n and coef F x nq x n in index order,
+//   evaluate (prepared, values F x n and coef F x nq x n in internal order,
 //             points, gradient) -> values (n_eval x F, or n_eval x (d+1) x F
 //             with gradients), covered
 // Each family supplies its node fit and its blend of many fields.
@@ -75,8 +75,8 @@ SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg,
   return out;
 }
 
-// make(nodes, rsq, n_cell, grid_min, cell_size, radius_max, n, values,
-// coef, n_fields, n_eval, out, scratch) returns the family's view for
+// make(nodes, rsq, n_cell, grid_min, cell_size, radius_max, n, rank,
+// values, coef, n_fields, n_eval, out, scratch) returns the family's view for
 // evaluate_field_points(); scratch holds fields_scratch(n_fields) reals.
 inline Index fields_scratch(Index n_fields) { return (kMaxPreparedDim + 2) * 2 * n_fields; }
 
@@ -151,7 +151,7 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
 
   bool complete = false;
   auto run = [&] {
-    const auto fam = make(nodes, rsq, n_cell, grid_min, cell_size, radius_max, n, REAL(values),
+    const auto fam = make(nodes, rsq, n_cell, grid_min, cell_size, radius_max, n, rank, REAL(values),
                           REAL(coef), n_fields, n_eval, REAL(res), scratch);
     const CoverTree tree{n, d, boxes};
     if (reorder) {

@@ -62,9 +62,9 @@ SEXP tavik_mdim_evaluate_fields(SEXP prepared, SEXP values, SEXP coef, SEXP poin
   return shared::evaluate_fields_call(
       prepared, values, coef, points, gradient, mdim::fields_layout(d),
       [d](const Real* nodes, const Real* rsq, Index n_cell, const Real* gmin, const Real* size,
-          Real radius_max, Index n, const Real* vals, const Real* cf, Index nf, Index n_eval,
+          Real radius_max, Index n, const Int* rank, const Real* vals, const Real* cf, Index nf, Index n_eval,
           Real* out, Real* scratch) {
         return mdim::MdimFields{d,      n,  nodes, rsq,    gmin, size, n_cell,
-                                radius_max, vals, cf, nf, n_eval, out, scratch};
+                                radius_max, rank, vals, cf, nf, n_eval, out, scratch};
       });
 }

@@ -50,10 +50,10 @@ SEXP tavik_planar_evaluate_fields(SEXP prepared, SEXP values, SEXP coef, SEXP po
   return shared::evaluate_fields_call(
       prepared, values, coef, points, gradient, tavik::planar::kLayout,
       [](const Real* nodes, const Real* rsq, Index n_cell, const Real* gmin, const Real* size,
-         Real radius_max, Index n, const Real* vals, const Real* cf, Index nf, Index n_eval,
+         Real radius_max, Index n, const Int* rank, const Real* vals, const Real* cf, Index nf, Index n_eval,
          Real* out, Real* scratch) {
         return tavik::planar::PlanarFields{n,      nodes,  nodes + n,
                                            rsq,    n_cell, {gmin[0], gmin[1], size[0], size[1]},
-                                           radius_max, vals, cf, nf, n_eval, out, scratch};
+                                           radius_max, rank, vals, cf, nf, n_eval, out, scratch};
       });
 }

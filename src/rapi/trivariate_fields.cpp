@@ -51,10 +51,10 @@ SEXP tavik_trivariate_evaluate_fields(SEXP prepared, SEXP values, SEXP coef, SEX
   return shared::evaluate_fields_call(
       prepared, values, coef, points, gradient, tavik::trivariate::kLayout,
       [](const Real* nodes, const Real* rsq, Index n_cell, const Real* gmin, const Real* size,
-         Real radius_max, Index n, const Real* vals, const Real* cf, Index nf, Index n_eval,
+         Real radius_max, Index n, const Int* rank, const Real* vals, const Real* cf, Index nf, Index n_eval,
          Real* out, Real* scratch) {
         return tavik::trivariate::TrivariateFields{
-            n,    {nodes, nodes + n, nodes + 2 * n}, rsq, n_cell, gmin, size, radius_max, vals,
+            n,    {nodes, nodes + n, nodes + 2 * n}, rsq, n_cell, gmin, size, radius_max, rank, vals,
             cf,   nf, n_eval, out, scratch};
       });
 }

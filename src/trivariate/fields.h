@@ -31,8 +31,9 @@ struct TrivariateFields {
   const Real* gmin;
   const Real* size;
   Real rmax;
-  const Real* values;  // F x n
-  const Real* coef;    // F x 9 x n
+  const Int* rank;     // internal position of each index position
+  const Real* values;  // F x n, internal order
+  const Real* coef;    // internal order, F x 9 x n
   Index nf;
   Index n_eval;
   Real* out;
@@ -80,14 +81,14 @@ struct TrivariateFields {
         const Real rho = rsq[l];
         if (!(d_sq < rho)) continue;
         if (d_sq == 0.0) {
-          hit = l;
+          hit = rank[l];
           break;
         }
         const Real rho_s = rho * d_sq;
         const Real raw = raw_weight(rho, d_sq, rho_s, std::sqrt(rho_s));
         const Real w = (raw < 0.0) ? 0.0 : raw;
-        const Real* fl = values + l * nf;
-        const Real* cl = coef + l * 9 * nf;
+        const Real* fl = values + rank[l] * nf;
+        const Real* cl = coef + rank[l] * 9 * nf;
         const Real dxx = dx * dx, dyy = dy * dy, dzz = dz * dz;
         for (Index f = 0; f < nf; ++f) {
           const Real q = cl[f] * dxx + cl[nf + f] * dx * dy + cl[2 * nf + f] * dyy +
@@ -114,7 +115,7 @@ struct TrivariateFields {
       const Real rho = rsq[l];
       if (!(d_sq < rho)) continue;
       if (d_sq == 0.0) {
-        hit = l;
+        hit = rank[l];
         break;
       }
       const Real rho_s = rho * d_sq;
@@ -126,8 +127,8 @@ struct TrivariateFields {
       const Real wx = t * dx;
       const Real wy = t * dy;
       const Real wz = t * dz;
-      const Real* fl = values + l * nf;
-      const Real* cl = coef + l * 9 * nf;
+      const Real* fl = values + rank[l] * nf;
+      const Real* cl = coef + rank[l] * 9 * nf;
       for (Index f = 0; f < nf; ++f) {
         const Real c0 = cl[f], c1 = cl[nf + f], c2 = cl[2 * nf + f], c3 = cl[3 * nf + f];
         const Real c4 = cl[4 * nf + f], c5 = cl[5 * nf + f], c6 = cl[6 * nf + f];

@@ -78,7 +78,7 @@ test_that("fields come from a matrix, a data frame or a formula", {
   by_plus <- shepard_fit(a + b ~ x + y, data = df)
   for (fit in list(by_frame, by_cbind, by_plus)) {
     expect_identical(fit$fields$names, c("a", "b"))
-    expect_identical(fit$fields$index_coef, by_matrix$fields$index_coef)
+    expect_identical(fit$fields$internal_coef, by_matrix$fields$internal_coef)
   }
   nd <- data.frame(x = c(0.2, 0.7), y = c(0.4, 0.5))
   expect_identical(predict(by_plus, nd), predict(by_matrix, nd))
