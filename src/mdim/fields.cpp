@@ -94,7 +94,7 @@ class FieldSystem {
 }  // namespace
 
 // Node k of fit_node() for F fields (values F x n): radius_sq and coef
-// (F x nq) on status_ok. work holds (2 row_len + 1) F reals.
+// (F x nq) on status_ok. work holds (2 row_len + 1) x FieldRows::padded(F) reals.
 Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* values,
                     Index n_fields, Int n_fit, Int n_weight, Int n_cell, Index limit,
                     Index row_len, const FitArrays& a, Real* radius_sq, Real* coef, Real* work) {
@@ -213,8 +213,8 @@ Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* va
     }
   }
 
-  Real* u = work + row_len * n_fields;
-  Real* scratch = u + nq * n_fields;
+  Real* u = work + row_len * rhs.stride();
+  Real* scratch = u + nq * rhs.stride();
   rhs.solve([&](Index i, Index j) { return system.entry(i, j); }, nq, mm, mean_dist_sq, mean_dist,
             u, scratch, coef);
   (void)n_nodes;

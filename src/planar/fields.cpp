@@ -88,7 +88,7 @@ inline void toggle_mark(Int* node_next, Int node) { node_next[node - 1] = -node_
 }  // namespace
 
 // Node k of fit_node() for F fields (values F x n): radius_sq and coef
-// (F x 5) on kFitOk. work holds 16 F reals.
+// (F x 5) on kFitOk. work holds 16 x FieldRows::padded(F) reals.
 Int fit_node_fields(Int k, const Real* x, const Real* y, const Real* values, Index n_fields,
                     Int limit, Int n_fit, Int n_weight, Int n_cell, const Int* cell_head,
                     Int* node_next, const GridFrame& grid, Real* radius_sq, Real* coef,
@@ -195,8 +195,8 @@ Int fit_node_fields(Int k, const Real* x, const Real* y, const Real* values, Ind
     }
   }
 
-  Real* u = work + (kUnknowns + 1) * n_fields;
-  Real* sum = u + kUnknowns * n_fields;
+  Real* u = work + (kUnknowns + 1) * rhs.stride();
+  Real* sum = u + kUnknowns * rhs.stride();
   rhs.solve([&](Index i, Index j) { return factor.entry(i, j); }, kUnknowns, 3, mean_dist_sq,
             mean_dist, u, sum, coef);
 

@@ -89,10 +89,21 @@ struct PlanarFields {
         const Real* fm = values + rank[m] * nf;
         const Real* cm = coef + rank[m] * kCoefPerNode * nf;
         const Real dxx = dx * dx, dyy = dy * dy;
-        for (Index f = 0; f < nf; ++f) {
-          const Real q = fm[f] + cm[f] * dxx + cm[nf + f] * dx * dy + cm[2 * nf + f] * dyy +
-                         cm[3 * nf + f] * dx + cm[4 * nf + f] * dy;
-          swq[f] += w * q;
+        // The expression of blend_value(), two fields at a time.
+        auto nodal = [&](auto fv, auto c1, auto c2, auto c3, auto c4, auto c5) {
+          return fv + c1 * dxx + c2 * dx * dy + c3 * dyy + c4 * dx + c5 * dy;
+        };
+        Index f = 0;
+        for (; f + 2 <= nf; f += 2) {
+          const shared::Pair q =
+              nodal(shared::load2(fm + f), shared::load2(cm + f), shared::load2(cm + nf + f),
+                    shared::load2(cm + 2 * nf + f), shared::load2(cm + 3 * nf + f),
+                    shared::load2(cm + 4 * nf + f));
+          shared::store2(swq + f, shared::load2(swq + f) + w * q);
+        }
+        for (; f < nf; ++f) {
+          swq[f] += w * nodal(fm[f], cm[f], cm[nf + f], cm[2 * nf + f], cm[3 * nf + f],
+                              cm[4 * nf + f]);
         }
         sw += w;
       }

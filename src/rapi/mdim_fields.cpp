@@ -46,7 +46,7 @@ SEXP tavik_mdim_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_we
   const Index n_fields = shared::field_count(values, n);
   Real* work_rows = reinterpret_cast<Real*>(R_alloc(row_len * row_len, sizeof(Real)));
   Real* search_work = reinterpret_cast<Real*>(R_alloc(5 * d, sizeof(Real)));
-  Real* work = reinterpret_cast<Real*>(R_alloc((2 * row_len + 1) * n_fields, sizeof(Real)));
+  Real* work = reinterpret_cast<Real*>(R_alloc((2 * row_len + 1) * shared::FieldRows::padded(n_fields), sizeof(Real)));
   return shared::fit_fields_call(
       prepared, values, first_arg, last_arg, mdim::fields_layout(d), usable,
       [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef) {

@@ -36,7 +36,7 @@ SEXP tavik_planar_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_
   const bool usable = n_fit >= 5 && n_weight >= 1 && std::max(n_fit, n_weight) <= limit;
   const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
   const Index n_fields = shared::field_count(values, n);
-  Real* work = reinterpret_cast<Real*>(R_alloc(16 * n_fields, sizeof(Real)));
+  Real* work = reinterpret_cast<Real*>(R_alloc(16 * shared::FieldRows::padded(n_fields), sizeof(Real)));
   return shared::fit_fields_call(
       prepared, values, first_arg, last_arg, kLayout, usable,
       [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef) {

@@ -37,7 +37,7 @@ SEXP tavik_trivariate_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEX
   const bool usable = n_weight >= 1 && n_fit >= 9 && std::max(n_fit, n_weight) <= limit &&
                       cell_count_ok(n_cell);
   const Index n_fields = shared::field_count(values, n);
-  Real* work = reinterpret_cast<Real*>(R_alloc(22 * n_fields, sizeof(Real)));
+  Real* work = reinterpret_cast<Real*>(R_alloc(22 * shared::FieldRows::padded(n_fields), sizeof(Real)));
   return shared::fit_fields_call(
       prepared, values, first_arg, last_arg, kLayout, usable,
       [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef) {

@@ -20,63 +20,84 @@
 #define TAVIK_SHARED_FIELDS_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "shared/prepared.h"
 
 namespace tavik::shared {
 
-// Right-hand sides of F fields for the rows of one node's factor.
+// Two doubles operated on element by element (GCC/Clang vector
+// extension): each element gets the IEEE operation of the scalar code.
+using Pair = double __attribute__((vector_size(16)));
+inline Pair load2(const Real* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store2(Real* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// Right-hand sides of F fields for the rows of one node's factor. A row
+// holds padded(F) lanes (F rounded up to whole blocks of four, the extra
+// lanes kept at 0), and the loops run over pairs of lanes in vector
+// instructions; each lane still gets exactly the operations of the
+// single-field fit.
 class FieldRows {
  public:
-  FieldRows(Index n_fields, Real* rows) : n_(n_fields), rows_(rows) {}
+  static constexpr Index kBlock = 4;
+  static Index padded(Index n_fields) { return (n_fields + kBlock - 1) / kBlock * kBlock; }
 
-  Real* slot(Index s) const { return rows_ + s * n_; }
+  FieldRows(Index n_fields, Real* rows) : n_(n_fields), ld_(padded(n_fields)), rows_(rows) {}
+
+  Real* slot(Index s) const { return rows_ + s * ld_; }
   Index n_fields() const { return n_; }
+  Index stride() const { return ld_; }
 
   // (other - center) * w per field, as the row builders form it.
   void set_difference(Index s, const Real* center, const Real* other, Real w) const {
-    Real* r = slot(s);
+    Real* __restrict r = slot(s);
     for (Index f = 0; f < n_; ++f) r[f] = (other[f] - center[f]) * w;
+    for (Index f = n_; f < ld_; ++f) r[f] = 0.0;
   }
   void set_zero(Index s) const {
     Real* r = slot(s);
-    for (Index f = 0; f < n_; ++f) r[f] = 0.0;
+    for (Index f = 0; f < ld_; ++f) r[f] = 0.0;
   }
   // The rotation (c, s) of rows `first` and `second`; the caller has
   // decided that the single-field fit applies it.
   void rotate(Index first, Index second, Real c, Real s) const {
     Real* p = slot(first);
     Real* q = slot(second);
-    for (Index f = 0; f < n_; ++f) {
-      const Real pv = p[f];
-      const Real qv = q[f];
-      p[f] = c * pv + s * qv;
-      q[f] = c * qv - s * pv;
+    for (Index b = 0; b < ld_; b += 2) {
+      const Pair pv = load2(p + b);
+      const Pair qv = load2(q + b);
+      store2(p + b, c * pv + s * qv);
+      store2(q + b, c * qv - s * pv);
     }
   }
 
   // Back substitution for every field on the upper triangle tri(i, j)
   // (1-based, i <= j <= nq) whose row i has its right-hand side in slot
   // i - 1, then the unscaling: coefficients 1..mm divided by quad_scale,
-  // the rest by lin_scale. u holds nq x F scratch; coef receives nq x F.
+  // the rest by lin_scale. u and sum hold (nq + 1) x stride() scratch;
+  // coef receives nq x F.
   template <class Triangle>
   void solve(const Triangle& tri, Index nq, Index mm, Real quad_scale, Real lin_scale, Real* u,
              Real* sum, Real* coef) const {
     for (Index i = nq; i >= 1; --i) {
-      for (Index f = 0; f < n_; ++f) sum[f] = 0.0;
+      for (Index f = 0; f < ld_; ++f) sum[f] = 0.0;
       for (Index j = i + 1; j <= nq; ++j) {
         const Real t = tri(i, j);
-        const Real* uj = u + (j - 1) * n_;
-        for (Index f = 0; f < n_; ++f) sum[f] += t * uj[f];
+        const Real* uj = u + (j - 1) * ld_;
+        for (Index b = 0; b < ld_; b += 2) store2(sum + b, load2(sum + b) + t * load2(uj + b));
       }
       const Real diag = tri(i, i);
       const Real* r = slot(i - 1);
-      Real* ui = u + (i - 1) * n_;
-      for (Index f = 0; f < n_; ++f) ui[f] = (r[f] - sum[f]) / diag;
+      Real* ui = u + (i - 1) * ld_;
+      for (Index b = 0; b < ld_; b += 2) store2(ui + b, (load2(r + b) - load2(sum + b)) / diag);
     }
     for (Index e = 0; e < nq; ++e) {
       const Real scale = e < mm ? quad_scale : lin_scale;
-      const Real* ue = u + e * n_;
+      const Real* ue = u + e * ld_;
       Real* ce = coef + e * n_;
       for (Index f = 0; f < n_; ++f) ce[f] = ue[f] / scale;
     }
@@ -84,6 +105,7 @@ class FieldRows {
 
  private:
   Index n_;
+  Index ld_;
   Real* rows_;
 };
 

@@ -70,7 +70,7 @@ bool ties(Real s_new, Real s_old) { return (s_new - s_old) / s_new < tie_tol; }
 }  // namespace
 
 // Node k of fit_node() for F fields (values F x n): radius_sq and coef
-// (F x 9) on fit_ok. work holds 22 F reals.
+// (F x 9) on fit_ok. work holds 22 x FieldRows::padded(F) reals.
 Int fit_node_fields(Index k, const Real* x, const Real* y, const Real* z, const Real* values,
                     Index n_fields, Index limit, Int n_fit, Int n_weight, Int n_cell,
                     const Int* cell_head, Int* node_next, const Real* corner,
@@ -186,8 +186,8 @@ Int fit_node_fields(Index k, const Real* x, const Real* y, const Real* z, const 
     if (!well_conditioned(eqs.smallest_diagonal(), fit_radius)) return fit_degenerate;
   }
 
-  Real* u = work + row_length * n_fields;
-  Real* sum = u + n_unknowns * n_fields;
+  Real* u = work + row_length * rhs.stride();
+  Real* sum = u + n_unknowns * rhs.stride();
   rhs.solve([&](Index i, Index j) { return eqs.entry(i, j); }, n_unknowns, 6, mean_dist_sq,
             mean_dist, u, sum, coef);
   toggle_mark(k);
