@@ -215,7 +215,7 @@ fields_evaluate <- function(object, pts, gradient) {
                                 gradient))
   }
   b <- chunk_bounds(n_eval, size)
-  values <- array(0, c(n_eval, width * n_fields))
+  values <- matrix(0, n_eval, width * n_fields)
   covered <- logical(n_eval)
   keep <- function(i, part) {
     rows <- b$first[i]:b$last[i]
@@ -228,7 +228,7 @@ fields_evaluate <- function(object, pts, gradient) {
   }, engine = engine, prepared = object$prepared, values = fl$internal_values, coef = fl$internal_coef,
   pts = pts, gradient = gradient, first = b$first, last = b$last),
   "evaluating the interpolant", keep)
-  list(values = as.vector(values), covered = covered)
+  list(values = values, covered = covered)
 }
 
 # Every field at points in the user's coordinates (NULL: the nodes): a
@@ -251,9 +251,11 @@ evaluate_fields <- function(object, points, gradient, fill, call) {
   res <- fields_evaluate(object, pts, gradient)
   width <- if (gradient) d + 1L else 1L
   n_fields <- length(object$fields$names)
-  vals <- array(res$values, c(nrow(pts), width, n_fields))
+  vals <- res$values
+  dim(vals) <- c(nrow(pts), width, n_fields)
   covered <- res$covered
-  if (any(!is.finite(vals[covered, , ]))) {
+  # A finite sum shows at once that every value is finite.
+  if (!is.finite(sum(vals)) && any(!is.finite(vals[covered, , ]))) {
     warning(simpleWarning(paste(
       "some interpolated values are not finite: the coordinates are too large or too",
       "small in magnitude for the computation (squared distances overflow); rescale them"),
