@@ -16,12 +16,15 @@
 # The evaluation meets the nodes in the index's order and finds them in
 # internal order through prepared$rank.
 
-fields_fit_call <- function(engine, prepared, values, n_fit, n_weight, first, last) {
+fields_fit_call <- function(engine, prepared, values, n_fit, n_weight, first, last,
+                            keep_trace = FALSE) {
   switch(engine,
-         planar = .Call(tavik_planar_fit_fields, prepared, values, n_fit, n_weight, first, last),
+         planar = .Call(tavik_planar_fit_fields, prepared, values, n_fit, n_weight, first, last,
+                        keep_trace),
          trivariate = .Call(tavik_trivariate_fit_fields, prepared, values, n_fit, n_weight,
-                            first, last),
-         mdim = .Call(tavik_mdim_fit_fields, prepared, values, n_fit, n_weight, first, last))
+                            first, last, keep_trace),
+         mdim = .Call(tavik_mdim_fit_fields, prepared, values, n_fit, n_weight, first, last,
+                      keep_trace))
 }
 
 fields_evaluate_call <- function(engine, prepared, values, coef, points, gradient) {
@@ -171,32 +174,56 @@ fit_fields_on <- function(object, values, call) {
 # radius_sq and the coefficients (F x n_coef per node) of every field in
 # internal order, fitted in chunks of nodes as fit_prepared_nodes() fits
 # them.
-fit_prepared_fields <- function(prepared, internal, object, call) {
+fit_prepared_fields <- function(prepared, internal, object, call, keep_trace = FALSE) {
   engine <- object$engine
-  n_coef <- shepard_limits(engine, object$n_dim)$n_coef
+  lim <- shepard_limits(engine, object$n_dim)
+  n_coef <- lim$n_coef
   n_fields <- nrow(internal)
   n <- object$n_nodes
   block <- n_fields * n_coef
   size <- chunk_option("tavik.fit_chunk", max(200L, as.integer(4e6 / (block * n_coef))))
+  if (keep_trace) {
+    # Room for the longest trace of a node, a few million doubles a chunk.
+    quad <- n_coef - object$n_dim
+    bound <- (min(lim$cap, n - 1) + quad) * (4 + 5 * n_coef) + 7 + n_coef * (n_coef + 1) / 2
+    size <- min(size, max(1L, as.integer(4e6 / bound)))
+  }
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
   radius_sq <- double(n)
   coef <- matrix(0, block, n)
+  traces <- vector("list", length(b$first))
   keep <- function(i, part) {
     status[i] <<- part$status
     if (part$status != 0L) return()
     radius_sq[b$first[i]:b$last[i]] <<- part$radius_sq
     coef[, b$first[i]:b$last[i]] <<- part$coef
+    if (keep_trace) {
+      used <- part$trace_start[length(part$trace_start)]
+      traces[[i]] <<- list(trace = part$trace[seq_len(used)], start = part$trace_start)
+    }
   }
   run_chunks(length(b$first), chunk_worker(function(i, ctx) {
     fields_fit_call(ctx$engine, ctx$prepared, ctx$values, ctx$n_fit, ctx$n_weight,
-                    ctx$first[i], ctx$last[i])
+                    ctx$first[i], ctx$last[i], ctx$keep_trace)
   }, engine = engine, prepared = prepared, values = internal, n_fit = object$n_fit,
-  n_weight = object$n_weight, first = b$first, last = b$last), "fitting nodal functions", keep)
+  n_weight = object$n_weight, first = b$first, last = b$last, keep_trace = keep_trace),
+  "fitting nodal functions", keep)
   failed <- which(status != 0L)
   if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, object$n_dim), call)
   dim(coef) <- NULL
-  list(radius_sq = radius_sq, coef = coef)
+  out <- list(radius_sq = radius_sq, coef = coef)
+  if (keep_trace) {
+    # One trace: the chunks' starts shifted by the lengths before them.
+    lengths <- vapply(traces, function(t) length(t$trace), 1)
+    shift <- c(0, cumsum(lengths))[seq_along(traces)]
+    out$trace <- list(trace = unlist(lapply(traces, `[[`, "trace"), use.names = FALSE),
+                      start = c(unlist(lapply(seq_along(traces), function(i) {
+                        st <- traces[[i]]$start
+                        st[-length(st)] + shift[i]
+                      }), use.names = FALSE), sum(lengths)))
+  }
+  out
 }
 
 # Values (n_eval x F) or values and gradients (n_eval x (d + 1) x F) of
@@ -428,7 +455,8 @@ refit_values <- function(object, f, call) {
   base <- object
   base$fields <- NULL
   class(base) <- "tavik_shepard"
-  out <- fit_fields_on(base, values, call)
+  out <- if (is.null(object$geometry)) fit_fields_on(base, values, call) else
+    replay_fields_on(base, values, call)
   out$call <- NULL
   if (ncol(values) > 1L) return(out)
   one <- field_fit(out, 1L)
@@ -470,4 +498,44 @@ grid_interp_fields <- function(values, levels, points, method, deriv, fill, call
   }
   colnames(out) <- names_out
   out
+}
+
+# Keeps in the fit the nodes' part of every least-squares system (the
+# rows' weights, the rotations and the triangles), so that update(fit, f =
+# values) computes only the values' part. It takes about 2 KB per node in
+# 2-D (more in more dimensions).
+shepard_keep_geometry <- function(object) {
+  call <- sys.call()
+  if (!inherits(object, "tavik_shepard")) {
+    tavik_abort("'object' must be a fit made by shepard_fit()", call)
+  }
+  check_shepard_object(object, call)
+  if (!is.null(object$merged)) {
+    tavik_abort("the fit merged duplicated nodes: its geometry is not kept for new values", call)
+  }
+  engine <- object$engine
+  d <- object$n_dim
+  pre <- prepare_call(engine, object$x, object$f, object$n_cell, d)
+  if (pre$status != 0L) tavik_abort(status_message(3L, engine, d), call)
+  prepared <- list(n_dim = d, n_cell = object$n_cell, order = pre$order, nodes = pre$nodes,
+                   cell_head = pre$cell_head, node_next = pre$node_next,
+                   grid_min = pre$grid_min, cell_size = pre$cell_size)
+  fitted <- fit_prepared_fields(prepared, matrix(pre$f, 1L), object, call, keep_trace = TRUE)
+  object$geometry <- c(fitted$trace, list(order = pre$order))
+  object
+}
+
+# The fields `values` refitted from the kept geometry of `object`.
+replay_fields_on <- function(object, values, call) {
+  g <- object$geometry
+  n <- object$n_nodes
+  if (!is.list(g) || !is.integer(g$order) || length(g$order) != n ||
+      !identical(g$order[object$prepared$rank + 1L], object$prepared$order) ||
+      !is.double(g$trace) || !is.double(g$start) || length(g$start) != n + 1L) {
+    tavik_abort("the kept geometry does not belong to the fit's nodes; fit them again", call)
+  }
+  internal <- t(values[g$order, , drop = FALSE])
+  n_coef <- shepard_limits(object$engine, object$n_dim)$n_coef
+  coef <- .Call(tavik_fields_replay, g$trace, g$start, internal, n_coef, n)
+  with_fields(object, values, internal, coef)
 }

@@ -1,6 +1,7 @@
 \name{shepard_fields}
 \alias{shepard_fields}
 \alias{field_fit}
+\alias{shepard_keep_geometry}
 \alias{tavik_shepard_fields}
 \alias{predict.tavik_shepard_fields}
 \alias{coef.tavik_shepard_fields}
@@ -31,6 +32,7 @@ alone with the same counts.
 \method{residuals}{tavik_shepard_fields}(object, ...)
 \method{plot}{tavik_shepard_fields}(x, field = 1L, ...)
 field_fit(object, field = 1L)
+shepard_keep_geometry(object)
 }
 \arguments{
   \item{object, x}{a fit of several fields returned by \code{\link{shepard_fit}}.}
@@ -52,7 +54,12 @@ reusing the fit's nodes, radii and evaluation index; the result is the fit
 \code{shepard_fit()} gives for those values on the same nodes with the same
 counts, bit for bit. The values must come one per node of the fit (or one
 per original row when \code{na.action} dropped rows, which are dropped
-again) and be finite.
+again) and be finite. Without more, \code{update()} runs the nodes' part
+of every least-squares system again (neighbours, weights, rotations), at
+about the cost of one fit; \code{shepard_keep_geometry(fit)} keeps that
+part in the fit (about 2.5 KB per node in 2-D, more in more dimensions),
+and \code{update()} of a fit that keeps it then computes only the values'
+part, a small fraction of a fit.
 
 Gridded data: \code{\link{grid_interp}} takes values with one trailing
 dimension more than the levels, one field per slice, and returns a matrix
@@ -83,6 +90,7 @@ matrix with a column per field; \code{residuals()}: zeros of that shape.
 \code{"tavik_shepard"}, the same as \code{shepard_fit()} on that field alone;
 use it with \code{\link{shepard_surface}}, \code{summary()} and the other
 methods of one field. \code{plot()} draws one field through it.
+\code{shepard_keep_geometry()}: the fit with its geometry kept.
 }
 \seealso{\code{\link{shepard_fit}}, \code{\link{predict.tavik_shepard}},
   \code{\link{grid_interp}}}
@@ -99,6 +107,8 @@ g[, , "rain"]
 
 # New values on the same stations, without fitting the nodes again
 tomorrow <- update(fit, f = stations[c("temp", "rain")] + 1)
+kept <- shepard_keep_geometry(fit)
+day_after <- update(kept, f = stations[c("temp", "rain")] + 2)
 
 surf <- shepard_surface(field_fit(fit, "rain"), nx = 30, ny = 30)
 }

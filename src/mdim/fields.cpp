@@ -34,7 +34,7 @@ class FieldSystem {
     Real w = 0.0;
     if (row_weight(k, other, fit_radius, w)) {
       const Index nf = rhs_.n_fields();
-      rhs_.set_difference(q - 1, values_ + (k - 1) * nf, values_ + (other - 1) * nf, w);
+      rhs_.set_difference(q - 1, values_ + (k - 1) * nf, values_ + (other - 1) * nf, w, other);
     } else {
       rhs_.set_zero(q - 1);
     }
@@ -97,13 +97,13 @@ class FieldSystem {
 // (F x nq) on status_ok. work holds (2 row_len + 1) x FieldRows::padded(F) reals.
 Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* values,
                     Index n_fields, Int n_fit, Int n_weight, Int n_cell, Index limit,
-                    Index row_len, const FitArrays& a, Real* radius_sq, Real* coef, Real* work) {
+                    Index row_len, const FitArrays& a, Real* radius_sq, Real* coef, Real* work, shared::FieldTrace* trace) {
   const Index m = n_dim;
   const Index nq = row_len - 1;
   const Index mm = nq - m;
   const ColMajor1<const Real> xs(x, m);
   const Vec1<Int> next(a.node_next);
-  const shared::FieldRows rhs(n_fields, work);
+  const shared::FieldRows rhs(n_fields, work, trace);
   FieldSystem system(n_dim, x, row_len, a.work_rows, rhs, values);
   auto dist_sq = [&](Int kk, Int other) {
     Real sum = 0.0;

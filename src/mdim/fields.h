@@ -16,10 +16,11 @@
 namespace tavik::mdim {
 
 // Node k of fit_node() for F fields (values F x n): radius_sq and coef
-// (F x nq) on status_ok. work holds (2 row_len + 1) F reals.
+// (F x nq) on status_ok. work holds (2 row_len + 1) x FieldRows::padded(F) reals; a
+// trace, when given, records the operations on the right-hand sides.
 Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* values,
                     Index n_fields, Int n_fit, Int n_weight, Int n_cell, Index limit,
-                    Index row_len, const FitArrays& a, Real* radius_sq, Real* coef, Real* work);
+                    Index row_len, const FitArrays& a, Real* radius_sq, Real* coef, Real* work, shared::FieldTrace* trace = nullptr);
 
 // The prepared fit of many fields seen by shared::evaluate_field_points().
 struct MdimFields {

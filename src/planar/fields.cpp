@@ -92,7 +92,7 @@ inline void toggle_mark(Int* node_next, Int node) { node_next[node - 1] = -node_
 Int fit_node_fields(Int k, const Real* x, const Real* y, const Real* values, Index n_fields,
                     Int limit, Int n_fit, Int n_weight, Int n_cell, const Int* cell_head,
                     Int* node_next, const GridFrame& grid, Real* radius_sq, Real* coef,
-                    Real* work) {
+                    Real* work, shared::FieldTrace* trace) {
   const Real xk = x[k - 1], yk = y[k - 1];
   const Real* fk = values + (k - 1) * n_fields;
   const Int n_most = (n_fit > n_weight) ? n_fit : n_weight;
@@ -145,7 +145,7 @@ Int fit_node_fields(Int k, const Real* x, const Real* y, const Real* values, Ind
   *radius_sq = rho;
   const Real mean_dist = std::sqrt(mean_dist_sq);
 
-  const shared::FieldRows rhs(n_fields, work);
+  const shared::FieldRows rhs(n_fields, work, trace);
   FieldFactor factor(rhs);
   Int folded = 0;
   for (;;) {
@@ -157,7 +157,7 @@ Int fit_node_fields(Int k, const Real* x, const Real* y, const Real* values, Ind
       Real w = 0.0;
       const int slot = FieldFactor::slot_of(r);
       if (row_weight(xk, yk, x[m - 1], y[m - 1], fit_radius, w)) {
-        rhs.set_difference(slot, fk, values + (m - 1) * n_fields, w);
+        rhs.set_difference(slot, fk, values + (m - 1) * n_fields, w, m);
       } else {
         rhs.set_zero(slot);
       }

@@ -16,11 +16,12 @@
 namespace tavik::planar {
 
 // Node k of fit_node() for F fields (values F x n): radius_sq and coef
-// (F x 5) on kFitOk. work holds 16 F reals.
+// (F x 5) on kFitOk. work holds 16 x FieldRows::padded(F) reals; a
+// trace, when given, records the operations on the right-hand sides.
 Int fit_node_fields(Int k, const Real* x, const Real* y, const Real* values, Index n_fields,
                     Int limit, Int n_fit, Int n_weight, Int n_cell, const Int* cell_head,
                     Int* node_next, const GridFrame& grid, Real* radius_sq, Real* coef,
-                    Real* work);
+                    Real* work, shared::FieldTrace* trace = nullptr);
 
 // The prepared fit of many fields seen by shared::evaluate_field_points().
 struct PlanarFields {

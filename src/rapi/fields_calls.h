@@ -1,7 +1,11 @@
 // Bodies of the private .Call entry points for many value fields on one
 // prepared fit (shared/fields.h gives the layouts):
 //   fit      (prepared, values F x n in internal order, n_fit, n_weight,
-//             first, last) -> status, node, radius_sq, coef (F x nq per node)
+//             first, last, keep_trace) -> status, node, radius_sq, coef
+//             (F x nq per node), trace (the nodes' operations on the
+//             right-hand sides, empty unless kept) and trace_start (where
+//             each node's begins, then the end)
+//   replay   (trace, trace_start, values F x n, n_coef, n_dim) -> coef
 //   evaluate (prepared, values F x n and coef F x nq x n in internal order,
 //             points, gradient) -> values (n_eval x F, or n_eval x (d+1) x F
 //             with gradients), covered
@@ -22,11 +26,12 @@ inline Index field_count(SEXP values, Index n) {
   return XLENGTH(values) / n;
 }
 
-// fit_one(k, links, values, n_fields, radius_sq, coef) fits node k for all
-// fields into coef (F x nq) and returns its status.
+// fit_one(k, links, values, n_fields, radius_sq, coef, trace) fits node k
+// for all fields into coef (F x nq) and returns its status. trace_per_node
+// bounds the trace of one node (shared::trace_bound()).
 template <class FitOne>
-SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg,
-                     const Layout& layout, bool usable, FitOne&& fit_one) {
+SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg, SEXP keep_arg,
+                     Index trace_per_node, const Layout& layout, bool usable, FitOne&& fit_one) {
   const Index n = field_length(prepared, "order");
   if (n < 2) Rf_error("the prepared fit has too few nodes");
   const Int* order = int_field(prepared, "order", n);
@@ -40,13 +45,23 @@ SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg,
   if (first < 1 || last < first || last > n) Rf_error("'first' and 'last' must span nodes of the fit");
   const Index count = static_cast<Index>(last) - first + 1;
   const Index block = layout.n_coef * n_fields;
+  if (TYPEOF(keep_arg) != LGLSXP || XLENGTH(keep_arg) != 1) {
+    Rf_error("'keep_trace' must be TRUE or FALSE");
+  }
+  const bool keep = LOGICAL(keep_arg)[0] == TRUE;
+  const double room = keep ? static_cast<double>(count) * static_cast<double>(trace_per_node + 1) : 0.0;
+  if (room > 2e8) Rf_error("too many nodes in one chunk for their trace");
 
-  static const char* const names[] = {"status", "node", "radius_sq", "coef"};
-  SEXP out = new_named_list(4, names);
+  static const char* const names[] = {"status", "node", "radius_sq", "coef", "trace",
+                                      "trace_start"};
+  SEXP out = new_named_list(6, names);
   SEXP status = new_element(out, 0, INTSXP, 1);
   SEXP node = new_element(out, 1, INTSXP, 1);
   SEXP rsq = new_element(out, 2, REALSXP, count);
   SEXP coef = new_element(out, 3, REALSXP, block * count);
+  SEXP trace = new_element(out, 4, REALSXP, static_cast<R_xlen_t>(room));
+  SEXP trace_start = new_element(out, 5, REALSXP, keep ? count + 1 : 0);
+  FieldTrace record{REAL(trace), static_cast<Index>(room)};
   Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
   const Real* vals = REAL(values);
 
@@ -62,17 +77,58 @@ SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg,
     }
     for (Index m = 0; m < n; ++m) links[m] = next[m];
     for (Int k = first; k <= last; ++k) {
+      if (keep) {
+        REAL(trace_start)[k - first] = static_cast<Real>(record.size);
+        record.push(k);
+      }
       const Int st = fit_one(k, links, vals, n_fields, REAL(rsq) + (k - first),
-                             REAL(coef) + (k - first) * block);
+                             REAL(coef) + (k - first) * block, keep ? &record : nullptr);
       if (st != 0) {
         INTEGER(status)[0] = st;
         INTEGER(node)[0] = order[k - 1];
         return;
       }
     }
+    if (keep) REAL(trace_start)[count] = static_cast<Real>(record.size);
   });
+  if (record.overflow) Rf_error("a node's trace is longer than its bound");
   UNPROTECT(1);
   return out;
+}
+
+// Coefficients (F x nq x nodes) of the fields `values` (F x n_nodes, the
+// nodes' internal order) from the kept trace of the nodes: those the fit
+// of these values gives, bit for bit.
+inline SEXP replay_fields_call(SEXP trace, SEXP trace_start, SEXP values, SEXP n_coef_arg,
+                               SEXP n_nodes_arg) {
+  if (TYPEOF(trace) != REALSXP || TYPEOF(trace_start) != REALSXP || XLENGTH(trace_start) < 2) {
+    Rf_error("the kept trace is not usable; fit the nodes again");
+  }
+  const Index n = int_scalar(n_nodes_arg, "n_nodes");
+  const Index nq = int_scalar(n_coef_arg, "n_coef");
+  if (n < 1 || nq < 1) Rf_error("unusable counts");
+  const Index n_fields = field_count(values, n);
+  const Index count = XLENGTH(trace_start) - 1;
+  const Index block = nq * n_fields;
+  SEXP coef = PROTECT(Rf_allocVector(REALSXP, block * count));
+  Real* work = reinterpret_cast<Real*>(
+      R_alloc((2 * nq + 2) * FieldRows::padded(n_fields), sizeof(Real)));
+  bool ok = true;
+  run_guarded([&] {
+    const Real* t = REAL(trace);
+    const Real* start = REAL(trace_start);
+    const Real length = static_cast<Real>(XLENGTH(trace));
+    for (Index c = 0; c < count && ok; ++c) {
+      ok = start[c] >= 0 && start[c] < start[c + 1] && start[c + 1] <= length;
+      if (ok) {
+        ok = replay_node(t + static_cast<Index>(start[c]), t + static_cast<Index>(start[c + 1]),
+                         n, nq, n_fields, REAL(values), work, REAL(coef) + c * block);
+      }
+    }
+  });
+  if (!ok) Rf_error("the kept trace is not usable; fit the nodes again");
+  UNPROTECT(1);
+  return coef;
 }
 
 // make(nodes, rsq, n_cell, grid_min, cell_size, radius_max, n, rank,

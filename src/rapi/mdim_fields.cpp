@@ -29,7 +29,7 @@ namespace shared = tavik::shared;
 namespace mdim = tavik::mdim;
 
 SEXP tavik_mdim_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_weight_arg,
-                           SEXP first_arg, SEXP last_arg) {
+                           SEXP first_arg, SEXP last_arg, SEXP keep_trace) {
   const Index d = mdim::fields_dim(prepared);
   const Index n = shared::field_length(prepared, "order");
   const Real* nodes = shared::real_field(prepared, "nodes", d * n);
@@ -48,11 +48,13 @@ SEXP tavik_mdim_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_we
   Real* search_work = reinterpret_cast<Real*>(R_alloc(5 * d, sizeof(Real)));
   Real* work = reinterpret_cast<Real*>(R_alloc((2 * row_len + 1) * shared::FieldRows::padded(n_fields), sizeof(Real)));
   return shared::fit_fields_call(
-      prepared, values, first_arg, last_arg, mdim::fields_layout(d), usable,
-      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef) {
+      prepared, values, first_arg, last_arg, keep_trace,
+      shared::trace_bound(limit, row_len - 1, row_len - 1 - d), mdim::fields_layout(d), usable,
+      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
+          shared::FieldTrace* trace) {
         const mdim::FitArrays a{nullptr, size, gmin, nullptr, head, links, work_rows, search_work};
         return mdim::fit_node_fields(k, static_cast<Int>(d), static_cast<Int>(n), nodes, vals, nf,
-                                     n_fit, n_weight, n_cell, limit, row_len, a, rsq, coef, work);
+                                     n_fit, n_weight, n_cell, limit, row_len, a, rsq, coef, work, trace);
       });
 }
 

@@ -22,7 +22,7 @@ using tavik::Real;
 namespace shared = tavik::shared;
 
 SEXP tavik_trivariate_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_weight_arg,
-                                 SEXP first_arg, SEXP last_arg) {
+                                 SEXP first_arg, SEXP last_arg, SEXP keep_trace) {
   using namespace tavik::trivariate;
   const Index n = shared::field_length(prepared, "order");
   const Real* nodes = shared::real_field(prepared, "nodes", 3 * n);
@@ -39,10 +39,12 @@ SEXP tavik_trivariate_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEX
   const Index n_fields = shared::field_count(values, n);
   Real* work = reinterpret_cast<Real*>(R_alloc(22 * shared::FieldRows::padded(n_fields), sizeof(Real)));
   return shared::fit_fields_call(
-      prepared, values, first_arg, last_arg, kLayout, usable,
-      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef) {
+      prepared, values, first_arg, last_arg, keep_trace,
+      shared::trace_bound(limit, 9, 6), kLayout, usable,
+      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
+          shared::FieldTrace* trace) {
         return fit_node_fields(k, nodes, nodes + n, nodes + 2 * n, vals, nf, limit, n_fit,
-                               n_weight, n_cell, head, links, gmin, size, rsq, coef, work);
+                               n_weight, n_cell, head, links, gmin, size, rsq, coef, work, trace);
       });
 }
 

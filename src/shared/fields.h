@@ -19,7 +19,9 @@
 #ifndef TAVIK_SHARED_FIELDS_H
 #define TAVIK_SHARED_FIELDS_H
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <cstring>
 
 #include "shared/prepared.h"
@@ -36,6 +38,27 @@ inline Pair load2(const Real* p) {
 }
 inline void store2(Real* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
+// A bounded record of doubles; `overflow` tells that some did not fit.
+struct FieldTrace {
+  Real* data;
+  Index capacity;
+  Index size = 0;
+  bool overflow = false;
+  void push(Real v) {
+    if (size < capacity) {
+      data[size++] = v;
+    } else {
+      overflow = true;
+    }
+  }
+};
+
+// Most doubles the trace of one node takes: every equation and damping
+// row with its rotations, and the solve.
+inline Index trace_bound(Index limit, Index nq, Index mm) {
+  return (limit + mm) * (4 + 5 * nq) + 6 + nq * (nq + 1) / 2;
+}
+
 // Right-hand sides of F fields for the rows of one node's factor. A row
 // holds padded(F) lanes (F rounded up to whole blocks of four, the extra
 // lanes kept at 0), and the loops run over pairs of lanes in vector
@@ -46,25 +69,35 @@ class FieldRows {
   static constexpr Index kBlock = 4;
   static Index padded(Index n_fields) { return (n_fields + kBlock - 1) / kBlock * kBlock; }
 
-  FieldRows(Index n_fields, Real* rows) : n_(n_fields), ld_(padded(n_fields)), rows_(rows) {}
+  // With a trace, every operation on the right-hand sides is also
+  // recorded (see replay_node()).
+  FieldRows(Index n_fields, Real* rows, FieldTrace* trace = nullptr)
+      : n_(n_fields), ld_(padded(n_fields)), rows_(rows), trace_(trace) {}
+
+  // Operation codes of a trace.
+  enum Op { kRow = 0, kZero = 1, kRotate = 2, kSolve = 3 };
 
   Real* slot(Index s) const { return rows_ + s * ld_; }
   Index n_fields() const { return n_; }
   Index stride() const { return ld_; }
 
   // (other - center) * w per field, as the row builders form it.
-  void set_difference(Index s, const Real* center, const Real* other, Real w) const {
+  void set_difference(Index s, const Real* center, const Real* other, Real w,
+                      Index other_node) const {
+    if (trace_) record({kRow, static_cast<Real>(s), static_cast<Real>(other_node), w});
     Real* __restrict r = slot(s);
     for (Index f = 0; f < n_; ++f) r[f] = (other[f] - center[f]) * w;
     for (Index f = n_; f < ld_; ++f) r[f] = 0.0;
   }
   void set_zero(Index s) const {
+    if (trace_) record({kZero, static_cast<Real>(s)});
     Real* r = slot(s);
     for (Index f = 0; f < ld_; ++f) r[f] = 0.0;
   }
   // The rotation (c, s) of rows `first` and `second`; the caller has
   // decided that the single-field fit applies it.
   void rotate(Index first, Index second, Real c, Real s) const {
+    if (trace_) record({kRotate, static_cast<Real>(first), static_cast<Real>(second), c, s});
     Real* p = slot(first);
     Real* q = slot(second);
     for (Index b = 0; b < ld_; b += 2) {
@@ -83,6 +116,12 @@ class FieldRows {
   template <class Triangle>
   void solve(const Triangle& tri, Index nq, Index mm, Real quad_scale, Real lin_scale, Real* u,
              Real* sum, Real* coef) const {
+    if (trace_) {
+      record({kSolve, static_cast<Real>(nq), static_cast<Real>(mm), quad_scale, lin_scale});
+      for (Index i = 1; i <= nq; ++i) {
+        for (Index j = i; j <= nq; ++j) trace_->push(tri(i, j));
+      }
+    }
     for (Index i = nq; i >= 1; --i) {
       for (Index f = 0; f < ld_; ++f) sum[f] = 0.0;
       for (Index j = i + 1; j <= nq; ++j) {
@@ -104,10 +143,69 @@ class FieldRows {
   }
 
  private:
+  void record(std::initializer_list<Real> entries) const {
+    for (const Real v : entries) trace_->push(v);
+  }
+
   Index n_;
   Index ld_;
   Real* rows_;
+  FieldTrace* trace_;
 };
+
+// Replays the trace of one node, op[0] = the node k (1-based) followed by
+// its operations up to and including the solve, on the fields `values`
+// (F x n): coef (F x nq) receives what the fit of those values gives,
+// bit for bit. work holds (2 nq + 2) x FieldRows::padded(F) reals for
+// nq <= max_nq. False (coef incomplete) for a trace that does not read
+// as one: an unknown operation, a row or node out of range, no solve.
+inline bool replay_node(const Real* op, const Real* end, Index n_nodes, Index max_nq,
+                        Index n_fields, const Real* values, Real* work, Real* coef) {
+  auto whole = [](Real v, Index lo, Index hi) { return v >= lo && v <= hi && v == std::floor(v); };
+  if (end - op < 1 || !whole(op[0], 1, n_nodes)) return false;
+  const Index k = static_cast<Index>(op[0]);
+  ++op;
+  const Index slots = max_nq + 1;
+  const FieldRows rhs(n_fields, work);
+  const Real* center = values + (k - 1) * n_fields;
+  while (op < end) {
+    const Real code = op[0];
+    if (code == FieldRows::kRow) {
+      if (end - op < 4 || !whole(op[1], 0, slots - 1) || !whole(op[2], 1, n_nodes)) return false;
+      const Index m = static_cast<Index>(op[2]);
+      rhs.set_difference(static_cast<Index>(op[1]), center, values + (m - 1) * n_fields, op[3], m);
+      op += 4;
+    } else if (code == FieldRows::kZero) {
+      if (end - op < 2 || !whole(op[1], 0, slots - 1)) return false;
+      rhs.set_zero(static_cast<Index>(op[1]));
+      op += 2;
+    } else if (code == FieldRows::kRotate) {
+      if (end - op < 5 || !whole(op[1], 0, slots - 1) || !whole(op[2], 0, slots - 1) ||
+          op[1] == op[2]) {
+        return false;
+      }
+      rhs.rotate(static_cast<Index>(op[1]), static_cast<Index>(op[2]), op[3], op[4]);
+      op += 5;
+    } else if (code == FieldRows::kSolve) {
+      if (end - op < 5 || !whole(op[1], 1, max_nq) || !whole(op[2], 0, op[1])) return false;
+      const Index nq = static_cast<Index>(op[1]);
+      const Index mm = static_cast<Index>(op[2]);
+      const Real* tri = op + 5;
+      if (end - tri != nq * (nq + 1) / 2) return false;
+      // Row i of the triangle starts after the rows above it.
+      auto entry = [&](Index i, Index j) {
+        return tri[(i - 1) * nq - (i - 1) * (i - 2) / 2 + (j - i)];
+      };
+      Real* u = work + slots * rhs.stride();
+      Real* sum = u + nq * rhs.stride();
+      rhs.solve(entry, nq, mm, op[3], op[4], u, sum, coef);
+      return true;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
 
 // As evaluate_points() of shared/prepared.h, the same candidates in the
 // same order per point, with a family whose blend_fields(candidates,

@@ -74,10 +74,10 @@ bool ties(Real s_new, Real s_old) { return (s_new - s_old) / s_new < tie_tol; }
 Int fit_node_fields(Index k, const Real* x, const Real* y, const Real* z, const Real* values,
                     Index n_fields, Index limit, Int n_fit, Int n_weight, Int n_cell,
                     const Int* cell_head, Int* node_next, const Real* corner,
-                    const Real* extent, Real* radius_sq, Real* coef, Real* work) {
+                    const Real* extent, Real* radius_sq, Real* coef, Real* work, shared::FieldTrace* trace) {
   auto toggle_mark = [node_next](Index m) { node_next[m - 1] = -node_next[m - 1]; };
   Int candidates[max_candidates] = {};
-  const shared::FieldRows rhs(n_fields, work);
+  const shared::FieldRows rhs(n_fields, work, trace);
   FieldEquations eqs(rhs);
   const Node3 center{x[k - 1], y[k - 1], z[k - 1], 0.0};
   const Real* fk = values + (k - 1) * n_fields;
@@ -137,7 +137,7 @@ Int fit_node_fields(Index k, const Real* x, const Real* y, const Real* z, const 
                       fit_radius, eq);
     Real w = 0.0;
     if (row_weight(center, x[m - 1], y[m - 1], z[m - 1], fit_radius, w)) {
-      rhs.set_difference(target - 1, fk, values + (m - 1) * n_fields, w);
+      rhs.set_difference(target - 1, fk, values + (m - 1) * n_fields, w, m);
     } else {
       rhs.set_zero(target - 1);
     }

@@ -125,6 +125,16 @@ test_that("update(fit, f = ) refits the values on the fitted nodes", {
   expect_identical(predict(new_one, pts), predict(shepard_fit(x, v[, 3]), pts))
   new_two <- update(fit, f = v[, 2:3])
   expect_identical(predict(new_two, pts), predict(shepard_fit(x, v[, 2:3]), pts))
+  kept <- shepard_keep_geometry(fit)
+  for (new in list(v[, 3], v[, 2:3])) {
+    expect_identical(coef(update(kept, f = new)), coef(update(fit, f = new)))
+    expect_identical(predict(update(kept, f = new), pts), predict(update(fit, f = new), pts))
+  }
+  broken <- kept
+  broken$geometry$trace[3] <- 1e9
+  expect_error(update(broken, f = v[, 3]), "not usable")
+  broken$geometry$order <- rev(broken$geometry$order)
+  expect_error(update(broken, f = v[, 3]), "does not belong")
   expect_error(update(fit, f = v[-1, 2]), "one value per node")
   expect_error(update(fit, f = replace(v[, 2], 4, NA)), "finite")
 })
