@@ -185,7 +185,7 @@ fit_prepared_fields <- function(prepared, internal, object, call, keep_trace = F
   if (keep_trace) {
     # Room for the longest trace of a node, a few million doubles a chunk.
     quad <- n_coef - object$n_dim
-    bound <- (min(lim$cap, n - 1) + quad) * (4 + 5 * n_coef) + 7 + n_coef * (n_coef + 1) / 2
+    bound <- (min(lim$cap, n - 1) + quad) * (2 + 3 * n_coef) + 5 + n_coef * (n_coef + 1) / 2
     size <- min(size, max(1L, as.integer(4e6 / bound)))
   }
   b <- chunk_bounds(n, size)

@@ -56,7 +56,7 @@ struct FieldTrace {
 // Most doubles the trace of one node takes: every equation and damping
 // row with its rotations, and the solve.
 inline Index trace_bound(Index limit, Index nq, Index mm) {
-  return (limit + mm) * (4 + 5 * nq) + 6 + nq * (nq + 1) / 2;
+  return (limit + mm) * (2 + 3 * nq) + 4 + nq * (nq + 1) / 2;
 }
 
 // Right-hand sides of F fields for the rows of one node's factor. A row
@@ -74,8 +74,16 @@ class FieldRows {
   FieldRows(Index n_fields, Real* rows, FieldTrace* trace = nullptr)
       : n_(n_fields), ld_(padded(n_fields)), rows_(rows), trace_(trace) {}
 
-  // Operation codes of a trace.
+  // Operation codes of a trace. Each operation starts with one double
+  // code + 4 (a + 4096 b) that holds its code and two whole numbers: the
+  // slot and the other node of a row (kRow), the slot (kZero), the two
+  // slots of a rotation (kRotate), nq and mm (kSolve); every slot and nq
+  // stay below 4096 (at most 64 coordinates), a node below 2^31, so the
+  // double is exact.
   enum Op { kRow = 0, kZero = 1, kRotate = 2, kSolve = 3 };
+  static Real op_code(Op op, Index a, Index b) {
+    return static_cast<Real>(op) + 4.0 * (static_cast<Real>(a) + 4096.0 * static_cast<Real>(b));
+  }
 
   Real* slot(Index s) const { return rows_ + s * ld_; }
   Index n_fields() const { return n_; }
@@ -84,20 +92,20 @@ class FieldRows {
   // (other - center) * w per field, as the row builders form it.
   void set_difference(Index s, const Real* center, const Real* other, Real w,
                       Index other_node) const {
-    if (trace_) record({kRow, static_cast<Real>(s), static_cast<Real>(other_node), w});
+    if (trace_) record({op_code(kRow, s, other_node), w});
     Real* __restrict r = slot(s);
     for (Index f = 0; f < n_; ++f) r[f] = (other[f] - center[f]) * w;
     for (Index f = n_; f < ld_; ++f) r[f] = 0.0;
   }
   void set_zero(Index s) const {
-    if (trace_) record({kZero, static_cast<Real>(s)});
+    if (trace_) record({op_code(kZero, s, 0)});
     Real* r = slot(s);
     for (Index f = 0; f < ld_; ++f) r[f] = 0.0;
   }
   // The rotation (c, s) of rows `first` and `second`; the caller has
   // decided that the single-field fit applies it.
   void rotate(Index first, Index second, Real c, Real s) const {
-    if (trace_) record({kRotate, static_cast<Real>(first), static_cast<Real>(second), c, s});
+    if (trace_) record({op_code(kRotate, first, second), c, s});
     Real* p = slot(first);
     Real* q = slot(second);
     for (Index b = 0; b < ld_; b += 2) {
@@ -117,7 +125,7 @@ class FieldRows {
   void solve(const Triangle& tri, Index nq, Index mm, Real quad_scale, Real lin_scale, Real* u,
              Real* sum, Real* coef) const {
     if (trace_) {
-      record({kSolve, static_cast<Real>(nq), static_cast<Real>(mm), quad_scale, lin_scale});
+      record({op_code(kSolve, nq, mm), quad_scale, lin_scale});
       for (Index i = 1; i <= nq; ++i) {
         for (Index j = i; j <= nq; ++j) trace_->push(tri(i, j));
       }
@@ -161,36 +169,40 @@ class FieldRows {
 // as one: an unknown operation, a row or node out of range, no solve.
 inline bool replay_node(const Real* op, const Real* end, Index n_nodes, Index max_nq,
                         Index n_fields, const Real* values, Real* work, Real* coef) {
-  auto whole = [](Real v, Index lo, Index hi) { return v >= lo && v <= hi && v == std::floor(v); };
-  if (end - op < 1 || !whole(op[0], 1, n_nodes)) return false;
+  if (end - op < 1 || !(op[0] >= 1.0 && op[0] <= static_cast<Real>(n_nodes)) ||
+      op[0] != std::floor(op[0])) {
+    return false;
+  }
   const Index k = static_cast<Index>(op[0]);
   ++op;
   const Index slots = max_nq + 1;
   const FieldRows rhs(n_fields, work);
   const Real* center = values + (k - 1) * n_fields;
   while (op < end) {
-    const Real code = op[0];
+    // The code and its two numbers, refused unless whole and in range.
+    const Real h = op[0];
+    if (!(h >= 0.0 && h < 9007199254740992.0) || h != std::floor(h)) return false;
+    const Index packed = static_cast<Index>(h);
+    const Index code = packed % 4;
+    const Index a = (packed / 4) % 4096;
+    const Index b = packed / 4 / 4096;
     if (code == FieldRows::kRow) {
-      if (end - op < 4 || !whole(op[1], 0, slots - 1) || !whole(op[2], 1, n_nodes)) return false;
-      const Index m = static_cast<Index>(op[2]);
-      rhs.set_difference(static_cast<Index>(op[1]), center, values + (m - 1) * n_fields, op[3], m);
-      op += 4;
-    } else if (code == FieldRows::kZero) {
-      if (end - op < 2 || !whole(op[1], 0, slots - 1)) return false;
-      rhs.set_zero(static_cast<Index>(op[1]));
+      if (end - op < 2 || a >= slots || b < 1 || b > n_nodes) return false;
+      rhs.set_difference(a, center, values + (b - 1) * n_fields, op[1], b);
       op += 2;
+    } else if (code == FieldRows::kZero) {
+      if (a >= slots) return false;
+      rhs.set_zero(a);
+      op += 1;
     } else if (code == FieldRows::kRotate) {
-      if (end - op < 5 || !whole(op[1], 0, slots - 1) || !whole(op[2], 0, slots - 1) ||
-          op[1] == op[2]) {
-        return false;
-      }
-      rhs.rotate(static_cast<Index>(op[1]), static_cast<Index>(op[2]), op[3], op[4]);
-      op += 5;
-    } else if (code == FieldRows::kSolve) {
-      if (end - op < 5 || !whole(op[1], 1, max_nq) || !whole(op[2], 0, op[1])) return false;
-      const Index nq = static_cast<Index>(op[1]);
-      const Index mm = static_cast<Index>(op[2]);
-      const Real* tri = op + 5;
+      if (end - op < 3 || a >= slots || b >= slots || a == b) return false;
+      rhs.rotate(a, b, op[1], op[2]);
+      op += 3;
+    } else {
+      if (end - op < 3 || a < 1 || a > max_nq || b > a) return false;
+      const Index nq = a;
+      const Index mm = b;
+      const Real* tri = op + 3;
       if (end - tri != nq * (nq + 1) / 2) return false;
       // Row i of the triangle starts after the rows above it.
       auto entry = [&](Index i, Index j) {
@@ -198,10 +210,8 @@ inline bool replay_node(const Real* op, const Real* end, Index n_nodes, Index ma
       };
       Real* u = work + slots * rhs.stride();
       Real* sum = u + nq * rhs.stride();
-      rhs.solve(entry, nq, mm, op[3], op[4], u, sum, coef);
+      rhs.solve(entry, nq, mm, op[1], op[2], u, sum, coef);
       return true;
-    } else {
-      return false;
     }
   }
   return false;

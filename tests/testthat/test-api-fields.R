@@ -131,7 +131,7 @@ test_that("update(fit, f = ) refits the values on the fitted nodes", {
     expect_identical(predict(update(kept, f = new), pts), predict(update(fit, f = new), pts))
   }
   broken <- kept
-  broken$geometry$trace[3] <- 1e9
+  broken$geometry$trace[2] <- 0.5
   expect_error(update(broken, f = v[, 3]), "not usable")
   broken$geometry$order <- rev(broken$geometry$order)
   expect_error(update(broken, f = v[, 3]), "does not belong")
