@@ -57,9 +57,9 @@ fields_formula <- function(formula) {
 
 # The data values: a vector for one field, an n x F double matrix with
 # field names for several (a matrix or a data frame of numeric columns).
-response_values <- function(f, call) {
+response_values <- function(f, call, what = "'f'") {
   several <- (is.data.frame(f) || is.matrix(f)) && NCOL(f) > 1L
-  if (!several) return(data_values(f, call))
+  if (!several) return(data_values(f, call, what))
   if (is.data.frame(f)) {
     ok <- vapply(f, function(v) (is.numeric(v) || is.logical(v)) && is.null(dim(v)),
                  logical(1))
@@ -367,20 +367,45 @@ field_fit <- function(object, field = 1L) {
   out
 }
 
-predict.tavik_shepard_fields <- function(object, newdata, gradient = FALSE, fill = NA_real_,
-                                         ...) {
+predict.tavik_shepard_fields <- function(object, newdata, gradient = FALSE, fill = NULL,
+                                         clamp = NULL, ...) {
   call <- sys.call()
   warn_unused_dots(list(...), call)
   check_fields_object(object, call)
   gradient <- check_flag(gradient, "gradient", call)
-  fill <- check_fill(fill, call)
-  if (!missing(newdata)) {
-    return(evaluate_fields(object, prepare_points(newdata, object, call), gradient, fill, call))
+  guard <- guard_settings(object, fill, clamp, call)
+  if (guard$clamp || !is.numeric(guard$fill)) {
+    return(guarded_fields(object, newdata, gradient, guard, call))
   }
-  out <- evaluate_fields(object, NULL, gradient, fill, call)
+  if (!missing(newdata)) {
+    return(evaluate_fields(object, prepare_points(newdata, object, call), gradient,
+                           guard$fill, call))
+  }
+  out <- evaluate_fields(object, NULL, gradient, guard$fill, call)
   if (is.null(object$merged) && length(object$na.action) && !gradient) {
     stats::napredict(object$na.action, out)
   } else out
+}
+
+# With a guard (clamp, or a fill that is not a number) every field goes
+# through the guarded evaluation of its own fit, assembled as predict()
+# assembles the fields.
+guarded_fields <- function(object, newdata, gradient, guard, call) {
+  nm <- object$fields$names
+  at_nodes <- missing(newdata)
+  parts <- lapply(seq_along(nm), function(j) {
+    one <- field_fit(object, j)
+    if (at_nodes) predict(one, gradient = gradient, fill = guard$fill, clamp = guard$clamp)
+    else predict(one, newdata, gradient = gradient, fill = guard$fill, clamp = guard$clamp)
+  })
+  if (!gradient) {
+    out <- matrix(unlist(parts, use.names = FALSE), ncol = length(nm))
+    dimnames(out) <- list(names(parts[[1L]]), nm)
+    return(out)
+  }
+  out <- array(unlist(parts, use.names = FALSE), c(dim(parts[[1L]]), length(nm)))
+  dimnames(out) <- c(dimnames(parts[[1L]]), list(nm))
+  out
 }
 
 # Coefficients of every field: an array [node, coefficient, field], each

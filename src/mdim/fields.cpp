@@ -94,7 +94,7 @@ class FieldSystem {
 }  // namespace
 
 // Node k of fit_node() for F fields (values F x n): radius_sq and coef
-// (F x nq) on status_ok. work holds (2 row_len + 1) x FieldRows::padded(F) reals.
+// (F x nq) on kFitOk. work holds (2 row_len + 1) x FieldRows::padded(F) reals.
 Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* values,
                     Index n_fields, Int n_fit, Int n_weight, Int n_cell, Index limit,
                     Index row_len, const FitArrays& a, Real* radius_sq, Real* coef, Real* work, shared::FieldTrace* trace) {
@@ -120,7 +120,7 @@ Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* va
   NeighbourStream stream(n_dim, x, k, n_cell, a.cell_size, a.grid_min, a.cell_head, a.node_next,
                          a.search_work, wanted);
   const Nearest first = stream.next();
-  if (first.node == 0 || first.dist_sq == 0.0) return status_no_neighbour;
+  if (first.node == 0 || first.dist_sq == 0.0) return kFitDuplicate;
   candidates[0] = first.node;
   Index candidate_count = 1;
 
@@ -134,7 +134,7 @@ Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* va
   bool at_limit = false;
   for (;;) {
     const Nearest found = stream.next();
-    if (found.node == 0) return status_no_neighbour;
+    if (found.node == 0) return kFitDuplicate;
     const Index n = candidate_count + 1;
     candidates[n - 1] = found.node;
     candidate_count = n;
@@ -185,7 +185,7 @@ Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* va
     if (equation_count == limit) {
       for (Index j = 1; j <= mm; ++j) system.add_damping_row(j);
       if (system.smallest_diagonal() * rq >= cond_tol) break;
-      return status_ill_conditioned;
+      return kFitIllConditioned;
     }
 
     for (;;) {
@@ -199,7 +199,7 @@ Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* va
         d_next = dist_sq(k, candidates[equation_count]);
       } else {
         const Nearest found = stream.next();
-        if (found.node == 0) return status_no_neighbour;
+        if (found.node == 0) return kFitDuplicate;
         candidates[candidate_count] = found.node;
         ++candidate_count;
         d_next = found.dist_sq;
@@ -223,7 +223,7 @@ Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* va
     const Int c = candidates[i];
     next(c) = -next(c);
   }
-  return status_ok;
+  return kFitOk;
 }
 
 }  // namespace tavik::mdim

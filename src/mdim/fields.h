@@ -16,7 +16,7 @@
 namespace tavik::mdim {
 
 // Node k of fit_node() for F fields (values F x n): radius_sq and coef
-// (F x nq) on status_ok. work holds (2 row_len + 1) x FieldRows::padded(F) reals; a
+// (F x nq) on kFitOk. work holds (2 row_len + 1) x FieldRows::padded(F) reals; a
 // trace, when given, records the operations on the right-hand sides.
 Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* values,
                     Index n_fields, Int n_fit, Int n_weight, Int n_cell, Index limit,

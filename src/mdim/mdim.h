@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "boundary/conventions.h"
+#include "shared/status.h"
 
 namespace tavik::mdim {
 
@@ -33,14 +34,6 @@ constexpr Real cond_tol = 0.01;
 constexpr Int candidate_capacity = 100;
 // Diagonal entry of a damping row.
 constexpr Real damping_value = 1.0;
-
-// Status codes of storem_, qshepm_ and shepqm_.
-constexpr Int status_ok = 0;
-constexpr Int status_bad_count = 1;
-constexpr Int status_degenerate = 2;    // storem_: a cell extent is 0
-constexpr Int status_no_neighbour = 2;  // qshepm_: duplicate node or search exhausted
-constexpr Int status_ill_conditioned = 3;
-constexpr Int status_no_memory = 4;  // shepqm_: the point buffer could not be obtained
 
 constexpr Index max_cells = 2147483647;  // 2^31 - 1
 
@@ -126,7 +119,7 @@ enum class SearchPath { kGathered, kCellByCell };
 
 // Outcome of the fit of one node.
 struct NodeFit {
-  Int status = status_ok;
+  Int status = kFitOk;
   bool radius_fixed = false;  // radius_sq holds the squared radius of influence
   Real radius_sq = 0.0;
 };

@@ -11,6 +11,7 @@
 
 #include "boundary/conventions.h"
 #include "shared/reach.h"
+#include "shared/status.h"
 
 namespace tavik::planar {
 
@@ -24,9 +25,6 @@ struct GridFrame {
 
 // A cell count whose n_cell x n_cell head array can exist (n_cell <= 46340).
 inline bool cell_count_ok(Int n_cell) { return n_cell >= 1 && entries_fit(n_cell, n_cell); }
-
-// Status codes of build_grid().
-enum StoreStatus : Int { kStoreOk = 0, kStoreBadCount = 1, kStoreDegenerate = 2 };
 
 // Fills frame from the bounding box of the nodes, then cell_head and
 // node_next. Bad counts (also an n_cell whose head array cannot exist)

@@ -103,7 +103,7 @@ Real interpolate(const Interpolant& s, Real px, Real py, Real pz, EvalPath path)
 
 Int interpolate_gradient(const Interpolant& s, Real px, Real py, Real pz, ValueGradient& out,
                          EvalPath path) {
-  if (!usable(s)) return eval_bad_input;
+  if (!usable(s)) return kEvalInvalid;
   GradientSums sums;
   for_nodes_in_reach(s, px, py, pz, path, [&](Index l) {
     return blend_gradient(s, l, px, py, pz, sums);
@@ -151,7 +151,7 @@ TAVIK_EXPORT void qs3grd_(const double* x_eval, const double* y_eval, const doub
       interpolant(n_nodes, x, y, z, f, n_cell, cell_head, node_next, grid_min, cell_size,
                   radius_max, radius_sq, coef),
       *x_eval, *y_eval, *z_eval, result);
-  if (*status == tavik::trivariate::eval_bad_input) return;
+  if (*status == tavik::kEvalInvalid) return;
   *interp_value = result.value;
   *grad_x = result.grad_x;
   *grad_y = result.grad_y;

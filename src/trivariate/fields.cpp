@@ -70,7 +70,7 @@ bool ties(Real s_new, Real s_old) { return (s_new - s_old) / s_new < tie_tol; }
 }  // namespace
 
 // Node k of fit_node() for F fields (values F x n): radius_sq and coef
-// (F x 9) on fit_ok. work holds 22 x FieldRows::padded(F) reals.
+// (F x 9) on kFitOk. work holds 22 x FieldRows::padded(F) reals.
 Int fit_node_fields(Index k, const Real* x, const Real* y, const Real* z, const Real* values,
                     Index n_fields, Index limit, Int n_fit, Int n_weight, Int n_cell,
                     const Int* cell_head, Int* node_next, const Real* corner,
@@ -100,7 +100,7 @@ Int fit_node_fields(Index k, const Real* x, const Real* y, const Real* z, const 
     const Nearest near = stream.next();
     const Real s = near.dist_sq;
     last_dist_sq = s;
-    if (s == 0.0) return fit_coincident;
+    if (s == 0.0) return kFitDuplicate;
     candidates[n_found - 1] = near.node;
     if (!ties(s, previous)) {
       if (n_found > n_weight && weight_sq == 0.0) weight_sq = s;
@@ -158,7 +158,7 @@ Int fit_node_fields(Index k, const Real* x, const Real* y, const Real* z, const 
       }
       if (equation_count == candidate_count) {
         const Nearest near = stream.next();
-        if (near.node == 0) return fit_coincident;
+        if (near.node == 0) return kFitDuplicate;
         ++candidate_count;
         candidates[candidate_count - 1] = near.node;
         last_dist_sq = near.dist_sq;
@@ -183,7 +183,7 @@ Int fit_node_fields(Index k, const Real* x, const Real* y, const Real* z, const 
       rhs.set_zero(row_length - 1);
       eqs.fold(row_length, i, n_unknowns);
     }
-    if (!well_conditioned(eqs.smallest_diagonal(), fit_radius)) return fit_degenerate;
+    if (!well_conditioned(eqs.smallest_diagonal(), fit_radius)) return kFitIllConditioned;
   }
 
   Real* u = work + row_length * rhs.stride();
@@ -192,7 +192,7 @@ Int fit_node_fields(Index k, const Real* x, const Real* y, const Real* z, const 
             mean_dist, u, sum, coef);
   toggle_mark(k);
   for (Index e = 1; e <= candidate_count; ++e) toggle_mark(candidates[e - 1]);
-  return fit_ok;
+  return kFitOk;
 }
 
 }  // namespace tavik::trivariate

@@ -16,7 +16,7 @@
 namespace tavik::trivariate {
 
 // Node k of fit_node() for F fields (values F x n): radius_sq and coef
-// (F x 9) on fit_ok. work holds 22 x FieldRows::padded(F) reals; a
+// (F x 9) on kFitOk. work holds 22 x FieldRows::padded(F) reals; a
 // trace, when given, records the operations on the right-hand sides.
 Int fit_node_fields(Index k, const Real* x, const Real* y, const Real* z, const Real* values,
                     Index n_fields, Index limit, Int n_fit, Int n_weight, Int n_cell,

@@ -89,6 +89,21 @@ test_that("fields come from a matrix, a data frame or a formula", {
   expect_output(print(by_cbind), "2 fields")
 })
 
+test_that("guards apply to every field as to its own fit", {
+  set.seed(4)
+  x <- field_nodes(2L, "clustered", 500)
+  v <- field_matrix(x, 3L)
+  fit <- shepard_fit(x, v, clamp = TRUE)
+  pts <- matrix(runif(200, -0.2, 1.2), ncol = 2)
+  grads <- predict(fit, pts, gradient = TRUE, fill = "grow")
+  for (j in 1:3) {
+    one <- shepard_fit(x, v[, j], clamp = TRUE)
+    expect_identical(unname(predict(fit, pts)[, j]), unname(predict(one, pts)))
+    expect_identical(unname(grads[, , j]), unname(predict(one, pts, gradient = TRUE, fill = "grow")))
+  }
+  expect_identical(shepard_interp(x, v, pts[1:3, ], clamp = TRUE), predict(fit, pts[1:3, ]))
+})
+
 test_that("missing values drop rows in every field; bad fields are named", {
   set.seed(6)
   x <- matrix(runif(400), ncol = 2)

@@ -123,11 +123,11 @@ TEST(FieldsFit, TrivariateFieldsAreTheSingleFieldFits) {
       ASSERT_EQ(fit_node_fields(k, px, py, pz, v.values.data(), kFields, limit, n_fit, n_weight,
                                 n_cell, head.data(), next.data(), corner, extent, &rsq,
                                 coef.data(), work.data()),
-                fit_ok);
+                kFitOk);
       for (Index f = 0; f < kFields; ++f) {
         const NodeFit one = fit_node(k, px, py, pz, v.by_field[f].data(), limit, n_fit, n_weight,
                                      n_cell, head.data(), next.data(), corner, extent);
-        ASSERT_EQ(one.status, fit_ok);
+        ASSERT_EQ(one.status, kFitOk);
         EXPECT_TRUE(same_bits(rsq, one.radius_sq));
         for (Index e = 0; e < 9; ++e) {
           EXPECT_TRUE(same_bits(coef[f + kFields * e], one.coef[e]))
@@ -160,7 +160,7 @@ TEST(FieldsFit, MdimFieldsAndTheirReplayAreTheSingleFieldFits) {
       std::vector<Real> size(d), gmin(d), work_rows(row_len * row_len), search(5 * d);
       ASSERT_EQ(store(d, static_cast<Int>(n), x.data(), n_cell, size.data(), gmin.data(),
                       head.data(), next.data()),
-                status_ok);
+                kFitOk);
       const FitArrays a{nullptr, size.data(), gmin.data(), nullptr, head.data(), next.data(),
                         work_rows.data(), search.data()};
       const Index limit = std::min<Index>(n - 1, candidate_capacity);
@@ -174,7 +174,7 @@ TEST(FieldsFit, MdimFieldsAndTheirReplayAreTheSingleFieldFits) {
         ASSERT_EQ(fit_node_fields(k, d, static_cast<Int>(n), x.data(), v.values.data(), kFields,
                                   n_fit, n_weight, n_cell, limit, row_len, a, &rsq, coef.data(),
                                   work.data()),
-                  status_ok);
+                  kFitOk);
         // The trace of a fit of the first field alone.
         FieldTrace trace{trace_store.data(), static_cast<Index>(trace_store.size())};
         trace.push(k);
@@ -182,7 +182,7 @@ TEST(FieldsFit, MdimFieldsAndTheirReplayAreTheSingleFieldFits) {
         ASSERT_EQ(fit_node_fields(k, d, static_cast<Int>(n), x.data(), v.by_field[0].data(), 1,
                                   n_fit, n_weight, n_cell, limit, row_len, a, &rsq_traced,
                                   single.data(), work.data(), &trace),
-                  status_ok);
+                  kFitOk);
         ASSERT_FALSE(trace.overflow);
         ASSERT_TRUE(tavik::shared::replay_node(trace_store.data(), trace_store.data() + trace.size,
                                                n, nq, kFields, v.values.data(), work.data(),
@@ -191,7 +191,7 @@ TEST(FieldsFit, MdimFieldsAndTheirReplayAreTheSingleFieldFits) {
           const NodeFit one = fit_node(k, d, static_cast<Int>(n), x.data(), v.by_field[f].data(),
                                        n_fit, n_weight, n_cell, limit, row_len, a, single.data(),
                                        1);
-          ASSERT_EQ(one.status, status_ok);
+          ASSERT_EQ(one.status, kFitOk);
           EXPECT_TRUE(same_bits(rsq, one.radius_sq));
           for (Index e = 0; e < nq; ++e) {
             EXPECT_TRUE(same_bits(coef[f + kFields * e], single[e]))
