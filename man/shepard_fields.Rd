@@ -26,7 +26,8 @@ gradients) are bit-identical to those of \code{shepard_fit()} on that field
 alone with the same counts.
 }
 \usage{
-\method{predict}{tavik_shepard_fields}(object, newdata, gradient = FALSE, fill = NA_real_, ...)
+\method{predict}{tavik_shepard_fields}(object, newdata, gradient = FALSE, fill = NULL,
+        clamp = NULL, ...)
 \method{coef}{tavik_shepard_fields}(object, ...)
 \method{fitted}{tavik_shepard_fields}(object, ...)
 \method{residuals}{tavik_shepard_fields}(object, ...)
@@ -36,7 +37,9 @@ shepard_keep_geometry(object)
 }
 \arguments{
   \item{object, x}{a fit of several fields returned by \code{\link{shepard_fit}}.}
-  \item{newdata, gradient, fill}{as for \code{\link{predict.tavik_shepard}}.}
+  \item{newdata, gradient, fill, clamp}{as for \code{\link{predict.tavik_shepard}};
+    with \code{clamp = TRUE} or \code{fill = "grow"} every field goes through the
+    guarded evaluation of its own fit.}
   \item{field}{the field: its name or its position.}
   \item{\dots}{for \code{plot}, arguments passed to \code{\link{plot.tavik_shepard}};
     otherwise not used.}

@@ -168,3 +168,25 @@ test_that("gridded values with a trailing field dimension give a column per fiel
   }
   expect_identical(grid_interp(matrix(1:10, 5), 1:5, 2.5)[1, ], c(2.5, 7.5))
 })
+
+test_that("a future plan with two local workers gives the sequential fields", {
+  skip_if_not_installed("future")
+  skip_if_not_installed("future.apply")
+  set.seed(10)
+  x <- field_nodes(2L, "uniform", 800)
+  v <- field_matrix(x, 3L)
+  pts <- matrix(runif(1200), ncol = 2)
+  sequential <- shepard_fit(x, v)
+  expected <- predict(sequential, pts, gradient = TRUE)
+  old <- options(tavik.fit_chunk = 200L, tavik.predict_chunk = 150L)
+  plan <- future::plan(future::multisession, workers = 2)
+  on.exit({
+    future::plan(plan)
+    options(old)
+  })
+  parallel <- shepard_fit(x, v)
+  expect_identical(parallel$fields$internal_coef, sequential$fields$internal_coef)
+  expect_identical(predict(parallel, pts, gradient = TRUE), expected)
+  expect_identical(coef(update(shepard_keep_geometry(parallel), f = v[, 1:2])),
+                   coef(shepard_fit(x, v[, 1:2])))
+})

@@ -23,6 +23,7 @@ namespace {
 using tavik::Index;
 using tavik::Int;
 using tavik::Real;
+using tavik::kFitOk;
 using tavik::shared::FieldRows;
 using tavik::shared::FieldTrace;
 
