@@ -500,27 +500,26 @@ grid_has_fields <- function(values, levels) {
 
 # grid_interp() of every field: a matrix with a column per field (named by
 # the dimnames of the last dimension), each column the result of a call on
-# that field alone.
+# that field alone; the weights of a point are formed once for all fields.
 grid_interp_fields <- function(values, levels, points, method, deriv, fill, call) {
   dims <- dim(values)
   n_fields <- dims[length(dims)]
   lev_dims <- dims[-length(dims)]
   names_out <- dimnames(values)[[length(dims)]]
-  flat <- matrix(values, ncol = n_fields)
-  out <- NULL
-  for (j in seq_len(n_fields)) {
-    one <- flat[, j]
-    if (length(lev_dims) > 1L) dim(one) <- lev_dims
-    g <- prepare_grid(one, levels, points, call, if (method == "natural") 3L else 2L)
-    if (j == 1L) {
-      deriv <- check_deriv(deriv, length(g$levels), method, call)
-      fill <- check_fill(fill, call)
-    }
-    r <- .Call("tavik_grid_eval", g$values, g$levels, g$points, grid_method_codes[[method]],
-               deriv, fill, PACKAGE = "tavik")
-    if (is.null(out)) out <- matrix(0, length(r), n_fields)
-    out[, j] <- r
+  first <- matrix(values, ncol = n_fields)[, 1L]
+  if (length(lev_dims) > 1L) dim(first) <- lev_dims
+  g <- prepare_grid(first, levels, points, call, if (method == "natural") 3L else 2L)
+  deriv <- check_deriv(deriv, length(g$levels), method, call)
+  fill <- check_fill(fill, call)
+  if (!is.double(values)) values <- as.double(values)
+  at <- .Call("tavik_grid_first_infinite", values, PACKAGE = "tavik")
+  if (at > 0) {
+    tavik_abort(sprintf(paste("'values' must not contain infinite values (NA marks a missing",
+                              "cell): the first is at position %.0f"), at), call)
   }
+  out <- .Call("tavik_grid_eval", values, g$levels, g$points, grid_method_codes[[method]],
+               deriv, fill, PACKAGE = "tavik")
+  dim(out) <- c(nrow(g$points), n_fields)
   colnames(out) <- names_out
   out
 }

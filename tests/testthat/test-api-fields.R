@@ -157,16 +157,22 @@ test_that("update(fit, f = ) refits the values on the fitted nodes", {
 test_that("gridded values with a trailing field dimension give a column per field", {
   lev <- list(seq(0, 1, length.out = 6), c(0, 0.3, 0.5, 1))
   vals <- array(runif(6 * 4 * 3), c(6, 4, 3), dimnames = list(NULL, NULL, c("p", "q", "r")))
-  pts <- cbind(runif(11), runif(11))
+  vals[2, 3, "q"] <- NA
+  # Inside, outside the levels, not finite, on a level.
+  pts <- rbind(cbind(runif(11), runif(11)), c(1.2, 0.5), c(NA, 0.5), c(0.2, 0.3))
   for (method in c("linear", "cubic", "natural")) {
-    out <- grid_interp(vals, lev, pts, method = method, deriv = c(1L, 0L))
-    expect_identical(colnames(out), c("p", "q", "r"))
-    for (j in 1:3) {
-      expect_identical(out[, j], grid_interp(vals[, , j], lev, pts, method = method,
-                                              deriv = c(1L, 0L)))
+    for (deriv in list(0L, c(1L, 0L))) {
+      out <- grid_interp(vals, lev, pts, method = method, deriv = deriv, fill = -1)
+      expect_identical(colnames(out), c("p", "q", "r"))
+      for (j in 1:3) {
+        expect_identical(out[, j], grid_interp(vals[, , j], lev, pts, method = method,
+                                                deriv = deriv, fill = -1))
+      }
     }
   }
   expect_identical(grid_interp(matrix(1:10, 5), 1:5, 2.5)[1, ], c(2.5, 7.5))
+  vals[1, 1, "r"] <- Inf
+  expect_error(grid_interp(vals, lev, pts), "infinite")
 })
 
 test_that("a future plan with two local workers gives the sequential fields", {
