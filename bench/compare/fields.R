@@ -44,3 +44,15 @@ v3 <- field_values(x3, 20)
 t3_1 <- time_of(shepard_fit(x3, v3[, 1]))
 t3_20 <- time_of(shepard_fit(x3, v3))
 report(sprintf("3-D %g nodes: fit, 1 vs 20 fields", n), t3_1, t3_20)
+
+# Gridded values with a trailing field dimension: one call against a call
+# per field.
+lev <- list(seq(0, 1, length.out = 200), seq(0, 1, length.out = 200))
+k <- 50
+vals <- array(runif(200 * 200 * k), c(200, 200, k))
+gpts <- cbind(runif(2e4), runif(2e4))
+for (m in c("linear", "cubic", "natural")) {
+  t_each <- time_of(for (j in seq_len(k)) grid_interp(vals[, , j], lev, gpts, method = m))
+  t_all <- time_of(grid_interp(vals, lev, gpts, method = m))
+  report(sprintf("grid_interp %s, 200 x 200, 2e4 points: %d calls vs one", m, k), t_each, t_all)
+}

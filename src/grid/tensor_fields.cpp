@@ -11,8 +11,19 @@ void evaluate_field_points(const GridEvaluation& grid, Index n_fields, const Rea
                            Index n_out, Index begin, Index end, Real* out) {
   const int d = grid.d;
   const Index per_field = grid.n_star[d];
-  AxisSupport support[max_grid_dims];
   GridEvaluation field = grid;
+  // Linear weights cost less than the misses of reading many grids point
+  // by point: field by field, each through the pipelined linear path.
+  bool linear = d <= 4;
+  for (int t = 0; t < d; ++t) linear = linear && grid.axes[t].method == AxisMethod::linear;
+  if (linear) {
+    for (Index f = 0; f < n_fields; ++f) {
+      field.values = grid.values + f * per_field;
+      evaluate_points(field, points, n_out, begin, end, out + n_out * f);
+    }
+    return;
+  }
+  AxisSupport support[max_grid_dims];
   for (Index i = begin; i < end; ++i) {
     bool finite = true, inside = true;
     for (int t = 0; t < d; ++t) {

@@ -1,7 +1,9 @@
 // Tensor-product evaluation of several fields on one grid of levels: the
 // weights of a point are formed once per dimension and every field is
 // contracted with them (tensor_eval.h), so each field's value has the bits
-// of an evaluation of that field alone.
+// of an evaluation of that field alone. Linear grids of up to four
+// dimensions go field by field through evaluate_points(), whose linear path
+// is faster than sharing its cheap weights.
 #ifndef TAVIK_GRID_TENSOR_FIELDS_H
 #define TAVIK_GRID_TENSOR_FIELDS_H
 
