@@ -52,7 +52,9 @@ k <- 50
 vals <- array(runif(200 * 200 * k), c(200, 200, k))
 gpts <- cbind(runif(2e4), runif(2e4))
 for (m in c("linear", "cubic", "natural")) {
+  if (m == "natural") gpts <- gpts[1:2000, ]
   t_each <- time_of(for (j in seq_len(k)) grid_interp(vals[, , j], lev, gpts, method = m))
   t_all <- time_of(grid_interp(vals, lev, gpts, method = m))
-  report(sprintf("grid_interp %s, 200 x 200, 2e4 points: %d calls vs one", m, k), t_each, t_all)
+  report(sprintf("grid_interp %s, 200 x 200, %d points: %d calls vs one", m, nrow(gpts), k),
+         t_each, t_all)
 }

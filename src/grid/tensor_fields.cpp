@@ -12,11 +12,12 @@ void evaluate_field_points(const GridEvaluation& grid, Index n_fields, const Rea
   const int d = grid.d;
   const Index per_field = grid.n_star[d];
   GridEvaluation field = grid;
-  // Linear weights cost less than the misses of reading many grids point
-  // by point: field by field, each through the pipelined linear path.
-  bool linear = d <= 4;
-  for (int t = 0; t < d; ++t) linear = linear && grid.axes[t].method == AxisMethod::linear;
-  if (linear) {
+  // Only the cubic weights cost more than reading many grids point by
+  // point: linear and natural grids (whose natural weights reach every
+  // level) go field by field, each through evaluate_points().
+  bool cubic = false;
+  for (int t = 0; t < d; ++t) cubic = cubic || grid.axes[t].method == AxisMethod::cubic;
+  if (!cubic) {
     for (Index f = 0; f < n_fields; ++f) {
       field.values = grid.values + f * per_field;
       evaluate_points(field, points, n_out, begin, end, out + n_out * f);

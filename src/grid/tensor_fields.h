@@ -1,9 +1,9 @@
 // Tensor-product evaluation of several fields on one grid of levels: the
 // weights of a point are formed once per dimension and every field is
 // contracted with them (tensor_eval.h), so each field's value has the bits
-// of an evaluation of that field alone. Linear grids of up to four
-// dimensions go field by field through evaluate_points(), whose linear path
-// is faster than sharing its cheap weights.
+// of an evaluation of that field alone. Grids without a cubic axis go
+// field by field through evaluate_points(): their weights cost less than
+// the cache misses of reading every field's grid at each point.
 #ifndef TAVIK_GRID_TENSOR_FIELDS_H
 #define TAVIK_GRID_TENSOR_FIELDS_H
 
