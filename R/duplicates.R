@@ -90,9 +90,10 @@ near_value_fraction <- 0.01
 # `bounds` are the column bounds of x.
 near_duplicate_pairs <- function(x, f, bounds = column_bounds(x)) {
   f <- as.matrix(f)
-  spread <- apply(f, 2L, function(v) diff(range(v)))
   n <- nrow(x)
-  if (n < 2L || !any(spread > 0)) return(matrix(integer(0), 0L, 2L))
+  if (n < 2L) return(matrix(integer(0), 0L, 2L))
+  # The range of each field, taken only when some pair needs it.
+  spread <- NULL
   lo <- bounds$lower
   step <- (bounds$upper - lo) * near_fraction
   cell_of <- function(j, shift, rows = NULL) {
@@ -114,6 +115,9 @@ near_duplicate_pairs <- function(x, f, bounds = column_bounds(x)) {
     at <- which(rows$same)
     a <- candidates[rows$order[at]]
     b <- candidates[rows$order[at + 1L]]
+    if (length(a) && is.null(spread)) {
+      spread <<- vapply(seq_len(ncol(f)), function(j) diff(range(f[, j])), 1)
+    }
     far <- rowSums(abs(f[a, , drop = FALSE] - f[b, , drop = FALSE]) >
                      rep(near_value_fraction * spread, each = length(a))) > 0
     cbind(pmin(a, b)[far], pmax(a, b)[far])

@@ -91,6 +91,8 @@ value_rows <- function(f, rows) if (is.matrix(f)) f[rows, , drop = FALSE] else f
 # A non-finite value is an error naming the field and the rows.
 check_finite_fields <- function(nodes, call) {
   f <- nodes$f
+  # A finite sum shows at once that every value is finite.
+  if (is.finite(sum(f))) return(invisible())
   for (j in seq_len(ncol(f))) {
     bad <- which(!is.finite(f[, j]))
     if (length(bad)) {
@@ -191,7 +193,8 @@ fit_prepared_fields <- function(prepared, internal, object, call, keep_trace = F
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
   radius_sq <- double(n)
-  coef <- matrix(0, block, n)
+  coef <- double(as.double(block) * n)
+  dim(coef) <- c(block, n)
   traces <- vector("list", length(b$first))
   keep <- function(i, part) {
     status[i] <<- part$status
