@@ -69,8 +69,9 @@ struct MdimFields {
     return true;
   }
 
+  // Point i's results lie together (the caller transposes them).
   Real& result(Index i, Index c, Index width, Index f) const {
-    return out[i + n_eval * (c + width * f)];
+    return out[(c + width * f) + width * nf * i];
   }
 
   // Coefficient t (1-based) of node k for all fields.

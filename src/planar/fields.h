@@ -61,8 +61,9 @@ struct PlanarFields {
     return ci.lo <= i && i <= ci.hi && cj.lo <= j && j <= cj.hi;
   }
 
+  // Point i's results lie together (the caller transposes them).
   Real& result(Index i, Index c, Index width, Index f) const {
-    return out[i + n_eval * (c + width * f)];
+    return out[(c + width * f) + width * nf * i];
   }
 
   // blend_value() / blend_gradient() of every field over the candidates.

@@ -176,6 +176,10 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
   Int* candidates = reinterpret_cast<Int*>(R_alloc(capacity, sizeof(Int)));
   auto* keys = reinterpret_cast<std::uint64_t*>(R_alloc(capacity, sizeof(std::uint64_t)));
   Real* scratch = reinterpret_cast<Real*>(R_alloc(fields_scratch(n_fields), sizeof(Real)));
+  // The results point by point, transposed into `res` at the end: the
+  // blend writes all fields of a point together.
+  const Index per_point = width * n_fields;
+  Real* by_point = reinterpret_cast<Real*>(R_alloc(n_eval * per_point, sizeof(Real)));
   const bool reorder = n_eval >= 4096;
   Int* point_seq = reorder ? reinterpret_cast<Int*>(R_alloc(n_eval, sizeof(Int))) : nullptr;
   Int* order_scratch =
@@ -208,7 +212,7 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
   bool complete = false;
   auto run = [&] {
     const auto fam = make(nodes, rsq, n_cell, grid_min, cell_size, radius_max, n, rank, REAL(values),
-                          REAL(coef), n_fields, n_eval, REAL(res), scratch);
+                          REAL(coef), n_fields, n_eval, by_point, scratch);
     const CoverTree tree{n, d, boxes};
     if (reorder) {
       Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
@@ -229,6 +233,16 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
     keys = reinterpret_cast<std::uint64_t*>(R_alloc(capacity, sizeof(std::uint64_t)));
     run_guarded(run);
   }
+  run_guarded([&] {
+    Real* dest = REAL(res);
+    constexpr Index kRows = 64;
+    for (Index i0 = 0; i0 < n_eval; i0 += kRows) {
+      const Index i1 = i0 + kRows < n_eval ? i0 + kRows : n_eval;
+      for (Index c = 0; c < per_point; ++c) {
+        for (Index i = i0; i < i1; ++i) dest[i + n_eval * c] = by_point[c + per_point * i];
+      }
+    }
+  });
   UNPROTECT(1);
   return out;
 }

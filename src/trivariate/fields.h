@@ -62,8 +62,9 @@ struct TrivariateFields {
     return true;
   }
 
+  // Point i's results lie together (the caller transposes them).
   Real& result(Index i, Index c, Index width, Index f) const {
-    return out[i + n_eval * (c + width * f)];
+    return out[(c + width * f) + width * nf * i];
   }
 
   bool blend_fields(const Int* nodes, Index count, const Real* p, bool gradient,
