@@ -239,7 +239,7 @@ fields_evaluate <- function(object, pts, gradient) {
   width <- if (gradient) object$n_dim + 1L else 1L
   n_fields <- length(fl$names)
   size <- chunk_option("tavik.predict_chunk",
-                       max(1000L, as.integer(1e7 / (width * n_fields))))
+                       max(1000L, as.integer(2e7 / (width * n_fields))))
   if (n_eval <= size) {
     return(fields_evaluate_call(engine, object$prepared, fl$internal_values, fl$internal_coef, pts,
                                 gradient))
