@@ -6,6 +6,7 @@
 #include "planar/fields.h"
 
 #include <algorithm>
+#include <cstring>
 #include "planar/blend.h"
 #include "planar/fit.h"
 #include "planar/grid.h"
@@ -203,6 +204,38 @@ Int fit_node_fields(Int k, const Real* x, const Real* y, const Real* values, Ind
   toggle_mark(node_next, k);
   for (Int p = 1; p <= candidate_count; ++p) toggle_mark(node_next, candidates[p - 1]);
   return kFitOk;
+}
+
+// Four doubles operated on element by element; loaded and stored through
+// memcpy, never returned from a function (their passing would depend on the
+// vector unit).
+using Quad = double __attribute__((vector_size(32)));
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void add_nodal_values(Index nf, const Real* fm, const Real* cm, Real dx, Real dy, Real w,
+                      Real* swq) {
+  const Real dxx = dx * dx, dyy = dy * dy;
+  Index f = 0;
+  for (; f + 4 <= nf; f += 4) {
+    Quad fv, c1, c2, c3, c4, c5, acc;
+    std::memcpy(&fv, fm + f, sizeof fv);
+    std::memcpy(&c1, cm + f, sizeof c1);
+    std::memcpy(&c2, cm + nf + f, sizeof c2);
+    std::memcpy(&c3, cm + 2 * nf + f, sizeof c3);
+    std::memcpy(&c4, cm + 3 * nf + f, sizeof c4);
+    std::memcpy(&c5, cm + 4 * nf + f, sizeof c5);
+    std::memcpy(&acc, swq + f, sizeof acc);
+    const Quad q = fv + c1 * dxx + c2 * dx * dy + c3 * dyy + c4 * dx + c5 * dy;
+    acc = acc + w * q;
+    std::memcpy(swq + f, &acc, sizeof acc);
+  }
+  for (; f < nf; ++f) {
+    const Real q = fm[f] + cm[f] * dxx + cm[nf + f] * dx * dy + cm[2 * nf + f] * dyy +
+                   cm[3 * nf + f] * dx + cm[4 * nf + f] * dy;
+    swq[f] += w * q;
+  }
 }
 
 }  // namespace tavik::planar

@@ -23,6 +23,13 @@ Int fit_node_fields(Int k, const Real* x, const Real* y, const Real* values, Ind
                     Int* node_next, const GridFrame& grid, Real* radius_sq, Real* coef,
                     Real* work, shared::FieldTrace* trace = nullptr);
 
+// swq[f] += w Q_f(dx, dy) for the F fields of one node (values fm, the
+// coefficients cm, F x 5), Q_f in the expression of blend_value(). Built
+// for the platform's widest vector unit where the machine offers one (the
+// same bits: element by element, no contraction).
+void add_nodal_values(Index nf, const Real* fm, const Real* cm, Real dx, Real dy, Real w,
+                      Real* swq);
+
 // The prepared fit of many fields seen by shared::evaluate_field_points().
 struct PlanarFields {
   Index n;
@@ -90,23 +97,7 @@ struct PlanarFields {
         if (w < 0.0) w = 0.0;
         const Real* fm = values + rank[m] * nf;
         const Real* cm = coef + rank[m] * kCoefPerNode * nf;
-        const Real dxx = dx * dx, dyy = dy * dy;
-        // The expression of blend_value(), two fields at a time.
-        auto nodal = [&](auto fv, auto c1, auto c2, auto c3, auto c4, auto c5) {
-          return fv + c1 * dxx + c2 * dx * dy + c3 * dyy + c4 * dx + c5 * dy;
-        };
-        Index f = 0;
-        for (; f + 2 <= nf; f += 2) {
-          const shared::Pair q =
-              nodal(shared::load2(fm + f), shared::load2(cm + f), shared::load2(cm + nf + f),
-                    shared::load2(cm + 2 * nf + f), shared::load2(cm + 3 * nf + f),
-                    shared::load2(cm + 4 * nf + f));
-          shared::store2(swq + f, shared::load2(swq + f) + w * q);
-        }
-        for (; f < nf; ++f) {
-          swq[f] += w * nodal(fm[f], cm[f], cm[nf + f], cm[2 * nf + f], cm[3 * nf + f],
-                              cm[4 * nf + f]);
-        }
+        add_nodal_values(nf, fm, cm, dx, dy, w, swq);
         sw += w;
       }
       for (Index f = 0; f < nf; ++f) {
