@@ -211,7 +211,9 @@ Int fit_node_fields(Int k, const Real* x, const Real* y, const Real* values, Ind
 // vector unit).
 using Quad = double __attribute__((vector_size(32)));
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+// (Not under the sanitizers: their runtimes start after the resolvers run.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void add_nodal_values(Index nf, const Real* fm, const Real* cm, Real dx, Real dy, Real w,
