@@ -520,8 +520,18 @@ grid_interp_fields <- function(values, levels, points, method, deriv, fill, call
     tavik_abort(sprintf(paste("'values' must not contain infinite values (NA marks a missing",
                               "cell): the first is at position %.0f"), at), call)
   }
-  out <- .Call("tavik_grid_eval", values, g$levels, g$points, grid_method_codes[[method]],
-               deriv, fill, PACKAGE = "tavik")
+  if (method == "cubic_double") {
+    # Its slopes come from each field's values: one call per field.
+    flat <- matrix(values, ncol = n_fields)
+    out <- vapply(seq_len(n_fields), function(j) {
+      one <- flat[, j]
+      if (length(lev_dims) > 1L) dim(one) <- lev_dims
+      grid_interp(one, levels, points, method = method, deriv = deriv, fill = fill)
+    }, double(nrow(g$points)))
+  } else {
+    out <- .Call("tavik_grid_eval", values, g$levels, g$points, grid_method_codes[[method]],
+                 deriv, fill, PACKAGE = "tavik")
+  }
   dim(out) <- c(nrow(g$points), n_fields)
   colnames(out) <- names_out
   out

@@ -98,7 +98,7 @@ inline void toggle_mark(Int* node_next, Int node) { node_next[node - 1] = -node_
 
 NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, Int n_fit,
                  Int n_weight, Int n_cell, const Int* cell_head, Int* node_next,
-                 const GridFrame& grid, SearchPath path) {
+                 const GridFrame& grid, SearchPath path, const CrowdedCell* crowded) {
   NodeFit out;
   const Real xk = x[k - 1], yk = y[k - 1], fk = f[k - 1];
   const Int n_most = (n_fit > n_weight) ? n_fit : n_weight;
@@ -107,8 +107,14 @@ NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, 
   // with more.
   const Index wanted = std::min<Index>(n_most + 8, limit);
   NeighbourStream stream(xk, yk, x, y, n_cell, cell_head, node_next, grid, wanted);
+  CrowdedNeighbours crowd(path == SearchPath::kGathered ? crowded : nullptr, xk, yk, x, y,
+                          node_next, n_cell, grid, wanted);
   auto search = [&]() {
-    if (path == SearchPath::kGathered) return stream.next();
+    if (path == SearchPath::kGathered) {
+      Nearest nb;
+      if (crowd.next(nb)) return nb;
+      return stream.next();
+    }
     return nearest_unmarked(xk, yk, x, y, n_cell, cell_head, node_next, grid);
   };
 
@@ -135,6 +141,7 @@ NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, 
     }
     candidates[p - 1] = nb.node;
     last_dist_sq = d2;
+    if (d2 > out.reach_sq) out.reach_sq = d2;
     const bool tie = (d2 - prev_d2) / d2 < kTieTol;
     prev_d2 = d2;
     if (!tie) {
@@ -211,6 +218,7 @@ NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, 
         ++candidate_count;
         candidates[candidate_count - 1] = nb.node;
         last_dist_sq = nb.dist_sq;
+        if (last_dist_sq > out.reach_sq) out.reach_sq = last_dist_sq;
       } else {
         last_dist_sq = dist_sq(x, y, k - 1, candidates[equation_count] - 1);
       }

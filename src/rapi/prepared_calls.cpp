@@ -13,7 +13,8 @@ Index total_cells(Index n_cell, Index n_dim) {
   return total;
 }
 
-SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout) {
+SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
+                 SEXP tree_order, SEXP tree_boxes) {
   const Index d = layout.n_dim;
   const Index nq = layout.n_coef;
   const Index n = field_length(prepared, "order");
@@ -27,6 +28,23 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
     if (order[p] < 1 || order[p] > n) Rf_error("the prepared fit's 'order' is damaged");
   }
   const Index n_tree = cover_tree_size(n);
+  // A tree order built apart (cover_tree.h) must hold each position once;
+  // its boxes are given or computed here.
+  const bool built = tree_order != R_NilValue;
+  const bool boxed = tree_boxes != R_NilValue;
+  if (built) {
+    if (TYPEOF(tree_order) != INTSXP || XLENGTH(tree_order) != n ||
+        (boxed && (TYPEOF(tree_boxes) != REALSXP || XLENGTH(tree_boxes) != 2 * d * n_tree))) {
+      Rf_error("bad index parts");
+    }
+    Int* seen = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+    for (Index p = 0; p < n; ++p) seen[p] = 0;
+    for (Index q = 0; q < n; ++q) {
+      const Int p = INTEGER(tree_order)[q];
+      if (p < 0 || p >= n || seen[p]) Rf_error("bad index parts");
+      seen[p] = 1;
+    }
+  }
 
   static const char* const names[] = {"radius_max", "radius_sq", "coef",
                                       "order",      "rank",      "nodes",
@@ -65,9 +83,21 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
     REAL(radius_max)[0] = std::sqrt(largest);
 
     Real* b = REAL(boxes);
-    for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = 0.0;
     Int* pos_rank = INTEGER(rank);
-    build_cover_tree(n, d, nodes, layout.coord_stride(n), layout.node_stride(), rsq, pos_rank, b);
+    if (built) {
+      for (Index q = 0; q < n; ++q) pos_rank[q] = INTEGER(tree_order)[q];
+      if (boxed) {
+        for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = REAL(tree_boxes)[i];
+      } else {
+        for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = 0.0;
+        build_cover_tree_boxes(n, d, nodes, layout.coord_stride(n), layout.node_stride(), rsq,
+                               pos_rank, b);
+      }
+    } else {
+      for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = 0.0;
+      build_cover_tree(n, d, nodes, layout.coord_stride(n), layout.node_stride(), rsq, pos_rank,
+                       b);
+    }
     // The node arrays in index order.
     Real* xn = REAL(index_nodes);
     Real* cn = REAL(index_coef);
@@ -84,6 +114,91 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
   });
   UNPROTECT(1);
   return out;
+}
+
+}  // namespace tavik::shared
+
+namespace tavik::shared {
+
+SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
+  const Index d = layout.n_dim;
+  const Index n = field_length(prepared, "rank");
+  if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
+    Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
+  }
+  const Index n_eval = XLENGTH(points) / d;
+  if (n_eval < kPointGridMinimum || n_eval < n / 4) return R_NilValue;
+  static const char* const names[] = {"n_nodes", "count", "lo",      "scale",
+                                      "start",   "nodes", "crowded", "order"};
+  SEXP out = new_named_list(8, names);
+  BallGrid grid;
+  const bool made = build_point_grid(
+      prepared, points, layout, grid,
+      [&](Index cells, Index entries, Int*& start, Int*& listed, unsigned char*& crowded) {
+        start = INTEGER(new_element(out, 4, INTSXP, cells + 1));
+        listed = INTEGER(new_element(out, 5, INTSXP, entries));
+        crowded = RAW(new_element(out, 6, RAWSXP, cells));
+      });
+  if (!made) {
+    UNPROTECT(1);
+    return R_NilValue;
+  }
+  INTEGER(new_element(out, 0, INTSXP, 1))[0] = static_cast<int>(n);
+  SEXP count = new_element(out, 1, INTSXP, d);
+  SEXP lo = new_element(out, 2, REALSXP, d);
+  SEXP scale = new_element(out, 3, REALSXP, d);
+  for (Index j = 0; j < d; ++j) {
+    INTEGER(count)[j] = static_cast<int>(grid.count[j]);
+    REAL(lo)[j] = grid.lo[j];
+    REAL(scale)[j] = grid.scale[j];
+  }
+  // The points in a spatially coherent order (1-based), so that chunks
+  // taken in this order each cover a compact region.
+  const Real* grid_min = real_field(prepared, "grid_min", d);
+  const Real* cell_size = real_field(prepared, "cell_size", d);
+  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  Int* order = INTEGER(new_element(out, 7, INTSXP, n_eval));
+  Int* scratch = reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int)));
+  run_guarded([&] {
+    Real lo_box[kMaxPreparedDim], hi_box[kMaxPreparedDim];
+    for (Index j = 0; j < d; ++j) {
+      lo_box[j] = grid_min[j];
+      hi_box[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
+    }
+    point_order(n_eval, d, REAL(points), lo_box, hi_box, order, scratch);
+    for (Index i = 0; i < n_eval; ++i) ++order[i];
+  });
+  UNPROTECT(1);
+  return out;
+}
+
+void read_index(SEXP index, Index n, Index d, BallGrid& grid) {
+  if (TYPEOF(index) != VECSXP || d > kMaxBallGridDim) Rf_error("'index' is not an evaluation index");
+  const Int* n_nodes = int_field(index, "n_nodes", 1);
+  if (n_nodes[0] != n) Rf_error("'index' belongs to another fit");
+  const Int* count = int_field(index, "count", d);
+  const Real* lo = real_field(index, "lo", d);
+  const Real* scale = real_field(index, "scale", d);
+  Index cells = 1;
+  for (Index j = 0; j < d; ++j) {
+    if (count[j] < 1 || !std::isfinite(lo[j]) || !(scale[j] >= 0.0) || !std::isfinite(scale[j])) {
+      Rf_error("'index' is damaged");
+    }
+    cells *= count[j];
+    if (cells > 2147483646) Rf_error("'index' is damaged");
+  }
+  grid.n_dim = d;
+  for (Index j = 0; j < d; ++j) {
+    grid.count[j] = count[j];
+    grid.lo[j] = lo[j];
+    grid.scale[j] = scale[j];
+  }
+  grid.start = int_field(index, "start", cells + 1);
+  grid.n_entries = field_length(index, "nodes");
+  grid.nodes = int_field(index, "nodes", grid.n_entries);
+  SEXP crowded = list_field(index, "crowded");
+  if (TYPEOF(crowded) != RAWSXP || XLENGTH(crowded) != cells) Rf_error("'index' is damaged");
+  grid.crowded = RAW(crowded);
 }
 
 }  // namespace tavik::shared

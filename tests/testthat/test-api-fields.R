@@ -160,7 +160,8 @@ test_that("gridded values with a trailing field dimension give a column per fiel
   vals[2, 3, "q"] <- NA
   # Inside, outside the levels, not finite, on a level.
   pts <- rbind(cbind(runif(11), runif(11)), c(1.2, 0.5), c(NA, 0.5), c(0.2, 0.3))
-  for (method in c("linear", "cubic", "natural")) {
+  for (method in c("linear", "cubic", "natural", "cubic_double")) {
+    if (method == "cubic_double") vals[2, 3, "q"] <- 0.5
     for (deriv in list(0L, c(1L, 0L))) {
       out <- grid_interp(vals, lev, pts, method = method, deriv = deriv, fill = -1)
       expect_identical(colnames(out), c("p", "q", "r"))
