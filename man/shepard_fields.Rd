@@ -91,8 +91,8 @@ matrix with a column per field; \code{residuals()}: zeros of that shape.
 
 \code{field_fit()}: the fit of one field as an object of class
 \code{"tavik_shepard"}, the same as \code{shepard_fit()} on that field alone;
-use it with \code{\link{shepard_surface}}, \code{summary()} and the other
-methods of one field. \code{plot()} draws one field through it.
+use it with \code{summary()} and the other methods of one field;
+\code{shepard_surface(fit, field = )} draws one field of a fit of several. \code{plot()} draws one field through it.
 \code{shepard_keep_geometry()}: the fit with its geometry kept.
 }
 \seealso{\code{\link{shepard_fit}}, \code{\link{predict.tavik_shepard}},

@@ -86,6 +86,8 @@ test_that("fields come from a matrix, a data frame or a formula", {
   expect_true(all(residuals(by_cbind) == 0))
   surf <- shepard_surface(field_fit(by_cbind, "b"), nx = 5, ny = 4)
   expect_identical(surf$z, shepard_surface(shepard_fit(b ~ x + y, data = df), nx = 5, ny = 4)$z)
+  expect_identical(shepard_surface(by_cbind, nx = 5, ny = 4, field = "b")$z, surf$z)
+  expect_error(shepard_surface(shepard_fit(b ~ x + y, data = df), field = 1), "several fields")
   expect_output(print(by_cbind), "2 fields")
 })
 
