@@ -106,17 +106,15 @@ forked_fit_nodes <- function(prepared, model, n_coef, call) {
   n_tiles <- tile_count(n, chunk_option("tavik.tile_nodes", 5000000L))
   b <- chunk_bounds(n, as.integer(ceiling(n / n_tiles)))
   status <- integer(length(b$first))
-  radius_sq <- double(n)
-  coef <- double(n * n_coef)
-  across <- if (engine == "mdim") (seq_len(n_coef) - 1) * n else NULL
+  # The runs follow one another: their results are joined in one pass each
+  # (the m-dimensional coefficients are one row per node across the runs).
+  radius_parts <- coef_parts <- vector("list", length(b$first))
   keep <- function(i, part) {
     status[i] <<- part$status
     if (part$status != 0L) return()
-    rows <- b$first[i]:b$last[i]
-    radius_sq[rows] <<- part$radius_sq
-    at <- if (is.null(across)) (b$first[i] - 1) * n_coef + seq_len(length(rows) * n_coef) else
-      rep(rows, each = n_coef) + across
-    coef[at] <<- part$coef
+    radius_parts[[i]] <<- part$radius_sq
+    coef_parts[[i]] <<- if (engine == "mdim") matrix(part$coef, ncol = n_coef, byrow = TRUE) else
+      part$coef
   }
   job <- function(i, ctx) {
     fit_call(ctx$engine, ctx$prepared, ctx$n_fit, ctx$n_weight, ctx$first[i], ctx$last[i])
@@ -128,6 +126,9 @@ forked_fit_nodes <- function(prepared, model, n_coef, call) {
                           meanwhile = meanwhile, in_place = TRUE)
   failed <- which(status != 0L)
   if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, model$n_dim), call)
+  radius_sq <- unlist(radius_parts, use.names = FALSE)
+  coef <- if (engine == "mdim") as.vector(do.call(rbind, coef_parts)) else
+    unlist(coef_parts, use.names = FALSE)
   list(radius_sq = radius_sq, coef = coef, tree_order = tree_order)
 }
 
@@ -244,14 +245,12 @@ tiled_fit_nodes <- function(prepared, model, call) {
   # Tiles narrower than a few halos would carry mostly halo.
   n_tiles <- max(1L, min(n_tiles, prepared$n_cell %/% (2L * halo)))
   tiles <- fit_tiles(prepared, n_tiles, halo, limit)
-  radius_sq <- double(n)
-  coef <- double(n * n_coef)
-  checked <- logical(n)
+  # The tiles' own nodes follow one another from the first node to the
+  # last: their results are joined in one pass each.
+  parts <- vector("list", length(tiles))
   keep <- function(i, part) {
-    rows <- part$first - 1L + seq_along(part$checked)
-    radius_sq[rows] <<- part$radius_sq
-    coef[(part$first - 1L) * n_coef + seq_along(part$coef)] <<- part$coef
-    checked[rows] <<- part$checked
+    part$status <- NULL
+    parts[[i]] <<- part
   }
   # The index's order needs the coordinates only: it is computed here
   # while the workers fit.
@@ -259,6 +258,12 @@ tiled_fit_nodes <- function(prepared, model, call) {
                           list(n_fit = model$n_fit, n_weight = model$n_weight),
                           "fitting nodal functions", keep, call,
                           meanwhile = function() .Call(tavik_planar_index_order, prepared))
+  joined <- function(name) unlist(lapply(parts, `[[`, name), use.names = FALSE)
+  radius_sq <- joined("radius_sq")
+  coef <- joined("coef")
+  checked <- joined("checked")
+  rm(parts)
+  if (length(checked) != n) tavik_abort("the fit tiles did not cover the nodes", call)
   redo <- which(!checked)
   if (length(redo)) {
     whole <- c(prepared[c("nodes", "f", "node_next", "cell_head", "n_cell", "grid_min",
