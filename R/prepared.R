@@ -166,7 +166,8 @@ shepard_fit_model <- function(model, call = NULL, fit_nodes = fit_prepared_nodes
                    grid_min = pre$grid_min, cell_size = pre$cell_size)
   fitted <- fit_nodes(prepared, model, call)
   done <- if (is.null(fitted$tree_order)) finish_call(engine, prepared, fitted$radius_sq, fitted$coef) else
-    .Call(tavik_planar_finish_tree, prepared, fitted$radius_sq, fitted$coef, fitted$tree_order, NULL)
+    .Call(tavik_planar_finish_tree, prepared, fitted$radius_sq, fitted$coef, fitted$tree_order, NULL,
+          fitted$gathered)
 
   # The internal grid served the fit only; evaluation goes through the
   # index, with the nodes in its order.

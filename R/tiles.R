@@ -99,7 +99,8 @@ use_fit_tiles <- function(model, chunk) {
 # radius_sq and coef (internal order, the fit routines' layout) of a fit on
 # forked workers: one run of internal positions per job, each fitted on the
 # whole grid, which the job reads in place. For a 2-D fit the evaluation
-# index's order is computed here meanwhile (tree_order).
+# index's order and its node arrays are made here meanwhile (tree_order,
+# gathered).
 forked_fit_nodes <- function(prepared, model, n_coef, call) {
   engine <- model$engine
   n <- model$n_nodes
@@ -121,15 +122,22 @@ forked_fit_nodes <- function(prepared, model, n_coef, call) {
   }
   ctx <- list(engine = engine, prepared = prepared, n_fit = model$n_fit,
               n_weight = model$n_weight, first = b$first, last = b$last)
-  meanwhile <- if (engine == "planar") function() .Call(tavik_planar_index_order, prepared)
-  tree_order <- run_tiles(seq_along(b$first), job, ctx, "fitting nodal functions", keep, call,
-                          meanwhile = meanwhile, in_place = TRUE)
+  meanwhile <- if (engine == "planar") function() index_parts(prepared)
+  index <- run_tiles(seq_along(b$first), job, ctx, "fitting nodal functions", keep, call,
+                     meanwhile = meanwhile, in_place = TRUE)
   failed <- which(status != 0L)
   if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, model$n_dim), call)
   radius_sq <- unlist(radius_parts, use.names = FALSE)
   coef <- if (engine == "mdim") as.vector(do.call(rbind, coef_parts)) else
     unlist(coef_parts, use.names = FALSE)
-  list(radius_sq = radius_sq, coef = coef, tree_order = tree_order)
+  list(radius_sq = radius_sq, coef = coef, tree_order = index$order, gathered = index$gathered)
+}
+
+# What the evaluation index of a 2-D fit needs of the coordinates alone:
+# its order, and the node arrays in that order (made while workers fit).
+index_parts <- function(prepared) {
+  order <- .Call(tavik_planar_index_order, prepared)
+  list(order = order, gathered = .Call(tavik_planar_index_gather, prepared, order))
 }
 
 # Values and coverage (with a guard, its fields too; as prepared_evaluate())
@@ -254,10 +262,9 @@ tiled_fit_nodes <- function(prepared, model, call) {
   }
   # The index's order needs the coordinates only: it is computed here
   # while the workers fit.
-  tree_order <- run_tiles(tiles, fit_tile_job,
-                          list(n_fit = model$n_fit, n_weight = model$n_weight),
-                          "fitting nodal functions", keep, call,
-                          meanwhile = function() .Call(tavik_planar_index_order, prepared))
+  index <- run_tiles(tiles, fit_tile_job, list(n_fit = model$n_fit, n_weight = model$n_weight),
+                     "fitting nodal functions", keep, call,
+                     meanwhile = function() index_parts(prepared))
   joined <- function(name) unlist(lapply(parts, `[[`, name), use.names = FALSE)
   radius_sq <- joined("radius_sq")
   coef <- joined("coef")
@@ -277,7 +284,8 @@ tiled_fit_nodes <- function(prepared, model, call) {
     radius_sq[redo] <- part$radius_sq
     coef[rep((redo - 1L) * n_coef, each = n_coef) + seq_len(n_coef)] <- part$coef
   }
-  list(radius_sq = radius_sq, coef = coef, tree_order = tree_order, redone = length(redo))
+  list(radius_sq = radius_sq, coef = coef, tree_order = index$order, gathered = index$gathered,
+       redone = length(redo))
 }
 
 predict_tile_job <- function(tile, ctx) {

@@ -242,7 +242,21 @@ test_that("damaged tiles and strips are R errors, not crashes", {
   expect_setequal(order, 0:(n - 1L))
   order[2] <- order[1]
   expect_error(.Call(tavik:::tavik_planar_finish_tree, prepared, rep(0.01, n), double(5 * n),
-                     order, NULL), "index parts")
+                     order, NULL, NULL), "index parts")
+  expect_error(.Call(tavik:::tavik_planar_index_gather, prepared, order), "index parts")
+  # Node arrays gathered apart: in the shape the gathering gives, for the
+  # same order, and with the same bits as gathered in the finish.
+  order <- .Call(tavik:::tavik_planar_index_order, prepared)
+  gathered <- .Call(tavik:::tavik_planar_index_gather, prepared, order)
+  finish <- function(g) .Call(tavik:::tavik_planar_finish_tree, prepared, rep(0.01, n),
+                              double(5 * n), order, NULL, g)
+  expect_identical(finish(gathered), finish(NULL))
+  short <- gathered
+  short$f <- short$f[-1]
+  expect_error(finish(short), "index parts")
+  expect_error(finish(gathered[1:2]), "index parts")
+  expect_error(.Call(tavik:::tavik_planar_finish_tree, prepared, rep(0.01, n), double(5 * n),
+                     NULL, NULL, gathered), "index parts")
   fit <- shepard_fit(x, x[, 1])
   pts <- cbind(runif(50), runif(50))
   strips <- function(strip, n = 2L) .Call(tavik:::tavik_predict_strips, fit$prepared, pts,
