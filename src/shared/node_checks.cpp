@@ -17,7 +17,13 @@ namespace tavik::shared {
 namespace {
 
 // Rows per group of the tables, about.
-constexpr Index kGroupRows = 4096;
+constexpr Index kGroupRows = 16384;
+
+// A row and the hash of its values.
+struct Hashed {
+  std::uint64_t hash;
+  std::int64_t row;
+};
 
 // Calls pair(earlier, r) for every row r whose values equal those of an
 // earlier row, `earlier` being the first such row; stops when pair returns
@@ -25,8 +31,7 @@ constexpr Index kGroupRows = 4096;
 template <class Value, class Pair>
 void equal_rows(Index n, Index d, Value value, Pair pair) {
   if (n < 2) return;
-  std::vector<std::uint64_t> hashes(static_cast<std::size_t>(n));
-  for (Index r = 0; r < n; ++r) {
+  auto hash_of = [&](Index r) {
     std::uint64_t h = 0x9e3779b97f4a7c15ULL;
     for (Index j = 0; j < d; ++j) {
       Real v = value(r, j);
@@ -37,22 +42,25 @@ void equal_rows(Index n, Index d, Value value, Pair pair) {
       h *= 0xff51afd7ed558ccdULL;
       h ^= h >> 33;
     }
-    hashes[static_cast<std::size_t>(r)] = h;
-  }
+    return h;
+  };
   int group_bits = 0;
   while (group_bits < 16 && (Index{1} << group_bits) * kGroupRows < n) ++group_bits;
   const Index groups = Index{1} << group_bits;
   auto group_of = [&](std::uint64_t h) {
     return group_bits == 0 ? Index{0} : static_cast<Index>(h >> (64 - group_bits));
   };
+  // Two passes over the rows, hashing each twice: cheaper than reading
+  // back a stored hash per row.
   std::vector<Index> start(static_cast<std::size_t>(groups + 1), 0);
-  for (Index r = 0; r < n; ++r) ++start[static_cast<std::size_t>(group_of(hashes[r]) + 1)];
+  for (Index r = 0; r < n; ++r) ++start[static_cast<std::size_t>(group_of(hash_of(r)) + 1)];
   for (Index g = 0; g < groups; ++g) start[g + 1] += start[g];
-  std::vector<std::int32_t> rows(static_cast<std::size_t>(n));
+  std::vector<Hashed> grouped(static_cast<std::size_t>(n));
   {
     std::vector<Index> fill(start.begin(), start.end() - 1);
     for (Index r = 0; r < n; ++r) {
-      rows[static_cast<std::size_t>(fill[group_of(hashes[r])]++)] = static_cast<std::int32_t>(r);
+      const std::uint64_t h = hash_of(r);
+      grouped[static_cast<std::size_t>(fill[group_of(h)]++)] = Hashed{h, r};
     }
   }
   auto same = [&](Index a, Index b) {
@@ -61,25 +69,25 @@ void equal_rows(Index n, Index d, Value value, Pair pair) {
     }
     return true;
   };
-  std::vector<std::int32_t> slots;
+  std::vector<std::int32_t> slots;  // positions in the group, -1 free
   for (Index g = 0; g < groups; ++g) {
+    const Hashed* members = grouped.data() + start[g];
     const Index count = start[g + 1] - start[g];
     if (count < 2) continue;
     Index size = 16;
     while (size < 2 * count) size *= 2;
     const std::uint64_t mask = static_cast<std::uint64_t>(size - 1);
     slots.assign(static_cast<std::size_t>(size), -1);
-    for (Index c = start[g]; c < start[g + 1]; ++c) {
-      const Index r = rows[static_cast<std::size_t>(c)];
-      const std::uint64_t h = hashes[static_cast<std::size_t>(r)];
+    for (Index c = 0; c < count; ++c) {
+      const std::uint64_t h = members[c].hash;
       for (std::uint64_t at = h & mask;; at = (at + 1) & mask) {
         const std::int32_t s = slots[at];
         if (s < 0) {
-          slots[at] = static_cast<std::int32_t>(r);
+          slots[at] = static_cast<std::int32_t>(c);
           break;
         }
-        if (hashes[static_cast<std::size_t>(s)] == h && same(s, r)) {
-          if (pair(Index{s}, r)) return;
+        if (members[s].hash == h && same(members[s].row, members[c].row)) {
+          if (pair(members[s].row, members[c].row)) return;
           break;
         }
       }
@@ -98,14 +106,10 @@ bool has_equal_rows(Index n, Index d, const Real* x) {
 
 void mark_rows_sharing_cells(Index n, Index d, const Real* x, const Real* lo, const Real* step,
                              Real shift, int* shared) {
-  std::vector<Real> cells(static_cast<std::size_t>(n * d));
-  for (Index j = 0; j < d; ++j) {
-    for (Index r = 0; r < n; ++r) {
-      cells[r + j * n] = std::floor((x[r + j * n] - lo[j]) / step[j] + shift);
-    }
-  }
-  const Real* c = cells.data();
-  auto value = [c, n](Index r, Index j) { return c[r + j * n]; };
+  // Cells computed where they are read, the same way each time.
+  auto value = [=](Index r, Index j) {
+    return std::floor((x[r + j * n] - lo[j]) / step[j] + shift);
+  };
   for (Index r = 0; r < n; ++r) shared[r] = 0;
   equal_rows(n, d, value, [&](Index earlier, Index r) {
     shared[earlier] = shared[r] = 1;
