@@ -19,6 +19,12 @@ BUILD_TSAN := $(CURDIR)/build-tsan
 BUILD_FUZZ := $(CURDIR)/build-fuzz
 BUILD_CHECK := $(CURDIR)/build-check
 export R_LIBS_USER := $(RLIB)
+# R CMD check wants a UTF-8 session charset, and a bare machine sets no
+# locale at all: without a UTF-8 one, run everything in C.UTF-8, which every
+# Debian has.
+ifeq ($(findstring UTF-8,$(shell locale charmap 2>/dev/null)),)
+export LC_ALL := C.UTF-8
+endif
 INSTALL_MISSING := sh tools/install-missing.sh
 
 # Debian packages, per job.
