@@ -28,10 +28,11 @@ export LC_ALL := C.UTF-8
 endif
 INSTALL_MISSING := sh tools/install-missing.sh
 
-# Debian packages, per job.
+# Debian packages, per job. R CMD check --as-cran wants qpdf for any package
+# with vignettes, even one without PDFs.
 R_BUILD_PACKAGES := r-base-core g++ gfortran libblas-dev liblapack-dev
 R_TEST_PACKAGES := $(R_BUILD_PACKAGES) r-base-dev r-cran-testthat r-cran-progressr r-cran-future \
-                   r-cran-future.apply r-cran-knitr r-cran-markdown
+                   r-cran-future.apply r-cran-knitr r-cran-markdown qpdf
 CMAKE_PACKAGES := $(R_BUILD_PACKAGES) cmake g++ libgtest-dev libbenchmark-dev
 FUZZ_PACKAGES := $(R_BUILD_PACKAGES) cmake clang libclang-rt-14-dev llvm-14
 COMPARE_PACKAGES := $(R_BUILD_PACKAGES) python3-numpy python3-scipy r-cran-fields r-cran-interp
@@ -85,25 +86,29 @@ $(BUILD_SAN)/Makefile: CMakeLists.txt | deps-cmake
 $(BUILD_TSAN)/Makefile: CMakeLists.txt | deps-cmake
 	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_TSAN=ON
 
+# Test names are cut to CTEST_NAME_WIDTH, so that ctest's lines fit in 100
+# columns (a failing test is named in full in ctest's closing list).
+CTEST_NAME_WIDTH ?= 60
 test-cpp: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --max-width $(CTEST_NAME_WIDTH) -j $(JOBS)
 
 # The sanitizer build's C++ tests, and separately its replays of the saved
 # fuzz inputs (the ctest tests fuzz_replay.<harness>).
-SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+test-sanitize test-fuzz-replay: export ASAN_OPTIONS := detect_leaks=1:abort_on_error=1
+test-sanitize test-fuzz-replay: export UBSAN_OPTIONS := print_stacktrace=1
 test-sanitize: $(BUILD_SAN)/Makefile
 	cmake --build $(BUILD_SAN) -j $(JOBS)
-	$(SAN_ENV) ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) -E '^fuzz_replay\.'
+	ctest --test-dir $(BUILD_SAN) --output-on-failure --max-width $(CTEST_NAME_WIDTH) -j $(JOBS) -E '^fuzz_replay\.'
 
 test-fuzz-replay: $(BUILD_SAN)/Makefile
 	cmake --build $(BUILD_SAN) -j $(JOBS)
-	$(SAN_ENV) ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) -R '^fuzz_replay\.'
+	ctest --test-dir $(BUILD_SAN) --output-on-failure --max-width $(CTEST_NAME_WIDTH) -j $(JOBS) -R '^fuzz_replay\.'
 
 # The concurrency tests under ThreadSanitizer, in their own build.
 test-tsan: $(BUILD_TSAN)/Makefile
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD_TSAN) --output-on-failure --max-width $(CTEST_NAME_WIDTH) -j $(JOBS)
 
 # R CMD INSTALL does not track header dependencies: start from clean objects.
 # MAKEFLAGS compiles the package's files in parallel.
