@@ -86,12 +86,9 @@ $(BUILD_SAN)/Makefile: CMakeLists.txt | deps-cmake
 $(BUILD_TSAN)/Makefile: CMakeLists.txt | deps-cmake
 	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_TSAN=ON
 
-# Test names are cut to CTEST_NAME_WIDTH, so that ctest's lines fit in 100
-# columns (a failing test is named in full in ctest's closing list).
-CTEST_NAME_WIDTH ?= 60
 test-cpp: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure --max-width $(CTEST_NAME_WIDTH) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The sanitizer build's C++ tests, and separately its replays of the saved
 # fuzz inputs (the ctest tests fuzz_replay.<harness>).
@@ -99,16 +96,16 @@ test-sanitize test-fuzz-replay: export ASAN_OPTIONS := detect_leaks=1:abort_on_e
 test-sanitize test-fuzz-replay: export UBSAN_OPTIONS := print_stacktrace=1
 test-sanitize: $(BUILD_SAN)/Makefile
 	cmake --build $(BUILD_SAN) -j $(JOBS)
-	ctest --test-dir $(BUILD_SAN) --output-on-failure --max-width $(CTEST_NAME_WIDTH) -j $(JOBS) -E '^fuzz_replay\.'
+	ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) -E '^fuzz_replay\.'
 
 test-fuzz-replay: $(BUILD_SAN)/Makefile
 	cmake --build $(BUILD_SAN) -j $(JOBS)
-	ctest --test-dir $(BUILD_SAN) --output-on-failure --max-width $(CTEST_NAME_WIDTH) -j $(JOBS) -R '^fuzz_replay\.'
+	ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS) -R '^fuzz_replay\.'
 
 # The concurrency tests under ThreadSanitizer, in their own build.
 test-tsan: $(BUILD_TSAN)/Makefile
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD_TSAN) --output-on-failure --max-width $(CTEST_NAME_WIDTH) -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS)
 
 # R CMD INSTALL does not track header dependencies: start from clean objects.
 # MAKEFLAGS compiles the package's files in parallel.
