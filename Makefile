@@ -135,7 +135,8 @@ demo: install-r
 # passes --no-tests and runs the tests itself).
 CHECK_ARGS ?=
 check: deps-r-test
-	sh tools/check-makevars.sh
+	sh tools/write-makevars.sh --check
+	sh tools/check-rooms.sh
 	sh tools/check-readme-packages.sh
 	rm -rf tavik.Rcheck tavik_*.tar.gz
 	mkdir -p $(BUILD_CHECK)/repository/src/contrib
@@ -179,7 +180,8 @@ compare: install-r
 # `make fuzz-seeds` adds to the tracked seeds those found inputs that reach
 # code the seeds do not (libFuzzer's merge on edge coverage).
 FUZZ_SECONDS ?= 30
-FUZZ_HARNESSES ?= planar_grid planar_fit trivariate_grid trivariate_fit mdim_grid mdim_fit weights
+# Every fuzz/<harness>.cpp but the replay driver, as CMakeLists.txt finds them.
+FUZZ_HARNESSES ?= $(basename $(notdir $(filter-out fuzz/replay_main.cpp,$(wildcard fuzz/*.cpp))))
 FUZZ_ENV := ASAN_OPTIONS=allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
             ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 FUZZ_FLAGS := -timeout=10 -rss_limit_mb=2048 -max_len=4096

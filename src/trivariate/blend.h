@@ -107,22 +107,22 @@ inline bool blend_gradient(const Interpolant& s, Index l, Real px, Real py, Real
   return false;
 }
 
-// The routine's result from the sums: eval_ok, or eval_out_of_reach with zeros.
+// The routine's result from the sums: kEvalOk, or kEvalUncovered with zeros.
 inline Int gradient_result(const GradientSums& sums, ValueGradient& out) {
   if (sums.at_node) {
     out = sums.node_result;
-    return eval_ok;
+    return kEvalOk;
   }
   if (sums.sw == 0.0) {
     out = {0.0, 0.0, 0.0, 0.0};
-    return eval_out_of_reach;
+    return kEvalUncovered;
   }
   const Real sw2 = sums.sw * sums.sw;
   out.value = sums.swq / sums.sw;
   out.grad_x = (sums.sw * sums.swqx - sums.swq * sums.swx) / sw2;
   out.grad_y = (sums.sw * sums.swqy - sums.swq * sums.swy) / sw2;
   out.grad_z = (sums.sw * sums.swqz - sums.swq * sums.swz) / sw2;
-  return eval_ok;
+  return kEvalOk;
 }
 
 }  // namespace tavik::trivariate

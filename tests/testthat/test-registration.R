@@ -4,15 +4,8 @@
 # library's symbol table.
 test_that("registered routines match the export table", {
   routines <- getDLLRegisteredRoutines("tavik")
-  expected_c <- c(
-    "store2_", "getnp2_", "givens_", "rotate_", "setup2_", "qshep2_", "qs2val_",
-    "qs2grd_", "shepq2_", "shepq2g_",
-    "store3_", "getnp3_", "setup3_", "qshep3_", "qs3val_", "qs3grd_", "shepq3_",
-    "shepq3g_",
-    "storem_", "getnpm_", "givensm_", "rotatem_", "setupm_", "qshepm_", "qsmval_",
-    "shepqm_",
-    "alterp_", "splinterp_")
-  expected_call <- c("grid_int", "grid_int_CB")
+  expected_c <- export_table$dot_c
+  expected_call <- export_table$dot_call
   # The R layer's own .Call routines: registered, but not in the table.
   private_call <- c(
     tavik_grid_eval = 6L, tavik_grid_weights = 4L, tavik_grid_first_infinite = 1L,

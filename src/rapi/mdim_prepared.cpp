@@ -2,13 +2,13 @@
 // builder, the fit of the internally ordered nodes, and the evaluation view
 // that blends the nodes an index query finds exactly as qsmval_ does, with
 // the gradient formed beside the value (mdim/blend.h).
-#include "mdim/prepared.h"
+#include "rapi/mdim_prepared.h"
 
 #include <algorithm>
 
 #include "mdim/blend.h"
 #include "mdim/mdim.h"
-#include "shared/prepared_calls.h"
+#include "rapi/prepared_calls.h"
 
 namespace tavik::mdim {
 
@@ -119,9 +119,9 @@ SEXP tavik_mdim_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SEXP
         const mdim::NodeFit r =
             mdim::fit_node(k, static_cast<Int>(d), static_cast<Int>(n), nodes, f, n_fit, n_weight,
                            n_cell, limit, row_len, a, coef, 1);
-        if (r.status != mdim::status_ok) return r.status;
+        if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
-        return Int{mdim::status_ok};
+        return Int{tavik::kFitOk};
       });
 }
 

@@ -2,11 +2,11 @@
 // builder, the fit of the internally ordered nodes, and the evaluation view
 // that blends the nodes an index query finds exactly as qs3val_ and qs3grd_
 // do.
-#include "trivariate/prepared.h"
+#include "rapi/trivariate_prepared.h"
 
 #include <algorithm>
 
-#include "shared/prepared_calls.h"
+#include "rapi/prepared_calls.h"
 #include "trivariate/blend.h"
 #include "trivariate/fit.h"
 #include "trivariate/grid.h"
@@ -112,10 +112,10 @@ SEXP tavik_trivariate_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg
       [&](Int k, Int* links, Real* rsq, Real* coef) {
         const NodeFit r = fit_node(k, nodes, nodes + n, nodes + 2 * n, f, limit, n_fit,
                                    n_weight, n_cell, head, links, gmin, size);
-        if (r.status != fit_ok) return r.status;
+        if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
         std::copy(r.coef, r.coef + 9, coef);
-        return Int{fit_ok};
+        return Int{tavik::kFitOk};
       });
 }
 

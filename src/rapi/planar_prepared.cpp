@@ -2,14 +2,14 @@
 // the fit of a range of nodes through fit_node() on the internally ordered
 // nodes, and the evaluation view that blends the nodes an index query finds
 // exactly as qs2val_ and qs2grd_ do.
-#include "planar/prepared.h"
+#include "rapi/planar_prepared.h"
 
 #include <algorithm>
 
 #include "planar/blend.h"
 #include "planar/fit.h"
 #include "planar/grid.h"
-#include "shared/prepared_calls.h"
+#include "rapi/prepared_calls.h"
 
 namespace tavik::planar {
 
@@ -111,10 +111,10 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
       [&](Int k, Int* links, Real* rsq, Real* coef) {
         const NodeFit r = fit_node(k, nodes, nodes + n, f, static_cast<Int>(limit), n_fit,
                                    n_weight, n_cell, head, links, frame);
-        if (r.status != kFitOk) return r.status;
+        if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
         for (Int e = 0; e < kCoefPerNode; ++e) coef[e] = r.coef[e];
-        return Int{kFitOk};
+        return Int{tavik::kFitOk};
       });
 }
 

@@ -1,10 +1,10 @@
 // Private .Call entry points of the m-dimensional family for the R layer's
-// prepared interpolant (shared/prepared_calls.h describes the lists),
+// prepared interpolant (rapi/prepared_calls.h describes the lists),
 // including the gradient of the interpolant, which no exported routine
 // offers. They are registered with R but are not part of the library's
 // export table.
-#ifndef TAVIK_MDIM_PREPARED_H
-#define TAVIK_MDIM_PREPARED_H
+#ifndef TAVIK_RAPI_MDIM_PREPARED_H
+#define TAVIK_RAPI_MDIM_PREPARED_H
 
 #include <Rinternals.h>
 
@@ -21,4 +21,4 @@ SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient);
   X(tavik_mdim_finish, 3)                   \
   X(tavik_mdim_evaluate, 3)
 
-#endif  // TAVIK_MDIM_PREPARED_H
+#endif  // TAVIK_RAPI_MDIM_PREPARED_H

@@ -1,8 +1,8 @@
 // Private .Call entry points of the trivariate family for the R layer's
-// prepared interpolant (shared/prepared_calls.h describes the lists). They
+// prepared interpolant (rapi/prepared_calls.h describes the lists). They
 // are registered with R but are not part of the library's export table.
-#ifndef TAVIK_TRIVARIATE_PREPARED_H
-#define TAVIK_TRIVARIATE_PREPARED_H
+#ifndef TAVIK_RAPI_TRIVARIATE_PREPARED_H
+#define TAVIK_RAPI_TRIVARIATE_PREPARED_H
 
 #include <Rinternals.h>
 
@@ -20,4 +20,4 @@ SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient);
   X(tavik_trivariate_finish, 3)                   \
   X(tavik_trivariate_evaluate, 3)
 
-#endif  // TAVIK_TRIVARIATE_PREPARED_H
+#endif  // TAVIK_RAPI_TRIVARIATE_PREPARED_H

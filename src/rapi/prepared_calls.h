@@ -19,12 +19,12 @@
 // node) in the m-dimensional one; coefficients are n_coef x n and n x n_coef
 // respectively, as the routines store them. The caller's arrays are an
 // n x d matrix of nodes and an n x n_coef matrix of coefficients.
-#ifndef TAVIK_SHARED_PREPARED_CALLS_H
-#define TAVIK_SHARED_PREPARED_CALLS_H
+#ifndef TAVIK_RAPI_PREPARED_CALLS_H
+#define TAVIK_RAPI_PREPARED_CALLS_H
 
 #include "shared/cover_tree.h"
 #include "shared/prepared.h"
-#include "shared/r_glue.h"
+#include "rapi/r_glue.h"
 
 namespace tavik::shared {
 
@@ -270,4 +270,4 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
 
 }  // namespace tavik::shared
 
-#endif  // TAVIK_SHARED_PREPARED_CALLS_H
+#endif  // TAVIK_RAPI_PREPARED_CALLS_H
