@@ -103,4 +103,4 @@ if (r$status == 0) matrix(r$f_eval, ncol = 3)     # value, d/dx, d/dy
    integer(1), integer(n), 0, 0, 0, 0, 0, double(n), double(5 * n),
    status = 0L, PACKAGE = "tavik")$status
 }
-\keyword{internal}
+\keyword{interface}
