@@ -9,8 +9,8 @@ two, three and any number of dimensions, and of gridded data one dimension
 at a time.
 
 Scattered data: \code{\link{shepard_fit}} fits an interpolant and
-\code{\link[=predict.tavik_shepard]{predict}} evaluates it (values and, in 2
-and 3 dimensions, gradients); \code{\link{shepard_interp}} does both in one
+\code{\link[=predict.tavik_shepard]{predict}} evaluates it (values and
+gradients, in any dimension); \code{\link{shepard_interp}} does both in one
 call. Fits take formulas and data frames, handle missing values
 (\code{na.action}), duplicated nodes (\code{duplicate}) and coordinates in
 different units (\code{scale}); \code{\link{shepard_surface}} and
