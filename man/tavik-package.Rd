@@ -11,7 +11,10 @@ at a time.
 Scattered data: \code{\link{shepard_fit}} fits an interpolant and
 \code{\link[=predict.tavik_shepard]{predict}} evaluates it (values and
 gradients, in any dimension); \code{\link{shepard_interp}} does both in one
-call. Fits take formulas and data frames, handle missing values
+call, also as \code{shepard_interp(x, y, z, nx, ny)} onto a grid. Optional
+guards hold values to the data of the covering nodes (\code{clamp}) and
+answer where no radius covers a point (\code{fill = "grow"}); \pkg{sf}
+points serve as coordinates. Fits take formulas and data frames, handle missing values
 (\code{na.action}), duplicated nodes (\code{duplicate}) and coordinates in
 different units (\code{scale}); \code{\link{shepard_surface}} and
 \code{\link[=plot.tavik_shepard]{plot}} give pictures,

@@ -61,6 +61,10 @@ struct PreparedMdim {
     gradient_result(v, s, result, result + 1);
     return s.value.hit || s.value.weight_sum != 0.0;
   }
+
+  void nodal(Index k, const Real* p, bool gradient, Real* result) const {
+    nodal_function(v, k + 1, p, gradient, result);
+  }
 };
 
 Index prepared_dim(SEXP prepared) {
@@ -130,12 +134,25 @@ SEXP tavik_mdim_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
                              mdim::layout_of(mdim::prepared_dim(prepared)));
 }
 
-SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
+namespace {
+
+SEXP mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, bool guarded, SEXP grow) {
   const Index d = mdim::prepared_dim(prepared);
   return shared::evaluate_call(
       prepared, points, gradient, mdim::layout_of(d),
       [d](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
           const Real* gmin, const Real* size, Real radius_max, Index n) {
         return mdim::PreparedMdim{{d, n, nodes, f, coef, rsq}, gmin, size, n_cell, radius_max};
-      });
+      },
+      guarded, grow);
+}
+
+}  // namespace
+
+SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
+  return mdim_evaluate(prepared, points, gradient, false, R_NilValue);
+}
+
+SEXP tavik_mdim_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
+  return mdim_evaluate(prepared, points, gradient, true, grow);
 }

@@ -64,7 +64,19 @@ struct PreparedPlanar {
     result[2] = out.grad_y;
     return s.hit || s.sw != 0.0;
   }
+
+  void nodal(Index k, const Real* pt, bool gradient, Real* result) const {
+    nodal_function(p, k + 1, pt[0], pt[1], gradient, result);
+  }
 };
+
+PreparedPlanar planar_view(const Real* nodes, const Real* f, const Real* rsq, const Real* coef,
+                           Index n_cell, const Real* gmin, const Real* size, Real radius_max,
+                           Index n) {
+  return PreparedPlanar{{static_cast<Int>(n), nodes, nodes + n, f, static_cast<Int>(n_cell),
+                         nullptr, nullptr, {gmin[0], gmin[1], size[0], size[1]}, radius_max,
+                         rsq, coef}};
+}
 
 }  // namespace
 
@@ -123,12 +135,11 @@ SEXP tavik_planar_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
 }
 
 SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
-  return shared::evaluate_call(
-      prepared, points, gradient, tavik::planar::kLayout,
-      [](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
-         const Real* gmin, const Real* size, Real radius_max, Index n) {
-        return tavik::planar::PreparedPlanar{
-            {static_cast<Int>(n), nodes, nodes + n, f, static_cast<Int>(n_cell), nullptr,
-             nullptr, {gmin[0], gmin[1], size[0], size[1]}, radius_max, rsq, coef}};
-      });
+  return shared::evaluate_call(prepared, points, gradient, tavik::planar::kLayout,
+                               tavik::planar::planar_view);
+}
+
+SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
+  return shared::evaluate_call(prepared, points, gradient, tavik::planar::kLayout,
+                               tavik::planar::planar_view, true, grow);
 }

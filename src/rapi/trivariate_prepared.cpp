@@ -69,7 +69,19 @@ struct PreparedTrivariate {
     result[3] = out.grad_z;
     return sums.at_node || sums.sw != 0.0;
   }
+
+  void nodal(Index k, const Real* p, bool gradient, Real* result) const {
+    nodal_function(s, k + 1, p, gradient, result);
+  }
 };
+
+PreparedTrivariate trivariate_view(const Real* nodes, const Real* f, const Real* rsq,
+                                   const Real* coef, Index n_cell, const Real* gmin,
+                                   const Real* size, Real radius_max, Index n) {
+  return PreparedTrivariate{{static_cast<Int>(n), nodes, nodes + n, nodes + 2 * n, f,
+                             static_cast<Int>(n_cell), nullptr, nullptr, gmin, size, radius_max,
+                             rsq, coef}};
+}
 
 }  // namespace
 
@@ -124,12 +136,11 @@ SEXP tavik_trivariate_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
 }
 
 SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
-  return shared::evaluate_call(
-      prepared, points, gradient, tavik::trivariate::kLayout,
-      [](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
-         const Real* gmin, const Real* size, Real radius_max, Index n) {
-        return tavik::trivariate::PreparedTrivariate{
-            {static_cast<Int>(n), nodes, nodes + n, nodes + 2 * n, f, static_cast<Int>(n_cell),
-             nullptr, nullptr, gmin, size, radius_max, rsq, coef}};
-      });
+  return shared::evaluate_call(prepared, points, gradient, tavik::trivariate::kLayout,
+                               tavik::trivariate::trivariate_view);
+}
+
+SEXP tavik_trivariate_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
+  return shared::evaluate_call(prepared, points, gradient, tavik::trivariate::kLayout,
+                               tavik::trivariate::trivariate_view, true, grow);
 }

@@ -14,7 +14,8 @@ test_that("registered routines match the export table", {
     tavik_trivariate_prepare = 3L, tavik_trivariate_fit_nodes = 5L,
     tavik_trivariate_finish = 3L, tavik_trivariate_evaluate = 3L,
     tavik_mdim_prepare = 4L, tavik_mdim_fit_nodes = 5L, tavik_mdim_finish = 3L,
-    tavik_mdim_evaluate = 3L)
+    tavik_mdim_evaluate = 3L, tavik_planar_evaluate_guarded = 4L,
+    tavik_trivariate_evaluate_guarded = 4L, tavik_mdim_evaluate_guarded = 4L)
   expect_setequal(names(routines$.C), expected_c)
   expect_setequal(names(routines$.Call), c(expected_call, names(private_call)))
   expect_length(intersect(names(private_call), c(expected_c, expected_call)), 0)
