@@ -8,6 +8,7 @@
 #   make check     R CMD build and R CMD check --as-cran of the package
 #   make bench     the C++ benchmarks
 #   make compare   the package beside its peers (results in build-compare/)
+#   make accuracy  held-out accuracy beside the peers on real data (build-compare/)
 #   make fuzz      the libFuzzer harnesses, FUZZ_SECONDS each
 #   make fuzz-seeds  adds the inputs fuzz found that reach new code to the seeds
 
@@ -47,6 +48,7 @@ packages:
 	@echo "bench: $(filter-out $(R_BUILD_PACKAGES),$(CMAKE_PACKAGES))"
 	@echo "compare: $(filter-out $(R_BUILD_PACKAGES),$(COMPARE_PACKAGES))"
 	@echo "fuzz: $(filter-out $(R_BUILD_PACKAGES),$(FUZZ_PACKAGES))"
+	@echo "accuracy: $(filter-out $(R_BUILD_PACKAGES),$(ACCURACY_PACKAGES))"
 
 # The stages of `make test`, each "make arguments|name in the summary". Every
 # stage runs, whatever the others give; tools/test-summary.sh reads the counts
@@ -63,7 +65,8 @@ TEST_STAGES := "test-cpp|C++ tests" \
 # The targets run one after another; each runs its own work in parallel.
 .NOTPARALLEL:
 .PHONY: packages deps deps-r deps-r-test deps-cmake demo test test-cpp test-sanitize test-fuzz-replay \
-        test-tsan test-r test-r-checked install-r check bench compare fuzz-build fuzz fuzz-seeds clean
+        test-tsan test-r test-r-checked install-r check bench compare accuracy fuzz-build fuzz \
+        fuzz-seeds clean
 
 # Everything `make test` needs.
 deps:
@@ -171,6 +174,13 @@ bench: $(BUILD)/Makefile
 compare: install-r
 	@$(INSTALL_MISSING) $(COMPARE_PACKAGES)
 	bench/compare/run.sh $(CURDIR)/build-compare
+
+# Held-out accuracy beside fields::Tps, mgcv::gam and gstat kriging on real
+# data sets, and the time automatic counts take (results in build-compare/).
+ACCURACY_PACKAGES := $(R_BUILD_PACKAGES) r-cran-fields r-cran-mgcv r-cran-gstat r-cran-sp
+accuracy: install-r
+	@$(INSTALL_MISSING) $(ACCURACY_PACKAGES)
+	Rscript bench/compare/accuracy.R $(CURDIR)/build-compare
 
 # libFuzzer harnesses of fuzz/, built with clang under ASan/UBSan, each run
 # for FUZZ_SECONDS from the tracked seeds (fuzz/corpus/<harness>) and
