@@ -34,7 +34,8 @@ INSTALL_MISSING := sh tools/install-missing.sh
 # missing one makes it look the package up in the empty repository, and fail).
 R_BUILD_PACKAGES := r-base-core g++ gfortran libblas-dev liblapack-dev
 R_TEST_PACKAGES := $(R_BUILD_PACKAGES) r-base-dev r-cran-testthat r-cran-progressr r-cran-future \
-                   r-cran-future.apply r-cran-knitr r-cran-markdown qpdf r-cran-sf
+                   r-cran-future.apply r-cran-future.batchtools r-cran-terra r-cran-knitr \
+                   r-cran-markdown qpdf r-cran-sf
 CMAKE_PACKAGES := $(R_BUILD_PACKAGES) cmake g++ libgtest-dev libbenchmark-dev
 FUZZ_PACKAGES := $(R_BUILD_PACKAGES) cmake clang libclang-rt-14-dev llvm-14
 COMPARE_PACKAGES := $(R_BUILD_PACKAGES) python3-numpy python3-scipy r-cran-fields r-cran-interp
