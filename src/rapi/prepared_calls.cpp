@@ -27,6 +27,21 @@ void check_tree_order(SEXP tree_order, Index n) {
   }
 }
 
+// The caller's numbers, coordinates and values of the nodes in index
+// order: position q takes internal position pos[q].
+void gather_index_nodes(Index n, const Layout& layout, const Int* pos, const Int* order,
+                        const Real* nodes, const Real* f, Int* index_order, Real* index_nodes,
+                        Real* index_f) {
+  for (Index q = 0; q < n; ++q) {
+    const Index p = pos[q];
+    index_order[q] = order[p];
+    index_f[q] = f[p];
+    for (Index j = 0; j < layout.n_dim; ++j) {
+      index_nodes[layout.coord(q, j, n)] = nodes[layout.coord(p, j, n)];
+    }
+  }
+}
+
 }  // namespace
 
 SEXP index_gather_call(SEXP prepared, SEXP tree_order, const Layout& layout) {
@@ -42,13 +57,7 @@ SEXP index_gather_call(SEXP prepared, SEXP tree_order, const Layout& layout) {
   Int* index_order = INTEGER(new_element(out, 0, INTSXP, n));
   Real* xn = REAL(new_element(out, 1, REALSXP, n * d));
   Real* fn = REAL(new_element(out, 2, REALSXP, n));
-  const Int* pos = INTEGER(tree_order);
-  for (Index q = 0; q < n; ++q) {
-    const Index p = pos[q];
-    index_order[q] = order[p];
-    fn[q] = f[p];
-    for (Index j = 0; j < d; ++j) xn[layout.coord(q, j, n)] = nodes[layout.coord(p, j, n)];
-  }
+  gather_index_nodes(n, layout, INTEGER(tree_order), order, nodes, f, index_order, xn, fn);
   UNPROTECT(1);
   return out;
 }
@@ -147,15 +156,13 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
                        b);
     }
     // The node arrays in index order.
-    Real* xn = REAL(index_nodes);
+    if (!pre_gathered) {
+      gather_index_nodes(n, layout, pos_rank, order, nodes, f, INTEGER(index_order),
+                         REAL(index_nodes), REAL(index_f));
+    }
     Real* cn = REAL(index_coef);
     for (Index q = 0; q < n; ++q) {
       const Index p = pos_rank[q];
-      if (!pre_gathered) {
-        INTEGER(index_order)[q] = order[p];
-        REAL(index_f)[q] = f[p];
-        for (Index j = 0; j < d; ++j) xn[layout.coord(q, j, n)] = nodes[layout.coord(p, j, n)];
-      }
       REAL(index_rsq)[q] = rsq[p];
       for (Index e = 0; e < nq; ++e) {
         cn[layout.coefficient(q, e, n)] = c[layout.coefficient(p, e, n)];
