@@ -23,8 +23,10 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
   const Real* f = real_field(prepared, "f", n);
   if (TYPEOF(radius_sq) != REALSXP || XLENGTH(radius_sq) != n) Rf_error("bad 'radius_sq'");
   if (TYPEOF(coef) != REALSXP || XLENGTH(coef) != n * nq) Rf_error("bad 'coef'");
-  for (Index p = 0; p < n; ++p) {
-    if (order[p] < 1 || order[p] > n) Rf_error("the prepared fit's 'order' is damaged");
+  // Every caller's position gets exactly one node's results.
+  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
+  if (!is_permutation(n, order, 1, seen)) {
+    Rf_error("the prepared fit's 'order' is damaged (not a permutation of the nodes)");
   }
   const Index n_tree = cover_tree_size(n);
 

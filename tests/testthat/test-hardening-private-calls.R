@@ -1,0 +1,100 @@
+# The private entry points of the prepared fit given damaged lists: link
+# lists are followed a bounded number of steps, `order` must be a
+# permutation, and every array handed back is fully written (zeros where a
+# failed step wrote nothing).
+engines <- list(planar = 2L, trivariate = 3L, mdim = 4L)
+
+# The prepared list that shepard_fit() fits from, for nodes x.
+prepared_for <- function(engine, x, n_cell = 3L) {
+  d <- ncol(x)
+  pre <- tavik:::prepare_call(engine, x, rowSums(x), n_cell, d)
+  c(pre[c("order", "nodes", "f", "cell_head", "node_next", "grid_min", "cell_size")],
+    list(n_dim = d, n_cell = n_cell))
+}
+
+fit_counts <- list(planar = c(13L, 19L), trivariate = c(17L, 32L), mdim = c(20L, 30L))
+
+test_that("fits of damaged cell lists end with an R error", {
+  set.seed(21)
+  for (engine in names(engines)) {
+    x <- matrix(runif(60 * engines[[engine]]), ncol = engines[[engine]])
+    p <- prepared_for(engine, x)
+    n <- nrow(x)
+    counts <- fit_counts[[engine]]
+    ok <- tavik:::fit_call(engine, p, counts[1], counts[2], 1L, n)
+    expect_identical(ok$status, 0L, info = engine)
+    nonempty <- which(p$cell_head > 0L)
+    damage <- list(
+      cycle = function(q) { q$node_next <- c(2:n, 1L); q },
+      two_cycle = function(q) {
+        first <- q$cell_head[nonempty[1]]
+        q$node_next[first] <- first %% n + 1L
+        q$node_next[first %% n + 1L] <- first
+        q
+      },
+      out_of_range = function(q) { q$node_next[5] <- n + 1L; q },
+      negative_head = function(q) { q$cell_head[nonempty[1]] <- -1L; q },
+      missing_node = function(q) { q$cell_head[nonempty[1]] <- 0L; q },
+      shared_list = function(q) { q$cell_head[nonempty[2]] <- q$cell_head[nonempty[1]]; q })
+    for (case in names(damage)) {
+      expect_error(tavik:::fit_call(engine, damage[[case]](p), counts[1], counts[2], 1L, n),
+                   "cell lists are damaged", info = paste(engine, case))
+    }
+  }
+})
+
+test_that("a failed fit hands back its status and zeros, never unwritten memory", {
+  set.seed(22)
+  for (engine in names(engines)) {
+    d <- engines[[engine]]
+    x <- matrix(runif(40 * d), ncol = d)
+    p <- prepared_for(engine, x)
+    n <- nrow(x)
+    counts <- fit_counts[[engine]]
+    # Counts the fit rejects: nothing is fitted.
+    bad <- tavik:::fit_call(engine, p, 1L, 1L, 1L, n)
+    expect_identical(bad$status, 1L, info = engine)
+    expect_identical(bad$radius_sq, double(n), info = engine)
+    expect_true(all(bad$coef == 0), info = engine)
+    # A node whose value is not finite stops the fit before it starts.
+    q <- p
+    q$f[7] <- NaN
+    bad <- tavik:::fit_call(engine, q, counts[1], counts[2], 1L, n)
+    expect_identical(bad$status, 1L, info = engine)
+    expect_identical(bad$radius_sq, double(n), info = engine)
+  }
+})
+
+test_that("a failed preparation hands back zeros", {
+  for (engine in names(engines)) {
+    d <- engines[[engine]]
+    x <- matrix(0.5, 10, d)  # all nodes on one point: no grid
+    pre <- tavik:::prepare_call(engine, x, rowSums(x), 3L, d)
+    expect_false(pre$status == 0L, info = engine)
+    for (field in c("order", "nodes", "f", "cell_head", "node_next")) {
+      expect_true(all(pre[[field]] == 0), info = paste(engine, field))
+    }
+  }
+})
+
+test_that("finishing with an order that is not a permutation is an R error", {
+  set.seed(23)
+  for (engine in names(engines)) {
+    d <- engines[[engine]]
+    x <- matrix(runif(50 * d), ncol = d)
+    p <- prepared_for(engine, x)
+    n <- nrow(x)
+    counts <- fit_counts[[engine]]
+    fitted <- tavik:::fit_call(engine, p, counts[1], counts[2], 1L, n)
+    # coef node after node as the chunks give it; the finish takes the
+    # family's layout, whose length is all that matters here.
+    for (order in list(replace(p$order, 2L, p$order[1]), replace(p$order, 3L, 0L),
+                       replace(p$order, 4L, n + 1L))) {
+      q <- p
+      q$order <- order
+      expect_error(tavik:::finish_call(engine, q, fitted$radius_sq, fitted$coef),
+                   "not a permutation", info = engine)
+    }
+    expect_silent(tavik:::finish_call(engine, p, fitted$radius_sq, fitted$coef))
+  }
+})
