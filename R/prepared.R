@@ -280,5 +280,6 @@ check_shepard_object <- function(object, call = NULL) {
   need(p$radius_max, "prepared$radius_max", "double", 1)
   need(p$rank, "prepared$rank", "integer", n)
   need(p$tree_boxes, "prepared$tree_boxes", "double", 2 * d * index_size(n))
+  check_unedited(object, bad)
   invisible(object)
 }

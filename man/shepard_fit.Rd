@@ -4,6 +4,9 @@
 \alias{print.tavik_shepard}
 \alias{summary.tavik_shepard}
 \alias{print.summary.tavik_shepard}
+\alias{$<-.tavik_shepard}
+\alias{[[<-.tavik_shepard}
+\alias{[<-.tavik_shepard}
 \title{Fit a modified quadratic Shepard interpolant to scattered data}
 \description{
 Fits the modified quadratic Shepard interpolant to values given at
@@ -33,6 +36,10 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
 \method{print}{tavik_shepard}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
 \method{summary}{tavik_shepard}(object, ...)
+
+\method{$}{tavik_shepard}(x, name) <- value
+\method{[[}{tavik_shepard}(x, i, ...) <- value
+\method{[}{tavik_shepard}(x, i) <- value
 }
 \arguments{
   \item{x}{the node coordinates, in one of these forms:
@@ -85,6 +92,8 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
     nodes before fitting (see Details).}
   \item{digits}{number of significant digits to print.}
   \item{object}{a fit returned by \code{shepard_fit}.}
+  \item{name, i}{the field (or fields) of the fit to replace.}
+  \item{value}{the new value.}
   \item{\dots}{ignored.}
 }
 \details{
@@ -181,6 +190,14 @@ An object of class \code{"tavik_shepard"}, a list with the components
 \item{call}{the call.}
 \item{prepared}{the fitted arrays again, in the internal order of the
   evaluation index, with the index itself; read by \code{predict}.}
+The fitted arrays are kept twice, so the fields that the fit depends on
+(\code{x}, \code{f}, the counts, \code{engine}, \code{scaling}, the radii,
+\code{coef}, \code{grid} and \code{prepared}) are not to be edited: an
+assignment that changes one of them (\code{fit$f <- 2 * fit$f}) is recorded
+in the attribute \code{"edited"}, and \code{predict}, \code{shepard_surface}
+and \code{plot} then refuse the object with a message to fit the nodes again
+(\code{update(fit, f = ...)} does that). Other fields, such as \code{call},
+\code{names} or fields of your own, can be changed freely.
 \code{summary} returns an object of class \code{"summary.tavik_shepard"}
 with the counts, the quartiles of the radii of influence and of the data,
 and the bounding box of the nodes.
