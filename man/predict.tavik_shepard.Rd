@@ -53,7 +53,7 @@ shown as \pkg{progressr} decides, see \code{progressr::handlers}), and
 spreads the chunks over the workers of a \code{future::plan()} other than
 sequential through \pkg{future.apply}, with identical results. The option
 \code{tavik.predict_chunk} sets the number of points per chunk (default
-100000).
+100000; a whole number, or \code{Inf} for one chunk).
 }
 \value{
 With \code{gradient = FALSE}, a numeric vector with one value per point.
