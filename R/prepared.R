@@ -169,6 +169,7 @@ fit_prepared_nodes <- function(prepared, model, call) {
   n <- model$n_nodes
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
+  failed_node <- integer(length(b$first))
   radius_sq <- double(n)
   coef <- double(as.double(n) * n_coef)
   # The chunks give the coefficients node after node; the m-dimensional
@@ -176,10 +177,13 @@ fit_prepared_nodes <- function(prepared, model, call) {
   across <- if (engine == "mdim") (seq_len(n_coef) - 1) * n else NULL
   keep <- function(i, part) {
     status[i] <<- part$status
+    failed_node[i] <<- part$node
     if (part$status != 0L) return()
     rows <- b$first[i]:b$last[i]
     radius_sq[rows] <<- part$radius_sq
-    at <- if (is.null(across)) (b$first[i] - 1) * as.double(n_coef) + seq_len(length(rows) * n_coef) else
+    at <- if (is.null(across)) {
+      (b$first[i] - 1) * as.double(n_coef) + seq_len(length(rows) * n_coef)
+    } else
       rep(rows, each = n_coef) + across
     coef[at] <<- part$coef
   }
@@ -188,7 +192,10 @@ fit_prepared_nodes <- function(prepared, model, call) {
   }, engine = engine, prepared = prepared, n_fit = model$n_fit, n_weight = model$n_weight,
   first = b$first, last = b$last), "fitting nodal functions", keep)
   failed <- which(status != 0L)
-  if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, model$n_dim), call)
+  if (length(failed)) {
+    tavik_abort(fit_failure_message(status[failed[1]], failed_node[failed[1]], model,
+                                    prepared), call)
+  }
   list(radius_sq = radius_sq, coef = coef)
 }
 
