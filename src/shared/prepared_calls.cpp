@@ -28,6 +28,10 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
   if (!is_permutation(n, order, 1, seen)) {
     Rf_error("the prepared fit's 'order' is damaged (not a permutation of the nodes)");
   }
+  // The index sorts the nodes by their coordinates: they must be numbers.
+  for (Index i = 0; i < n * d; ++i) {
+    if (!std::isfinite(nodes[i])) Rf_error("the prepared fit's 'nodes' are not all finite");
+  }
   const Index n_tree = cover_tree_size(n);
 
   static const char* const names[] = {"radius_max", "radius_sq", "coef",

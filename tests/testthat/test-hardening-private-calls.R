@@ -77,7 +77,7 @@ test_that("a failed preparation hands back zeros", {
   }
 })
 
-test_that("finishing with an order that is not a permutation is an R error", {
+test_that("finishing with an order that is not a permutation, or nodes that are not numbers, is an R error", {
   set.seed(23)
   for (engine in names(engines)) {
     d <- engines[[engine]]
@@ -95,6 +95,10 @@ test_that("finishing with an order that is not a permutation is an R error", {
       expect_error(tavik:::finish_call(engine, q, fitted$radius_sq, fitted$coef),
                    "not a permutation", info = engine)
     }
+    q <- p
+    q$nodes[3] <- NaN
+    expect_error(tavik:::finish_call(engine, q, fitted$radius_sq, fitted$coef),
+                 "'nodes' are not all finite", info = engine)
     expect_silent(tavik:::finish_call(engine, p, fitted$radius_sq, fitted$coef))
   }
 })
