@@ -156,7 +156,7 @@ compare: install-r
 # leaves its input in build-fuzz/artifacts/<harness>/.
 FUZZ_SECONDS ?= 30
 FUZZ_HARNESSES ?= planar_grid planar_fit trivariate_grid trivariate_fit mdim_grid mdim_fit weights \
-                  evaluation_index prepared_calls
+                  evaluation_index prepared_calls grid_drivers
 fuzz:
 	@$(INSTALL_MISSING) $(FUZZ_PACKAGES)
 	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_FUZZ=ON \
