@@ -58,19 +58,29 @@ check_unedited <- function(object, bad) {
   p <- object$prepared
   n <- object$n_nodes
   d <- object$n_dim
-  q <- unique(round(seq(1, n, length.out = min(n, 16L))))
-  k <- p$order[q]
-  if (anyNA(k) || any(k < 1L | k > n)) bad("'prepared$order' is not a permutation of the nodes")
   n_coef <- ncol(object$coef)
-  # The m-dimensional routines keep coordinates d x n and coefficients n x n_coef.
-  mdim <- object$engine == "mdim"
-  at_node <- if (mdim) function(v, per) v[rep(q, each = per) + (seq_len(per) - 1L) * n] else
-    function(v, per) v[(rep(q, each = per) - 1L) * per + seq_len(per)]
-  nodes <- if (mdim) p$nodes[(rep(q, each = d) - 1L) * d + seq_len(d)] else
-    p$nodes[rep(q, each = d) + (seq_len(d) - 1L) * n]
-  same <- identical(nodes, as.vector(t(object$x[k, , drop = FALSE]))) &&
+  # Positions spread over the index (integer arithmetic within n), their
+  # nodes in the caller's order, and the offsets of coordinate or
+  # coefficient j of each, coordinate (coefficient) after coordinate.
+  q <- if (n <= 16L) seq_len(n) else 1L + ((n - 1L) %/% 15L) * 0:15
+  k <- p$order[q]
+  if (anyNA(k) || min(k) < 1L || max(k) > n) {
+    bad("'prepared$order' is not a permutation of the nodes")
+  }
+  m <- length(q)
+  caller <- function(per) rep(k, times = per) + rep((seq_len(per) - 1L) * n, each = m)
+  # The m-dimensional routines keep coordinates d x n and coefficients
+  # n x n_coef; the others n x d and n_coef x n.
+  if (object$engine == "mdim") {
+    node_at <- rep((q - 1L) * d, times = d) + rep(seq_len(d), each = m)
+    coef_at <- rep(q, times = n_coef) + rep((seq_len(n_coef) - 1L) * n, each = m)
+  } else {
+    node_at <- rep(q, times = d) + rep((seq_len(d) - 1L) * n, each = m)
+    coef_at <- rep((q - 1L) * n_coef, times = n_coef) + rep(seq_len(n_coef), each = m)
+  }
+  same <- identical(p$nodes[node_at], object$x[caller(d)]) &&
     identical(p$f[q], object$f[k]) && identical(p$radius_sq[q], object$radius_sq[k]) &&
-    identical(at_node(p$coef, n_coef), as.vector(t(unname(object$coef[k, , drop = FALSE])))) &&
+    identical(p$coef[coef_at], object$coef[caller(n_coef)]) &&
     identical(p$radius_max, object$radius_max)
   if (!same) bad("its fitted arrays disagree with its prepared part")
 }
