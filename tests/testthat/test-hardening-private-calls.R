@@ -14,13 +14,20 @@ prepared_for <- function(engine, x, n_cell = 3L) {
 
 fit_counts <- list(planar = c(13L, 19L), trivariate = c(17L, 32L), mdim = c(20L, 30L))
 
+# The prepared list of n uniform nodes, with counts the fit accepts.
+uniform_case <- function(engine, n) {
+  d <- engines[[engine]]
+  list(p = prepared_for(engine, matrix(runif(n * d), ncol = d)), n = as.integer(n),
+       counts = fit_counts[[engine]])
+}
+
 test_that("fits of damaged cell lists end with an R error", {
   set.seed(21)
   for (engine in names(engines)) {
-    x <- matrix(runif(60 * engines[[engine]]), ncol = engines[[engine]])
-    p <- prepared_for(engine, x)
-    n <- nrow(x)
-    counts <- fit_counts[[engine]]
+    case <- uniform_case(engine, 60)
+    p <- case$p
+    n <- case$n
+    counts <- case$counts
     ok <- tavik:::fit_call(engine, p, counts[1], counts[2], 1L, n)
     expect_identical(ok$status, 0L, info = engine)
     nonempty <- which(p$cell_head > 0L)
@@ -46,11 +53,10 @@ test_that("fits of damaged cell lists end with an R error", {
 test_that("a failed fit hands back its status and zeros, never unwritten memory", {
   set.seed(22)
   for (engine in names(engines)) {
-    d <- engines[[engine]]
-    x <- matrix(runif(40 * d), ncol = d)
-    p <- prepared_for(engine, x)
-    n <- nrow(x)
-    counts <- fit_counts[[engine]]
+    case <- uniform_case(engine, 40)
+    p <- case$p
+    n <- case$n
+    counts <- case$counts
     # Counts the fit rejects: nothing is fitted.
     bad <- tavik:::fit_call(engine, p, 1L, 1L, 1L, n)
     expect_identical(bad$status, 1L, info = engine)
@@ -80,11 +86,10 @@ test_that("a failed preparation hands back zeros", {
 test_that("finishing with an order that is not a permutation, or nodes that are not numbers, is an R error", {
   set.seed(23)
   for (engine in names(engines)) {
-    d <- engines[[engine]]
-    x <- matrix(runif(50 * d), ncol = d)
-    p <- prepared_for(engine, x)
-    n <- nrow(x)
-    counts <- fit_counts[[engine]]
+    case <- uniform_case(engine, 50)
+    p <- case$p
+    n <- case$n
+    counts <- case$counts
     fitted <- tavik:::fit_call(engine, p, counts[1], counts[2], 1L, n)
     # coef node after node as the chunks give it; the finish takes the
     # family's layout, whose length is all that matters here.
