@@ -126,7 +126,8 @@ demo: install-r
 # passes --no-tests and runs the tests itself).
 CHECK_ARGS ?=
 check: deps-r-test
-	sh tools/check-makevars.sh
+	sh tools/write-makevars.sh --check
+	sh tools/check-rooms.sh
 	sh tools/check-readme-packages.sh
 	rm -rf tavik.Rcheck tavik_*.tar.gz
 	mkdir -p $(BUILD_CHECK)/repository/src/contrib
@@ -155,8 +156,8 @@ compare: install-r
 # regression inputs (fuzz/regressions/<harness>). A finding stops the run and
 # leaves its input in build-fuzz/artifacts/<harness>/.
 FUZZ_SECONDS ?= 30
-FUZZ_HARNESSES ?= planar_grid planar_fit trivariate_grid trivariate_fit mdim_grid mdim_fit weights \
-                  evaluation_index prepared_calls grid_drivers
+# Every fuzz/<harness>.cpp but the replay driver, as CMakeLists.txt finds them.
+FUZZ_HARNESSES ?= $(basename $(notdir $(filter-out fuzz/replay_main.cpp,$(wildcard fuzz/*.cpp))))
 fuzz:
 	@$(INSTALL_MISSING) $(FUZZ_PACKAGES)
 	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_FUZZ=ON \

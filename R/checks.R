@@ -45,9 +45,9 @@ as_coordinate_matrix <- function(value, name, call = NULL) {
   if (is.data.frame(value)) {
     numeric_cols <- vapply(value, is.numeric, logical(1))
     if (!all(numeric_cols)) {
-      bad <- names(value)[!numeric_cols]
       tavik_abort(sprintf("'%s' must have numeric columns only; not numeric: %s", name,
-                          paste(sQuote(bad, FALSE), collapse = ", ")), call)
+                          non_numeric_list(value[!numeric_cols], names(value)[!numeric_cols])),
+                  call)
     }
     value <- as.matrix(value)
     # as.matrix() makes a logical matrix of a data frame without rows.
@@ -57,8 +57,11 @@ as_coordinate_matrix <- function(value, name, call = NULL) {
     }
   }
   if (!is.numeric(value)) {
-    tavik_abort(sprintf("'%s' must be a numeric matrix or a data frame of numeric columns",
-                        name), call)
+    tavik_abort(sprintf("'%s' must be a numeric matrix or a data frame of numeric columns%s",
+                        name, if (is.null(dim(value)) && !is.list(value)) {
+                          paste0(", not ", describe_class(value),
+                                 conversion_advice(value, "the coordinates"))
+                        } else ""), call)
   }
   if (is.null(dim(value))) {
     value <- matrix(value, ncol = 1L)
@@ -88,4 +91,42 @@ column_bounds <- function(m) {
   }
   names(lower) <- names(upper) <- colnames(m)
   list(lower = lower, upper = upper)
+}
+
+# What a non-numeric value is, for messages: "a factor", "a Date", ...
+describe_class <- function(v) {
+  if (is.factor(v)) return("a factor")
+  if (inherits(v, "Date")) return("a Date")
+  if (inherits(v, "POSIXt")) return("a date-time (POSIXct)")
+  if (inherits(v, "difftime")) return("a time difference (difftime)")
+  if (is.character(v)) return("character")
+  paste0("of class ", paste(sQuote(class(v), FALSE), collapse = "/"))
+}
+
+# How to make such values numeric, after a '; ' (or "").
+conversion_advice <- function(v, what) {
+  if (inherits(v, "Date")) {
+    return(sprintf("; convert %s with as.numeric(), which counts days since 1970-01-01", what))
+  }
+  if (inherits(v, "POSIXt")) {
+    return(sprintf("; convert %s with as.numeric(), which counts seconds since 1970-01-01 UTC", what))
+  }
+  if (inherits(v, "difftime")) {
+    return(sprintf("; convert %s with as.numeric() and the units you want", what))
+  }
+  if (is.factor(v)) {
+    return(sprintf("; if its levels are numbers, convert %s with as.numeric(as.character())",
+                   what))
+  }
+  ""
+}
+
+# "'a' (a factor), 'when' (a Date: convert ...)" for non-numeric columns.
+non_numeric_list <- function(cols, names) {
+  paste(vapply(seq_along(cols), function(i) {
+    v <- cols[[i]]
+    advice <- conversion_advice(v, "it")
+    sprintf("%s (%s%s)", sQuote(names[i], FALSE), describe_class(v),
+            if (nzchar(advice)) paste0(":", substring(advice, 2L)) else "")
+  }, character(1)), collapse = ", ")
 }

@@ -82,11 +82,14 @@ print_fit_notes <- function(x) {
 }
 
 # Draws the interpolant: a curve for a 1-D fit, otherwise an image with
-# contours over two coordinates (the others held at `at`), with the nodes.
+# contours over two coordinates (the others held at `at`), with the nodes
+# and a colour key.
 plot.tavik_shepard <- function(x, nx = 60L, ny = 60L, nodes = TRUE, vars = NULL, at = NULL,
-                               col = grDevices::hcl.colors(64L, "YlOrRd", rev = TRUE), ...) {
+                               col = grDevices::hcl.colors(64L, "YlOrRd", rev = TRUE),
+                               key = TRUE, ...) {
   call <- sys.call()
   nodes <- check_flag(nodes, "nodes", call)
+  key <- check_flag(key, "key", call)
   xy <- node_coordinates(x)
   ylab <- if (is.null(x$formula)) "f" else deparse(x$formula[[2L]])
   if (x$n_dim == 1L) {
@@ -98,8 +101,32 @@ plot.tavik_shepard <- function(x, nx = 60L, ny = 60L, nodes = TRUE, vars = NULL,
   }
   s <- shepard_surface(x, nx = nx, ny = ny, vars = vars, at = at)
   shown <- attr(s, "vars")
+  z_range <- suppressWarnings(range(s$z, finite = TRUE))
+  key <- key && all(is.finite(z_range)) && z_range[1] < z_range[2]
+  # The plot region as the margins give it, narrowed for the key.
+  graphics::par(mar = graphics::par("mar"))
+  plt <- graphics::par("plt")
+  main <- if (key) c(plt[1], plt[2] - 0.12, plt[3], plt[4]) else plt
+  graphics::par(plt = main)
   graphics::image(s, col = col, xlab = shown[1], ylab = shown[2], ...)
   graphics::contour(s, add = TRUE)
   if (nodes) graphics::points(xy[, shown[1]], xy[, shown[2]], pch = 20, cex = 0.5)
+  if (key) draw_colour_key(z_range, col, c(main[2] + 0.025, main[2] + 0.055, main[3], main[4]))
   invisible(s)
+}
+
+# A vertical colour bar for values over z_range in the figure region `plt`;
+# afterwards the main plot's region and coordinates are current again, so
+# that more can be added to it.
+draw_colour_key <- function(z_range, col, plt) {
+  main_plt <- graphics::par("plt")
+  usr <- graphics::par("usr")
+  breaks <- seq(z_range[1], z_range[2], length.out = length(col) + 1L)
+  graphics::par(new = TRUE, plt = plt)
+  graphics::image(c(0, 1), breaks, matrix((breaks[-1] + breaks[-length(breaks)]) / 2, 1L),
+                  col = col, breaks = breaks, axes = FALSE, xlab = "", ylab = "")
+  graphics::axis(4L, las = 1L, cex.axis = 0.8)
+  graphics::box()
+  graphics::par(plt = main_plt)
+  graphics::par(usr = usr)
 }

@@ -40,6 +40,7 @@ prepare_points <- function(newdata, model, call) {
   d <- model$n_dim
   named <- isTRUE(model$named)
   if (is.null(newdata)) tavik_abort("'newdata' is missing", call)
+  if (is_sf_points(newdata)) newdata <- sf_newdata(newdata, model, call)
   rn <- NULL
   if (is.list(newdata) && !is.null(model$terms)) {
     if (!is.data.frame(newdata)) newdata <- as.data.frame(newdata, optional = TRUE)
@@ -78,7 +79,7 @@ prepare_points <- function(newdata, model, call) {
 
 # Values (and gradients in the user's units) at points in the user's
 # coordinates; NULL points mean the nodes. Row names go onto the result.
-evaluate_user_points <- function(model, points, gradient, fill, call) {
+evaluate_user_points <- function(model, points, gradient, fill, call, clamp = FALSE) {
   if (is.null(points)) {
     pts <- model$x
     rn <- model$row_names
@@ -87,7 +88,7 @@ evaluate_user_points <- function(model, points, gradient, fill, call) {
     pts <- scale_points(points, model$scaling)
   }
   dimnames(pts) <- NULL
-  out <- shepard_evaluate(model, pts, gradient, fill, call)
+  out <- shepard_evaluate(model, pts, gradient, fill, call, clamp)
   if (gradient) out <- unscale_gradient(out, model$scaling)
   if (!is.null(rn)) {
     if (is.matrix(out)) rownames(out) <- rn else names(out) <- rn

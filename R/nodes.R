@@ -73,7 +73,7 @@ frame_coordinates <- function(mf, labels, what, call) {
                logical(1))
   if (!all(ok)) {
     tavik_abort(sprintf("%s must be numeric vectors; not numeric: %s", what,
-                        paste(sQuote(labels[!ok], FALSE), collapse = ", ")), call)
+                        non_numeric_list(cols[!ok], labels[!ok])), call)
   }
   matrix(as.double(unlist(cols, use.names = FALSE)), nrow(mf), length(labels),
          dimnames = list(NULL, labels))
@@ -94,11 +94,22 @@ node_inputs <- function(x, f, n_fit, n_weight, data, call) {
   formula <- NULL
   terms <- NULL
   row_names <- NULL
+  crs <- NULL
+  what <- "'f'"
   if (is_formula(x)) {
     if (is.null(data) && !missing(f) && (is.data.frame(f) || is.list(f))) data <- f
+    if (is_sf_points(data)) {
+      geo <- sf_frame(data, "data", call)
+      data <- geo$frame
+      crs <- geo$crs
+      x <- expand_dot(x, geo$coords)
+    }
     nodes <- formula_nodes(x, data, call)
     x <- nodes$x
     f <- nodes$f
+    if (length(nodes$formula) == 3L) {
+      what <- paste("the response", sQuote(deparse(nodes$formula[[2L]]), FALSE))
+    }
     row_names <- nodes$row_names
     formula <- nodes$formula
     terms <- nodes$terms
@@ -108,7 +119,17 @@ node_inputs <- function(x, f, n_fit, n_weight, data, call) {
       tavik_abort("'data' is used only with a formula, such as shepard_fit(z ~ x + y, data = df)",
                   call)
     }
-    if (missing(f) || is.null(f)) tavik_abort("'f' (the data values) is missing", call)
+    if (missing(f) || is.null(f)) {
+      tavik_abort(paste0("'f' (the data values) is missing",
+                         if (is.data.frame(x)) paste("; to take them from a column of 'x', use",
+                                                     "a formula such as shepard_fit(z ~ x + y,",
+                                                     "data = df)")), call)
+    }
+    if (is_sf_points(x)) {
+      geo <- sf_coordinates(x, "x", call)
+      x <- geo$coords
+      crs <- geo$crs
+    }
     slot <- interp_style_slot(x, f, list(n_fit, n_weight))
     if (slot > 0L) {
       z <- if (slot == 1L) n_fit else n_weight
@@ -121,7 +142,7 @@ node_inputs <- function(x, f, n_fit, n_weight, data, call) {
     }
     x <- as_coordinate_matrix(x, "x", call)
   }
-  f <- data_values(f, call)
+  f <- data_values(f, call, what)
   n <- nrow(x)
   if (length(f) != n) {
     tavik_abort(sprintf("'f' must have one value per row of 'x': %d values for %d nodes",
@@ -132,12 +153,12 @@ node_inputs <- function(x, f, n_fit, n_weight, data, call) {
   named <- !is.null(nm) && !anyNA(nm) && all(nm != "") && !anyDuplicated(nm)
   if (!is.null(rownames(x))) rownames(x) <- NULL
   list(x = x, f = f, row_names = row_names, named = named, formula = formula,
-       terms = terms, n_fit = n_fit, n_weight = n_weight)
+       terms = terms, n_fit = n_fit, n_weight = n_weight, crs = crs)
 }
 
 # Data values as a double vector: numeric or logical, possibly a one-column
-# matrix or data frame.
-data_values <- function(f, call) {
+# matrix or data frame. `what` names them in messages.
+data_values <- function(f, call, what = "'f'") {
   if (is.data.frame(f)) {
     if (ncol(f) != 1L) {
       tavik_abort("'f' must be a numeric vector (or a one-column data frame)", call)
@@ -146,7 +167,11 @@ data_values <- function(f, call) {
   }
   ok <- (is.numeric(f) || is.logical(f)) &&
     (is.null(dim(f)) || length(dim(f)) == 2L && ncol(f) == 1L)
-  if (!ok) tavik_abort("'f' must be a numeric vector", call)
+  if (!ok && is.null(dim(f)) && !is.list(f)) {
+    tavik_abort(sprintf("%s must be a numeric vector of data values, not %s%s", what,
+                        describe_class(f), conversion_advice(f, "them")), call)
+  }
+  if (!ok) tavik_abort(sprintf("%s must be a numeric vector", what), call)
   as.double(f)
 }
 
@@ -205,4 +230,30 @@ check_finite_nodes <- function(nodes, call) {
     tavik_abort(sprintf("'f' must contain finite values only; NA, NaN or Inf at %s",
                         which_list(nodes$index[bad])), call)
   }
+}
+
+# Names of the coordinate columns of a fit from a matrix or data frame that
+# hold exactly the data values: the response passed among the coordinates.
+response_columns <- function(nodes) {
+  if (!is.null(nodes$formula) || !isTRUE(nodes$named) || ncol(nodes$x) < 2L) return(NULL)
+  same <- vapply(seq_len(ncol(nodes$x)), function(j) identical(nodes$x[, j], nodes$f),
+                 logical(1))
+  colnames(nodes$x)[same]
+}
+
+# The fit, with the cause named when the response was passed among the
+# coordinates: in the error when the fit fails, else in a warning.
+fit_with_hints <- function(model, call) {
+  same <- model$response_in_x
+  if (!length(same)) return(shepard_fit_model(model, call))
+  others <- setdiff(model$names, same)
+  advice <- sprintf(paste("column %s of 'x' holds the data values themselves: pass only the",
+                          "coordinates as 'x', or use a formula such as %s ~ %s"),
+                    paste(sQuote(same, FALSE), collapse = ", "), same[1],
+                    paste(others, collapse = " + "))
+  fit <- tryCatch(shepard_fit_model(model, call), tavik_error = function(e) {
+    tavik_abort(paste0(advice, " (the fit failed: ", conditionMessage(e), ")"), call)
+  })
+  tavik_warn(advice, call, "tavik_response_in_x")
+  fit
 }

@@ -47,6 +47,21 @@ evaluate_call <- function(engine, prepared, points, gradient) {
          mdim = .Call(tavik_mdim_evaluate, prepared, points, gradient))
 }
 
+# The evaluation with what the guards need (the data range of the blended
+# nodes, and with grow = TRUE uncovered points given the nodal function of
+# the node nearest to covering them); guard.R.
+evaluate_guarded_call <- function(engine, prepared, points, gradient, grow) {
+  switch(engine,
+         planar = .Call(tavik_planar_evaluate_guarded, prepared, points, gradient, grow),
+         trivariate = .Call(tavik_trivariate_evaluate_guarded, prepared, points, gradient, grow),
+         mdim = .Call(tavik_mdim_evaluate_guarded, prepared, points, gradient, grow))
+}
+
+evaluate_chunk <- function(engine, prepared, pts, gradient, guard) {
+  if (is.null(guard)) evaluate_call(engine, prepared, pts, gradient) else
+    evaluate_guarded_call(engine, prepared, pts, gradient, guard)
+}
+
 # A chunk size option: a whole number of at least 1, or Inf (one chunk);
 # sizes above the integer range mean one chunk too.
 chunk_option <- function(name, default) {
@@ -200,20 +215,24 @@ fit_prepared_nodes <- function(prepared, model, call) {
 }
 
 # Values (n_eval x width) and coverage at the rows of pts (finite, double,
-# the fit's coordinates), in chunks of points.
-prepared_evaluate <- function(object, pts, gradient) {
+# the fit's coordinates), in chunks of points. `guard` (NULL, or the `grow`
+# flag) asks for the guarded evaluation, which adds `range` and `grown`.
+prepared_evaluate <- function(object, pts, gradient, guard = NULL) {
   engine <- object$engine
   n_eval <- nrow(pts)
   size <- chunk_option("tavik.predict_chunk", 100000L)
-  if (n_eval <= size) return(evaluate_call(engine, object$prepared, pts, gradient))
+  if (n_eval <= size) return(evaluate_chunk(engine, object$prepared, pts, gradient, guard))
   b <- chunk_bounds(n_eval, size)
   parts <- run_chunks(length(b$first), chunk_worker(function(i, ctx) {
-    evaluate_call(ctx$engine, ctx$prepared, ctx$pts[ctx$first[i]:ctx$last[i], , drop = FALSE],
-                  ctx$gradient)
+    evaluate_chunk(ctx$engine, ctx$prepared, ctx$pts[ctx$first[i]:ctx$last[i], , drop = FALSE],
+                   ctx$gradient, ctx$guard)
   }, engine = engine, prepared = object$prepared, pts = pts, gradient = gradient,
-  first = b$first, last = b$last), "evaluating the interpolant")
-  list(values = do.call(rbind, lapply(parts, `[[`, "values")),
-       covered = unlist(lapply(parts, `[[`, "covered"), use.names = FALSE))
+  guard = guard, first = b$first, last = b$last), "evaluating the interpolant")
+  out <- list(values = do.call(rbind, lapply(parts, `[[`, "values")),
+              covered = unlist(lapply(parts, `[[`, "covered"), use.names = FALSE))
+  if (is.null(guard)) return(out)
+  c(out, list(range = do.call(rbind, lapply(parts, `[[`, "range")),
+              grown = unlist(lapply(parts, `[[`, "grown"), use.names = FALSE)))
 }
 
 # Number of boxes of the evaluation index over n nodes (its implicit tree

@@ -158,6 +158,7 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
   duplicate <- check_duplicate(duplicate, call)
   scale <- check_scale(scale, call)
   nodes <- node_inputs(x, f, n_fit, n_weight, data, call)
+  response_in_x <- response_columns(nodes)
   nodes <- apply_na_action(nodes, na.action, call)
   check_finite_nodes(nodes, call)
   nodes <- merge_duplicates(nodes, duplicate, call)
@@ -222,17 +223,24 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
        n_fit = n_fit, n_weight = n_weight, n_cell = n_cell,
        names = names_used, named = nodes$named, scaling = scaling,
        formula = nodes$formula, terms = nodes$terms, na.action = nodes$na.action,
-       merged = nodes$merged, row_names = nodes$row_names)
+       merged = nodes$merged, row_names = nodes$row_names, crs = nodes$crs,
+       response_in_x = response_in_x)
 }
 
 shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
                         engine = c("auto", "mdim"), data = NULL, na.action = NULL,
                         duplicate = c("error", "mean", "median", "first"),
-                        scale = c("none", "range")) {
+                        scale = c("none", "range"), clamp = FALSE, fill = NA_real_) {
   call <- sys.call()
+  clamp <- check_flag(clamp, "clamp", call)
+  fill <- check_fill(fill, call)
   model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
                            na.action = na.action, duplicate = duplicate, scale = scale)
-  shepard_fit_model(model, call)
+  fit <- fit_with_hints(model, call)
+  # What predict(), shepard_surface() and plot() use unless told otherwise.
+  fit$clamp <- clamp
+  fit$fill <- fill
+  fit
 }
 
 check_flag <- function(value, name, call) {
@@ -242,18 +250,12 @@ check_flag <- function(value, name, call) {
   value
 }
 
-check_fill <- function(fill, call) {
-  if (!(is.numeric(fill) || is.logical(fill) && all(is.na(fill))) || length(fill) != 1L) {
-    tavik_abort("'fill' must be a single number (or NA)", call)
-  }
-  as.double(fill)
-}
-
 # Evaluates the interpolant of `model` (a fit of shepard_fit(), or the
 # model list of prepare_shepard(), which is fitted first) at the rows of
 # `points`. Rows with a non-finite coordinate give NA; rows covered by no
-# radius of influence give `fill`.
-shepard_evaluate <- function(model, points, gradient, fill, call) {
+# radius of influence give `fill` (a number, or "grow"); with clamp = TRUE
+# values are held to the data of the covering nodes (guard.R).
+shepard_evaluate <- function(model, points, gradient, fill, call, clamp = FALSE) {
   # A fit given by the user was checked by the function it was given to.
   if (!inherits(model, "tavik_shepard")) model <- shepard_fit_model(model, call)
   d <- model$n_dim
@@ -263,15 +265,21 @@ shepard_evaluate <- function(model, points, gradient, fill, call) {
   n_all <- nrow(points)
   bad <- nonfinite_rows(points)
   pts <- if (length(bad)) points[-bad, , drop = FALSE] else points
-  res <- prepared_evaluate(model, pts, gradient)
+  grow <- identical(fill, "grow")
+  res <- prepared_evaluate(model, pts, gradient, if (clamp || grow) grow)
   vals <- res$values
   covered <- res$covered
+  if (grow) {
+    covered <- covered | res$grown
+    fill <- NA_real_
+  }
   if (any(!is.finite(vals[covered, ]))) {
     warning(simpleWarning(paste(
       "some interpolated values are not finite: the coordinates are too large or too",
       "small in magnitude for the computation (squared distances overflow); rescale them"),
       call))
   }
+  if (clamp) vals <- clamp_values(vals, res$range, covered)
   if (!all(covered)) vals[!covered, ] <- fill
   out <- if (length(bad)) {
     full <- matrix(NA_real_, n_all, ncol(vals))
@@ -285,18 +293,19 @@ shepard_evaluate <- function(model, points, gradient, fill, call) {
   out
 }
 
-predict.tavik_shepard <- function(object, newdata, gradient = FALSE, fill = NA_real_, ...) {
+predict.tavik_shepard <- function(object, newdata, gradient = FALSE, fill = NULL, clamp = NULL,
+                                  ...) {
   call <- sys.call()
   warn_unused_dots(list(...), call)
   check_shepard_object(object, call)
   gradient <- check_flag(gradient, "gradient", call)
-  fill <- check_fill(fill, call)
+  guard <- guard_settings(object, fill, clamp, call)
   if (!missing(newdata)) {
-    return(evaluate_user_points(object, prepare_points(newdata, object, call), gradient, fill,
-                                call))
+    return(evaluate_user_points(object, prepare_points(newdata, object, call), gradient,
+                                guard$fill, call, guard$clamp))
   }
   # At the nodes, like fitted(): rows dropped by na.exclude come back as NA.
-  out <- evaluate_user_points(object, NULL, gradient, fill, call)
+  out <- evaluate_user_points(object, NULL, gradient, guard$fill, call, guard$clamp)
   if (is.null(object$merged)) stats::napredict(object$na.action, out) else out
 }
 
@@ -304,15 +313,31 @@ shepard_interp <- function(x, f, newdata, n_fit = NULL, n_weight = NULL, n_cell 
                            engine = c("auto", "mdim"), gradient = FALSE, fill = NA_real_,
                            data = NULL, na.action = NULL,
                            duplicate = c("error", "mean", "median", "first"),
-                           scale = c("none", "range")) {
+                           scale = c("none", "range"), clamp = FALSE, xo = NULL, yo = NULL,
+                           nx = 40L, ny = 40L, output = c("grid", "points")) {
   call <- sys.call()
   gradient <- check_flag(gradient, "gradient", call)
   fill <- check_fill(fill, call)
+  clamp <- check_flag(clamp, "clamp", call)
+  # shepard_interp(x, y, z, ...) as interp() takes it: z is the third argument.
+  if (!missing(newdata) && interp_style_z(x, f, newdata, call)) {
+    x <- cbind(x = as.double(x), y = as.double(f))
+    f <- newdata
+    newdata <- NULL
+  }
   model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
                            na.action = na.action, duplicate = duplicate, scale = scale)
-  if (missing(newdata)) tavik_abort("'newdata' (the points to evaluate at) is missing", call)
-  points <- prepare_points(newdata, model, call)
-  evaluate_user_points(model, points, gradient, fill, call)
+  gridding <- missing(newdata) || is.null(newdata)
+  if (!gridding) {
+    if (!is.null(xo) || !is.null(yo) || !missing(output)) {
+      tavik_abort("give either 'newdata' or the output points 'xo', 'yo', not both", call)
+    }
+    points <- prepare_points(newdata, model, call)
+    fit <- fit_with_hints(model, call)
+    return(evaluate_user_points(fit, points, gradient, fill, call, clamp))
+  }
+  output <- match_choice(output, c("grid", "points"), "output", call)
+  interp_output(model, xo, yo, nx, ny, output, gradient, fill, clamp, call)
 }
 
 engine_label <- function(engine) {
@@ -327,6 +352,7 @@ print.tavik_shepard <- function(x, digits = max(3L, getOption("digits") - 3L), .
   cat(sprintf("  n_fit = %d, n_weight = %d, n_cell = %d\n", x$n_fit, x$n_weight, x$n_cell))
   cat("  largest radius of influence:", format(x$radius_max, digits = digits), "\n")
   print_fit_notes(x)
+  print_guard_notes(x)
   invisible(x)
 }
 
@@ -341,6 +367,7 @@ summary.tavik_shepard <- function(object, ...) {
     data = stats::quantile(object$f, names = TRUE),
     box = box,
     nodes_per_cell = object$n_nodes / as.double(object$n_cell)^object$n_dim,
+    surface = surface_summary(object),
     call = object$call), class = "summary.tavik_shepard")
 }
 
@@ -360,5 +387,6 @@ print.summary.tavik_shepard <- function(x, digits = max(3L, getOption("digits") 
   print(x$data, digits = digits)
   cat("\nBounding box of the nodes:\n")
   print(x$box, digits = digits)
+  if (!is.null(x$surface)) print_surface_check(x$surface, digits)
   invisible(x)
 }

@@ -51,7 +51,8 @@ check_surface_size <- function(n_x, n_y, args, call) {
 }
 
 shepard_surface <- function(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
-                            gradient = FALSE, fill = NA_real_, vars = NULL, at = NULL) {
+                            gradient = FALSE, fill = NULL, vars = NULL, at = NULL,
+                            clamp = NULL) {
   call <- sys.call()
   if (!inherits(object, "tavik_shepard")) {
     tavik_abort("'object' must be a fit made by shepard_fit()", call)
@@ -61,7 +62,7 @@ shepard_surface <- function(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
     tavik_abort("a surface needs a fit in at least 2 dimensions; use predict() in 1-D", call)
   }
   gradient <- check_flag(gradient, "gradient", call)
-  fill <- check_fill(fill, call)
+  guard <- guard_settings(object, fill, clamp, call)
   names <- object$names
   vars <- surface_vars(vars, names, call)
   nodes <- node_coordinates(object)
@@ -87,7 +88,7 @@ shepard_surface <- function(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
   points[, vars[1]] <- rep(xo, times = n_y)
   points[, vars[2]] <- rep(yo, each = n_x)
   for (nm in names(held)) points[, nm] <- held[[nm]]
-  vals <- evaluate_user_points(object, points, gradient, fill, call)
+  vals <- evaluate_user_points(object, points, gradient, guard$fill, call, guard$clamp)
   out <- list(x = xo, y = yo, z = matrix(if (gradient) vals[, 1] else vals, n_x, n_y))
   if (gradient) {
     cols <- paste0("d_", vars)

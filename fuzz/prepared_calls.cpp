@@ -17,11 +17,11 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/r_session.h"
-#include "mdim/prepared.h"
 #include "mdim/registration.h"
-#include "planar/prepared.h"
 #include "planar/registration.h"
-#include "trivariate/prepared.h"
+#include "rapi/mdim_prepared.h"
+#include "rapi/planar_prepared.h"
+#include "rapi/trivariate_prepared.h"
 #include "trivariate/registration.h"
 
 using tavik_fuzz::same_bits;

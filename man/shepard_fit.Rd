@@ -31,7 +31,7 @@ identical results.
 shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
             engine = c("auto", "mdim"), data = NULL, na.action = NULL,
             duplicate = c("error", "mean", "median", "first"),
-            scale = c("none", "range"))
+            scale = c("none", "range"), clamp = FALSE, fill = NA_real_)
 
 \method{print}{tavik_shepard}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
@@ -52,7 +52,14 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
         dimension;
       \item a numeric vector of x coordinates, as in
         \code{shepard_fit(x, y, z)}: then \code{f} holds the y coordinates
-        and the third argument the data values (give the counts by name).
+        and the third argument the data values (give the counts by name);
+      \item \pkg{sf} points (an \code{sf} data frame or an \code{sfc} of
+        POINT geometries): their coordinates \code{X}, \code{Y} (and
+        \code{Z}). With a formula and an \code{sf} data frame as
+        \code{data}, \code{.} on the right stands for the geometry's
+        coordinates (\code{z ~ .}), which can also be named beside other
+        columns (\code{z ~ X + Y + elev}); the coordinate reference system
+        is kept and \code{predict} refuses points in another one.
     }
     For the print method, a fit.}
   \item{f}{the data values, one per node: a numeric or logical vector, or a
@@ -90,6 +97,14 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
   \item{scale}{\code{"none"} fits in the coordinates as given;
     \code{"range"} maps every coordinate to [0, 1] by its range over the
     nodes before fitting (see Details).}
+  \item{clamp, fill}{the guards that \code{predict},
+    \code{\link{shepard_surface}} and \code{\link[=plot.tavik_shepard]{plot}}
+    use unless told otherwise: \code{clamp = TRUE} holds each value to the
+    data of the nodes whose radius covers the point, \code{fill} is what
+    points covered by no radius get (a number, or \code{"grow"} for an
+    answer everywhere); see \code{\link{predict.tavik_shepard}}. Both
+    leave the fit itself unchanged; by default the exact interpolant is
+    returned.}
   \item{digits}{number of significant digits to print.}
   \item{object}{a fit returned by \code{shepard_fit}.}
   \item{name, i}{the field (or fields) of the fit to replace.}
@@ -159,6 +174,9 @@ the nodal quadratics over more data, and a larger \code{n_weight} blends
 more of them at every point (smoother, less local). Very small counts make
 the interpolant follow every node closely and may overshoot between them.
 \code{\link{shepard_cv}} compares pairs of counts by cross-validation.
+Where larger counts do not tame the overshoot, \code{clamp = TRUE} holds
+the values to the data of the covering nodes (see
+\code{\link{predict.tavik_shepard}}).
 }
 \value{
 An object of class \code{"tavik_shepard"}, a list with the components
@@ -190,6 +208,9 @@ An object of class \code{"tavik_shepard"}, a list with the components
 \item{call}{the call.}
 \item{prepared}{the fitted arrays again, in the internal order of the
   evaluation index, with the index itself; read by \code{predict}.}
+\item{clamp, fill}{the guards set at fit time.}
+\item{crs}{for nodes from \pkg{sf} points their coordinate reference
+  system, else \code{NULL}.}
 The fitted arrays are kept twice, so the fields that the fit depends on
 (\code{x}, \code{f}, the counts, \code{engine}, \code{scaling}, the radii,
 \code{coef}, \code{grid} and \code{prepared}) are not to be edited: an
@@ -197,10 +218,19 @@ assignment that changes one of them (\code{fit$f <- 2 * fit$f}) is recorded
 in the attribute \code{"edited"}, and \code{predict}, \code{shepard_surface}
 and \code{plot} then refuse the object with a message to fit the nodes again
 (\code{update(fit, f = ...)} does that). Other fields, such as \code{call},
-\code{names} or fields of your own, can be changed freely.
+\code{names}, the guards \code{clamp} and \code{fill} or fields of your own,
+can be changed freely.
 \code{summary} returns an object of class \code{"summary.tavik_shepard"}
 with the counts, the quartiles of the radii of influence and of the data,
-and the bounding box of the nodes.
+the bounding box of the nodes, and in \code{surface} how the exact
+interpolant behaves over that box, from 10000 points spread evenly over it
+(a Halton sequence): the share of them that some radius of influence
+covers (\code{covered}), the range of the values there (\code{values})
+against that of the data (\code{data}), the share of covered points
+outside the data range (\code{outside}) and how far beyond it the values
+reach (\code{beyond}). A large \code{beyond} calls for larger counts or
+for \code{clamp = TRUE}; a \code{covered} well below 1 inside the data's
+region for \code{fill = "grow"}.
 }
 \seealso{\code{\link{predict.tavik_shepard}} to evaluate the fit,
 \code{\link{shepard_surface}} and \code{\link{plot.tavik_shepard}} for
@@ -227,6 +257,11 @@ predict(fit, data.frame(v = 0.8, u = 0.2))
 quake_fit <- shepard_fit(depth ~ long + lat + mag, data = quakes,
                          duplicate = "mean", scale = "range")
 predict(quake_fit, data.frame(long = 180, lat = -20, mag = 4.5))
+
+# Guards: values held to the data, an answer everywhere
+guarded <- shepard_fit(depth ~ long + lat, data = quakes, duplicate = "mean",
+                       clamp = TRUE, fill = "grow")
+summary(guarded)
 
 # Three dimensions, with the gradient
 x3 <- matrix(runif(600), ncol = 3)

@@ -12,7 +12,7 @@ optionally with the gradient.
 }
 \usage{
 shepard_surface(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
-                gradient = FALSE, fill = NA_real_, vars = NULL, at = NULL)
+                gradient = FALSE, fill = NULL, vars = NULL, at = NULL, clamp = NULL)
 
 \method{as.data.frame}{tavik_surface}(x, row.names = NULL, optional = FALSE, ...)
 
@@ -28,7 +28,11 @@ shepard_surface(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
     \code{NULL}; at least 2.}
   \item{gradient}{if \code{TRUE}, also return the partial derivatives along
     the two coordinates (fits for which \code{predict} gives gradients).}
-  \item{fill}{the value at grid points covered by no radius of influence.}
+  \item{fill, clamp}{the guards, as for \code{\link{predict.tavik_shepard}}:
+    what grid points covered by no radius of influence get (a number or
+    \code{"grow"}), and whether values are held to the data of the covering
+    nodes; \code{NULL} takes what was set in \code{\link{shepard_fit}}
+    (by default \code{NA} and \code{FALSE}).}
   \item{vars}{the two coordinates that vary, by name or position; by
     default the first two.}
   \item{at}{for fits in more than two dimensions, a named vector with the

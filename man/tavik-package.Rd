@@ -9,9 +9,12 @@ two, three and any number of dimensions, and of gridded data one dimension
 at a time.
 
 Scattered data: \code{\link{shepard_fit}} fits an interpolant and
-\code{\link[=predict.tavik_shepard]{predict}} evaluates it (values and, in 2
-and 3 dimensions, gradients); \code{\link{shepard_interp}} does both in one
-call. Fits take formulas and data frames, handle missing values
+\code{\link[=predict.tavik_shepard]{predict}} evaluates it (values and
+gradients, in any dimension); \code{\link{shepard_interp}} does both in one
+call, also as \code{shepard_interp(x, y, z, nx, ny)} onto a grid. Optional
+guards hold values to the data of the covering nodes (\code{clamp}) and
+answer where no radius covers a point (\code{fill = "grow"}); \pkg{sf}
+points serve as coordinates. Fits take formulas and data frames, handle missing values
 (\code{na.action}), duplicated nodes (\code{duplicate}) and coordinates in
 different units (\code{scale}); \code{\link{shepard_surface}} and
 \code{\link[=plot.tavik_shepard]{plot}} give pictures,

@@ -2,7 +2,8 @@
 // R's integer is a 32-bit two's-complement int and its real an IEEE 754
 // double, so the caller's arrays can be read in place through int* and
 // double*. A platform that breaks one of these fails to build instead of
-// misreading memory.
+// misreading memory. (It sits at the top of src/, where R CMD check looks
+// for a source file.)
 #include <R.h>
 #include <Rinternals.h>
 

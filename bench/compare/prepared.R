@@ -6,6 +6,9 @@
 args <- commandArgs(trailingOnly = TRUE)
 out <- args[1]
 suppressPackageStartupMessages(library(tavik))
+# The wrappers over the compiled routines that the tests use.
+script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+source(file.path(script_dir, "..", "..", "tests", "testthat", "helper-routines.R"))
 
 row <- function(what, value, unit) cat(sprintf("%s\t%.4g\t%s\n", what, value, unit))
 elapsed <- function(expr) {
@@ -76,7 +79,7 @@ ten <- load_bin("scattered2d_100000", "points", 2)[1:10, ]
 row("100 calls of predict() at 10 points, 10^5-node fit", elapsed(for (i in 1:100) predict(fit5, ten)), "s")
 # What one such call cost before the fit was kept: the batch routine twice
 # (data, then all ones for the coverage), each fitting again.
-batch <- tavik:::shepard_routine("planar", "batch")
+batch <- shepard_routine("planar", "batch")
 row("  before: one call through the batch routines (fit twice)", elapsed({
   batch(fit5$x, rep(1, nrow(fit5$x)), ten, fit5$n_fit, fit5$n_weight, fit5$n_cell)
   batch(fit5$x, fit5$f, ten, fit5$n_fit, fit5$n_weight, fit5$n_cell)

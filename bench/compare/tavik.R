@@ -4,6 +4,9 @@
 args <- commandArgs(trailingOnly = TRUE)
 out <- args[1]
 suppressPackageStartupMessages(library(tavik))
+# The wrappers over the compiled routines that the tests use.
+script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+source(file.path(script_dir, "..", "..", "tests", "testthat", "helper-routines.R"))
 have_interp <- requireNamespace("interp", quietly = TRUE)
 
 load_bin <- function(case, suffix, cols = NULL) {
@@ -42,7 +45,7 @@ for (r in seq_len(nrow(cases))) {
     # The evaluation time is the difference of the two, each the fastest
     # of three runs.
     model <- fit$value
-    batch <- tavik:::shepard_routine(model$engine, "batch")
+    batch <- shepard_routine(model$engine, "batch")
     fastest <- function(points) {
       runs <- lapply(1:3, function(i) timed(batch(model$x, model$f, points, model$n_fit,
                                                   model$n_weight, model$n_cell)))

@@ -1,5 +1,5 @@
 // Registration rows of the grid family: declarations of its exported
-// routines and an X-macro list that boundary/init.cpp expands into R's
+// routines and an X-macro list that rapi/init.cpp expands into R's
 // registration table.
 //   X(name, argument types...)  for .C routines (INTSXP or REALSXP per argument)
 //   X(name, number of arguments) for .Call routines

@@ -25,21 +25,21 @@ Int fit_and_evaluate(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n
                      const Real* x_eval, Real* f_eval, Int n_fit, Int n_weight, Int n_cell,
                      Int row_len, Real& radius_max, const FitArrays& a, Heap heap) {
   // x_eval holds n_dim x n_eval reals: no array holds more than 2^31 - 1.
-  if (n_eval > 0 && n_dim > 0 && !entries_fit(n_dim, n_eval)) return status_bad_count;
+  if (n_eval > 0 && n_dim > 0 && !entries_fit(n_dim, n_eval)) return kFitBadArgument;
   const Index count = static_cast<Index>(n_eval) * (n_dim > 0 ? n_dim : 0);
   std::size_t bytes = 1;
   if (count > 0) {
     // Beyond this the size is not representable, which counts as exhaustion.
     if (static_cast<std::size_t>(count) > std::numeric_limits<std::size_t>::max() / sizeof(Real)) {
-      return status_no_memory;
+      return kFitNoMemory;
     }
     bytes = static_cast<std::size_t>(count) * sizeof(Real);
   }
   Real* buffer = static_cast<Real*>(heap.obtain(bytes));
-  if (buffer == nullptr) return status_no_memory;
+  if (buffer == nullptr) return kFitNoMemory;
 
   const Int status = fit(n_dim, n_nodes, x, f, n_fit, n_weight, n_cell, row_len, radius_max, a);
-  if (status == status_ok) {
+  if (status == kFitOk) {
     const FittedArrays fitted{a.coef,      a.cell_size, a.grid_min,   a.radius_sq,
                               a.cell_head, a.node_next, a.search_work};
     const Index m = n_dim;

@@ -153,6 +153,26 @@ inline bool gradient_result(const NodeView& v, const GradientSums& s, Real* valu
   return true;
 }
 
+// Node k's (1-based) nodal function at p: the value as node_terms() forms
+// it, and with `gradient` its gradient after it in out.
+inline void nodal_function(const NodeView& v, Index k, const Real* p, bool gradient, Real* out) {
+  const Index mm = v.m * (v.m + 1) / 2;
+  Real q = v.f[k - 1];
+  for (Index l = 1; l <= v.m; ++l) {
+    Real inner = v.coefficient(k, mm + l);
+    for (Index i = 1; i <= l; ++i) inner += v.coefficient(k, l * (l - 1) / 2 + i) * v.offset(k, p, i);
+    q += v.offset(k, p, l) * inner;
+  }
+  out[0] = q;
+  if (!gradient) return;
+  for (Index j = 1; j <= v.m; ++j) {
+    Real g = v.coefficient(k, mm + j);
+    for (Index i = 1; i <= j; ++i) g += v.coefficient(k, j * (j - 1) / 2 + i) * v.offset(k, p, i);
+    for (Index l = j; l <= v.m; ++l) g += v.coefficient(k, l * (l - 1) / 2 + j) * v.offset(k, p, l);
+    out[j] = g;
+  }
+}
+
 }  // namespace tavik::mdim
 
 #endif  // TAVIK_MDIM_BLEND_H

@@ -16,7 +16,7 @@
 #include "mdim/blend.h"
 #include "mdim/mdim.h"
 #include "mdim/registration.h"
-#include "planar/reach.h"
+#include "shared/reach.h"
 
 namespace tavik::mdim {
 
@@ -100,13 +100,13 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
   constexpr Index kMaxBallAxes = 12;
   bool ball = path == EvalPath::kBall && m <= kMaxBallAxes && std::isfinite(radius_max) &&
               at(1, hi) - at(1, lo) >= 4;
-  const Real reach = planar::widened_reach(radius_max);
+  const Real reach = widened_reach(radius_max);
   const Real reach_sq = reach * reach;
-  planar::AxisReach axis[kMaxBallAxes];
+  AxisReach axis[kMaxBallAxes];
   for (Index j = 1; j <= m && ball; ++j) {
     const Real delta = p(j) - low(j);
     if (!std::isfinite(delta)) ball = false;
-    axis[j - 1] = planar::AxisReach(delta, size(j), nc, reach);
+    axis[j - 1] = AxisReach(delta, size(j), nc, reach);
   }
   if (ball) {
     for (;;) {
@@ -122,7 +122,7 @@ Real value(Int n_dim, Int n_nodes, const Real* point, const Real* x, const Real*
       }
       const Real rest = reach_sq - gap_sq;
       if (rest >= 0.0) {
-        const planar::CellRange line = axis[0].cells(std::sqrt(rest));
+        const CellRange line = axis[0].cells(std::sqrt(rest));
         const Index first = std::max(line.lo, at(1, lo));
         const Index last = std::min(line.hi, at(1, hi));
         for (Index i = first; i <= last; ++i) {

@@ -21,6 +21,7 @@
 #include "mdim/mdim.h"
 #include "mdim/neighbours.h"
 #include "mdim/registration.h"
+#include "shared/rotation.h"
 
 namespace tavik::mdim {
 
@@ -79,8 +80,8 @@ class NodeSystem {
   // Annihilates entries first .. q-1 of column q against the diagonal.
   void reduce(Index q, Index first) {
     for (Index j = first; j < q; ++j) {
-      const Rotation rot = make_rotation(w_(j, j), w_(j, q));
-      apply_rotation(static_cast<Int>(row_len_ - j), rot, &w_(j + 1, j), &w_(j + 1, q));
+      const Rotation rot = givens(w_(j, j), w_(j, q));
+      rotate_unless_c1_or_s0(static_cast<Int>(row_len_ - j), rot, &w_(j + 1, j), &w_(j + 1, q));
     }
   }
 
@@ -134,7 +135,7 @@ NodeFit fit_node(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* f, In
                               a.node_next, a.search_work, wanted);
   stream = (path == SearchPath::kGathered) ? &node_stream : nullptr;
   const Nearest first = search(k);
-  if (first.node == 0 || first.dist_sq == 0.0) return leave(status_no_neighbour);
+  if (first.node == 0 || first.dist_sq == 0.0) return leave(kFitDuplicate);
   candidates[0] = first.node;
   Index candidate_count = 1;
 
@@ -150,7 +151,7 @@ NodeFit fit_node(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* f, In
   bool at_limit = false;
   for (;;) {
     const Nearest found = search(k);
-    if (found.node == 0) return leave(status_no_neighbour);
+    if (found.node == 0) return leave(kFitDuplicate);
     const Index n = candidate_count + 1;
     candidates[n - 1] = found.node;
     candidate_count = n;
@@ -203,7 +204,7 @@ NodeFit fit_node(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* f, In
     if (equation_count == limit) {
       for (Index j = 1; j <= mm; ++j) system.add_damping_row(j);
       if (system.smallest_diagonal() * rq >= cond_tol) break;
-      return leave(status_ill_conditioned);
+      return leave(kFitIllConditioned);
     }
 
     for (;;) {
@@ -217,7 +218,7 @@ NodeFit fit_node(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* f, In
         d_next = dist_sq(k, candidates[equation_count]);
       } else {
         const Nearest found = search(k);
-        if (found.node == 0) return leave(status_no_neighbour);
+        if (found.node == 0) return leave(kFitDuplicate);
         candidates[candidate_count] = found.node;
         ++candidate_count;
         d_next = found.dist_sq;
@@ -232,7 +233,7 @@ NodeFit fit_node(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* f, In
   }
 
   system.solve(coef_row, coef_stride, mm, mean_dist, mean_dist_sq);
-  if (k == n_nodes) leave(status_ok);
+  if (k == n_nodes) leave(kFitOk);
   next(k) = -next(k);
   for (Index i = 0; i < candidate_count; ++i) {
     const Int c = candidates[i];
@@ -243,26 +244,26 @@ NodeFit fit_node(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* f, In
 
 Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_weight,
         Int n_cell, Int row_len, Real& radius_max, const FitArrays& a, SearchPath path) {
-  if (n_dim < 1) return status_bad_count;
+  if (n_dim < 1) return kFitBadArgument;
   const Index m = n_dim;
-  if (row_len != row_length(m)) return status_bad_count;
+  if (row_len != row_length(m)) return kFitBadArgument;
   const Index nq = row_len - 1;
   const Index limit = std::min<Index>(static_cast<Index>(n_nodes) - 1, candidate_capacity);
   if (n_fit < nq || std::max(n_fit, n_weight) > limit || n_weight < 1 || n_cell < 1) {
-    return status_bad_count;
+    return kFitBadArgument;
   }
-  if (cell_count(n_dim, n_cell) < 0) return status_bad_count;
+  if (cell_count(n_dim, n_cell) < 0) return kFitBadArgument;
   if (!entries_fit(m, n_nodes) || !entries_fit(nq, n_nodes) || !entries_fit(row_len, row_len) ||
       !entries_fit(5, m)) {
-    return status_bad_count;
+    return kFitBadArgument;
   }
   // A non-finite coordinate or value would make every nearby nodal function
   // meaningless, so such data are refused before anything is written.
-  if (!all_finite(x, m * n_nodes) || !all_finite(f, n_nodes)) return status_bad_count;
+  if (!all_finite(x, m * n_nodes) || !all_finite(f, n_nodes)) return kFitBadArgument;
 
   if (store(n_dim, n_nodes, x, n_cell, a.cell_size, a.grid_min, a.cell_head, a.node_next) !=
-      status_ok) {
-    return status_ill_conditioned;
+      kStoreOk) {
+    return kFitIllConditioned;
   }
 
   const Vec1<Real> radius_sq(a.radius_sq);
@@ -274,11 +275,11 @@ Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_w
       radius_sq(k) = node.radius_sq;
       rs_max = std::max(rs_max, node.radius_sq);
     }
-    if (node.status != status_ok) return node.status;
+    if (node.status != kFitOk) return node.status;
   }
 
   radius_max = std::sqrt(rs_max);
-  return status_ok;
+  return kFitOk;
 }
 
 }  // namespace tavik::mdim

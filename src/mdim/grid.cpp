@@ -20,7 +20,7 @@
 #include "boundary/export.h"
 #include "mdim/mdim.h"
 #include "mdim/registration.h"
-#include "planar/reach.h"
+#include "shared/reach.h"
 
 namespace tavik::mdim {
 
@@ -44,9 +44,9 @@ bool nearer(Real d_sq, Real best_sq) {
 
 Int store(Int n_dim, Int n_nodes, const Real* x, Int n_cell, Real* cell_size, Real* grid_min,
           Int* cell_head, Int* node_next) {
-  if (n_dim < 1 || n_nodes < 2 || n_cell < 1) return status_bad_count;
+  if (n_dim < 1 || n_nodes < 2 || n_cell < 1) return kStoreBadCount;
   const Index n_cells = cell_count(n_dim, n_cell);
-  if (n_cells < 0 || !entries_fit(n_dim, n_nodes)) return status_bad_count;
+  if (n_cells < 0 || !entries_fit(n_dim, n_nodes)) return kStoreBadCount;
 
   const ColMajor1<const Real> xs(x, n_dim);
   const Vec1<Real> size(cell_size);
@@ -67,7 +67,7 @@ Int store(Int n_dim, Int n_nodes, const Real* x, Int n_cell, Real* cell_size, Re
   }
   for (Index j = 1; j <= n_dim; ++j) {
     size(j) = (size(j) - low(j)) / n_cell;
-    if (size(j) == 0.0) return status_degenerate;
+    if (size(j) == 0.0) return kStoreDegenerate;
   }
 
   for (Index e = 0; e < n_cells; ++e) cell_head[e] = 0;
@@ -90,7 +90,7 @@ Int store(Int n_dim, Int n_nodes, const Real* x, Int n_cell, Real* cell_size, Re
     }
     next(k) = node;
   }
-  return status_ok;
+  return kStoreOk;
 }
 
 Nearest next_nearest(Int n_dim, const Real* x, Int center, Int n_cell, const Real* cell_size,
@@ -128,11 +128,11 @@ Nearest next_nearest(Int n_dim, const Real* x, Int center, Int n_cell, const Rea
   // nodes of a cell, for passing over cells that cannot hold a nearer node
   // once one is known (for up to kGapAxes axes).
   constexpr Index kGapAxes = 16;
-  planar::AxisReach reach[kGapAxes];
+  AxisReach reach[kGapAxes];
   const bool bounded = m <= kGapAxes;
   if (bounded) {
     for (Index j = 1; j <= m; ++j) {
-      reach[j - 1] = planar::AxisReach(xs(j, center) - low(j), size(j), nc, 0.0);
+      reach[j - 1] = AxisReach(xs(j, center) - low(j), size(j), nc, 0.0);
     }
   }
 

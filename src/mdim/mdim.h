@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "boundary/conventions.h"
+#include "shared/status.h"
 
 namespace tavik::mdim {
 
@@ -33,14 +34,6 @@ constexpr Real cond_tol = 0.01;
 constexpr Int candidate_capacity = 100;
 // Diagonal entry of a damping row.
 constexpr Real damping_value = 1.0;
-
-// Status codes of storem_, qshepm_ and shepqm_.
-constexpr Int status_ok = 0;
-constexpr Int status_bad_count = 1;
-constexpr Int status_degenerate = 2;    // storem_: a cell extent is 0
-constexpr Int status_no_neighbour = 2;  // qshepm_: duplicate node or search exhausted
-constexpr Int status_ill_conditioned = 3;
-constexpr Int status_no_memory = 4;  // shepqm_: the point buffer could not be obtained
 
 constexpr Index max_cells = 2147483647;  // 2^31 - 1
 
@@ -99,18 +92,7 @@ Nearest next_nearest(Int n_dim, const Real* x, Int center, Int n_cell, const Rea
                      const Real* grid_min, const Int* cell_head, Int* node_next,
                      Real* search_work);
 
-// --- rotations and rows (rows.cpp) ---
-
-struct Rotation {
-  Real cos_rot;
-  Real sin_rot;
-};
-
-// Rotation taking (a, b) to (r, 0); a becomes r, b the recovery value.
-Rotation make_rotation(Real& first_entry, Real& second_entry);
-
-// Rotates n_elem pairs (first[i], second[i]); skipped when n_elem <= 0, c = 1 or s = 0.
-void apply_rotation(Int n_elem, Rotation rot, Real* first, Real* second);
+// --- rows (rows.cpp); the rotations are in shared/rotation.h ---
 
 // Writes the weighted equation of (center, other) into row[0 .. nq].
 void write_row(Int n_dim, const Real* x, const Real* f, Int center, Int other,
@@ -137,7 +119,7 @@ enum class SearchPath { kGathered, kCellByCell };
 
 // Outcome of the fit of one node.
 struct NodeFit {
-  Int status = status_ok;
+  Int status = kFitOk;
   bool radius_fixed = false;  // radius_sq holds the squared radius of influence
   Real radius_sq = 0.0;
 };

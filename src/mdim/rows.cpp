@@ -1,7 +1,5 @@
-// Plane (Givens) rotations and the weighted least-squares equations of the
-// m-dimensional fit.
-//
-// A rotation (c, s) maps a pair (X, Y) to (c*X + s*Y, c*Y - s*X). One
+// The weighted least-squares equations of the m-dimensional fit, and the
+// exported adapters of its rotations (shared/rotation.h). One
 // equation holds nq + 1 = (m+1)(m+2)/2 reals: the quadratic terms
 // D_i*D_j (1 <= i <= j <= m) at position j(j-1)/2 + i, the linear terms D_j
 // at mm + j (mm = m(m+1)/2), and the right-hand side at nq + 1, where D is
@@ -13,46 +11,9 @@
 #include "boundary/export.h"
 #include "mdim/mdim.h"
 #include "mdim/registration.h"
+#include "shared/rotation.h"
 
 namespace tavik::mdim {
-
-Rotation make_rotation(Real& first_entry, Real& second_entry) {
-  const Real a = first_entry;
-  const Real b = second_entry;
-  if (std::fabs(a) > std::fabs(b)) {
-    const Real u = a + a;
-    const Real v = b / u;
-    const Real r = std::sqrt(v * v + 0.25) * u;
-    const Real c = a / r;
-    const Real s = v * (c + c);
-    first_entry = r;
-    second_entry = s;
-    return {c, s};
-  }
-  if (b != 0.0) {
-    const Real u = b + b;
-    const Real v = a / u;
-    const Real r = std::sqrt(v * v + 0.25) * u;
-    const Real s = b / r;
-    const Real c = v * (s + s);
-    first_entry = r;
-    second_entry = (c != 0.0) ? 1.0 / c : 1.0;
-    return {c, s};
-  }
-  return {1.0, 0.0};
-}
-
-void apply_rotation(Int n_elem, Rotation rot, Real* first, Real* second) {
-  const Real c = rot.cos_rot;
-  const Real s = rot.sin_rot;
-  if (n_elem <= 0 || c == 1.0 || s == 0.0) return;
-  for (Index i = 0; i < n_elem; ++i) {
-    const Real xv = first[i];
-    const Real yv = second[i];
-    first[i] = c * xv + s * yv;
-    second[i] = c * yv - s * xv;
-  }
-}
 
 void write_row(Int n_dim, const Real* x, const Real* f, Int center, Int other,
                Real linear_scale, Real quadratic_scale, Real fit_radius, Real* row) {
@@ -95,7 +56,7 @@ void write_row(Int n_dim, const Real* x, const Real* f, Int center, Int other,
 
 TAVIK_EXPORT void givensm_(double* first_entry, double* second_entry, double* cos_rot,
                            double* sin_rot) {
-  const tavik::mdim::Rotation rot = tavik::mdim::make_rotation(*first_entry, *second_entry);
+  const tavik::Rotation rot = tavik::givens(*first_entry, *second_entry);
   *cos_rot = rot.cos_rot;
   *sin_rot = rot.sin_rot;
 }
@@ -112,7 +73,7 @@ TAVIK_EXPORT void rotatem_(const int* n_elem, const double* cos_rot, const doubl
   if (!tavik::positions_fit(*first_pos, *n_elem) || !tavik::positions_fit(*second_pos, *n_elem)) {
     return;
   }
-  tavik::mdim::apply_rotation(*n_elem, {*cos_rot, *sin_rot},
+  tavik::rotate_unless_c1_or_s0(*n_elem, {*cos_rot, *sin_rot},
                               work_rows + (static_cast<tavik::Index>(*first_pos) - 1),
                               work_rows + (static_cast<tavik::Index>(*second_pos) - 1));
 }

@@ -57,7 +57,7 @@ TAVIK_EXPORT void shepq2g_(const int* n_nodes, const double* x, const double* y,
   // No f_eval can hold n_eval x 3 entries beyond 2^31 - 1: refused like a
   // bad count of the fit, before anything is written.
   if (*n_eval > 0 && !tavik::entries_fit(3, *n_eval)) {
-    *status = tavik::planar::kFitBadArgument;
+    *status = tavik::kFitBadArgument;
     return;
   }
   qshep2_(n_nodes, x, y, f, n_fit, n_weight, n_cell, cell_head, node_next, x_min, y_min,

@@ -110,6 +110,20 @@ inline Int gradient_result(const GradientSums& s, ValueGradient& out) {
   return kEvalOk;
 }
 
+// Node m's (1-based) nodal function at (u, v): the value as blend_value()
+// forms it, and with `gradient` its gradient after it in out.
+inline void nodal_function(const Interpolant& p, Index m, Real u, Real v, bool gradient,
+                           Real* out) {
+  const ColMajor1<const Real> c(p.coef, 5);
+  const Real dx = u - p.x[m - 1];
+  const Real dy = v - p.y[m - 1];
+  out[0] = p.f[m - 1] + c(1, m) * (dx * dx) + c(2, m) * dx * dy + c(3, m) * (dy * dy) +
+           c(4, m) * dx + c(5, m) * dy;
+  if (!gradient) return;
+  out[1] = 2.0 * c(1, m) * dx + c(2, m) * dy + c(4, m);
+  out[2] = c(2, m) * dx + 2.0 * c(3, m) * dy + c(5, m);
+}
+
 }  // namespace tavik::planar
 
 #endif  // TAVIK_PLANAR_BLEND_H

@@ -13,7 +13,7 @@
 #include "boundary/export.h"
 #include "planar/blend.h"
 #include "planar/fit.h"
-#include "planar/reach.h"
+#include "shared/reach.h"
 #include "planar/registration.h"
 
 namespace tavik::planar {
@@ -138,7 +138,7 @@ TAVIK_EXPORT void qs2grd_(const double* x_eval, const double* y_eval, const int*
       view(n_nodes, x, y, f, n_cell, cell_head, node_next, x_min, y_min, cell_dx, cell_dy,
            radius_max, radius_sq, coef),
       *x_eval, *y_eval, out);
-  if (st != tavik::planar::kEvalInvalid) {
+  if (st != tavik::kEvalInvalid) {
     *interp_value = out.value;
     *grad_x = out.grad_x;
     *grad_y = out.grad_y;

@@ -25,8 +25,6 @@ struct Interpolant {
   const Real* coef;  // 5 x n_nodes
 };
 
-enum EvalStatus : Int { kEvalOk = 0, kEvalInvalid = 1, kEvalUncovered = 2 };
-
 struct ValueGradient {
   Real value = 0.0;
   Real grad_x = 0.0;

@@ -23,7 +23,7 @@
 #include "boundary/export.h"
 #include "planar/neighbours.h"
 #include "planar/registration.h"
-#include "planar/rotation.h"
+#include "shared/rotation.h"
 #include "planar/rows.h"
 
 namespace tavik::planar {
@@ -289,12 +289,12 @@ TAVIK_EXPORT void qshep2_(const int* n_nodes, const double* x, const double* y,
   FitFrame out;
   const tavik::Int st = fit_planar(*n_nodes, x, y, f, *n_fit, *n_weight, *n_cell, cell_head,
                                    node_next, out, radius_sq, coef);
-  if (st == kFitOk || st == kFitIllConditioned) {
+  if (st == tavik::kFitOk || st == tavik::kFitIllConditioned) {
     *x_min = out.grid.x_min;
     *y_min = out.grid.y_min;
     *cell_dx = out.grid.cell_dx;
     *cell_dy = out.grid.cell_dy;
   }
-  if (st == kFitOk) *radius_max = out.radius_max;
+  if (st == tavik::kFitOk) *radius_max = out.radius_max;
   *status = st;
 }

@@ -20,13 +20,6 @@ constexpr Int kCandidateCap = 40;
 // Coefficients per node: c_xx, c_xy, c_yy, c_x, c_y.
 constexpr Int kCoefPerNode = 5;
 
-enum FitStatus : Int {
-  kFitOk = 0,
-  kFitBadArgument = 1,   // counts out of range, or a non-finite data value
-  kFitDuplicate = 2,     // two nodes share their coordinates
-  kFitIllConditioned = 3 // zero or non-finite extent, or a singular system
-};
-
 // Everything a fit produces besides the arrays it fills in place.
 struct FitFrame {
   GridFrame grid;         // written on kFitOk and kFitIllConditioned

@@ -138,7 +138,7 @@ TAVIK_EXPORT void store2_(const int* n_nodes, const double* x, const double* y,
   tavik::planar::GridFrame frame;
   const tavik::Int st =
       tavik::planar::build_grid(*n_nodes, x, y, *n_cell, cell_head, node_next, frame);
-  if (st != tavik::planar::kStoreBadCount) {
+  if (st != tavik::kStoreBadCount) {
     *x_min = frame.x_min;
     *y_min = frame.y_min;
     *cell_dx = frame.cell_dx;

@@ -10,6 +10,8 @@
 #define TAVIK_PLANAR_GRID_H
 
 #include "boundary/conventions.h"
+#include "shared/reach.h"
+#include "shared/status.h"
 
 namespace tavik::planar {
 
@@ -23,9 +25,6 @@ struct GridFrame {
 
 // A cell count whose n_cell x n_cell head array can exist (n_cell <= 46340).
 inline bool cell_count_ok(Int n_cell) { return n_cell >= 1 && entries_fit(n_cell, n_cell); }
-
-// Status codes of build_grid().
-enum StoreStatus : Int { kStoreOk = 0, kStoreBadCount = 1, kStoreDegenerate = 2 };
 
 // Fills frame from the bounding box of the nodes, then cell_head and
 // node_next. Bad counts (also an n_cell whose head array cannot exist)
@@ -41,13 +40,8 @@ inline bool frame_usable(const GridFrame& g) {
          std::isfinite(g.cell_dy) && g.cell_dx > 0.0 && g.cell_dy > 0.0;
 }
 
-// Clamped cell range [lo, hi] along one axis of the cells that can hold a
-// point within distance r of offset delta from the grid edge; lo > hi when
-// no cell qualifies.
-struct CellRange {
-  Index lo;
-  Index hi;
-};
+// Clamped cell range along one axis of the cells that can hold a point
+// within distance r of offset delta from the grid edge.
 inline CellRange cells_within(Real delta, Real r, Real cell_size, Index n_cell) {
   Index lo = trunc_saturated((delta - r) / cell_size) + 1;
   Index hi = trunc_saturated((delta + r) / cell_size) + 1;

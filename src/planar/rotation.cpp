@@ -1,6 +1,6 @@
 // Exported adapters of the plane rotations (see rotation.h).
 #include "boundary/export.h"
-#include "planar/rotation.h"
+#include "shared/rotation.h"
 
 TAVIK_EXPORT void givens_(double* first_entry, double* second_entry, double* cos_rot,
                           double* sin_rot) {

@@ -57,7 +57,7 @@
 #include <limits>
 
 #include "boundary/conventions.h"
-#include "planar/reach.h"
+#include "shared/reach.h"
 
 namespace tavik::shared {
 
@@ -172,10 +172,10 @@ class GatheredNeighbours {
   Real outside_bound_sq() const {
     Real gap = std::numeric_limits<Real>::infinity();
     for (Index j = 0; j < space_.axes(); ++j) {
-      gap = std::min(gap, planar::gap_outside_rings(space_.delta(j), space_.size(j),
+      gap = std::min(gap, gap_outside_rings(space_.delta(j), space_.size(j),
                                                     space_.n_cell(), space_.start(j), rings_));
     }
-    return planar::squared_gap_bound(gap);
+    return squared_gap_bound(gap);
   }
 
   // Lower bound of the distance along axis j to any node of cell v.
@@ -188,7 +188,7 @@ class GatheredNeighbours {
     ring_ = rings_ + 1;
     if (rings_ < 0) {
       for (Index j = 0; j < m; ++j) {
-        axis_[j] = planar::AxisReach(space_.delta(j), space_.size(j), n, 0.0);
+        axis_[j] = AxisReach(space_.delta(j), space_.size(j), n, 0.0);
       }
     }
     for (Index j = 0; j < m; ++j) {
@@ -403,7 +403,7 @@ class GatheredNeighbours {
   Index ring_ = 0;
   Index lo_[kMaxAxes] = {};
   Index hi_[kMaxAxes] = {};
-  planar::AxisReach axis_[kMaxAxes];
+  AxisReach axis_[kMaxAxes];
   Index old_size_ = 0;
   bool trimmed_now_ = false;
   bool nan_ = false;

@@ -17,6 +17,7 @@
 
 #include "boundary/conventions.h"
 #include "shared/cover_tree.h"
+#include "shared/guard.h"
 
 namespace tavik::shared {
 
@@ -143,12 +144,15 @@ inline void sort_keys(std::uint64_t* v, Index count) {
 // radius_max(), walked(k, p) (node k lies in the cells the routine walks
 // for p) and blend(candidates, count, p, gradient, result) returning
 // whether p is covered. A point whose cell of `grid` (when not null) keeps a
-// list takes its candidates from that list instead of the tree.
+// list takes its candidates from that list instead of the tree. With range
+// (n_eval x 2) not null, row i receives the smallest and largest of
+// range_data (per node) over point i's blended candidates.
 template <class Family>
 bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* grid,
                      Index n_eval, const Real* points, const Int* order, const Int* rank,
                      bool gradient, Index width, Real* out, int* covered, Index capacity,
-                     std::uint64_t* keys, Int* candidates) {
+                     std::uint64_t* keys, Int* candidates, const Real* range_data = nullptr,
+                     Real* range = nullptr) {
   const Index d = fam.dim();
   Real p[kMaxPreparedDim];
   Real edge[kMaxPreparedDim];
@@ -200,6 +204,7 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* g
     count = kept;
     if (cell < 0) sort_keys(keys, count);
     for (Index c = 0; c < count; ++c) candidates[c] = static_cast<Int>(keys[c] & 0xffffffffu);
+    if (range) candidate_range(range_data, candidates, count, range + i, range + i + n_eval);
     const bool cov = fam.blend(candidates, count, p, gradient, result);
     for (Index c = 0; c < width; ++c) out[i + c * n_eval] = result[c];
     covered[i] = cov ? 1 : 0;

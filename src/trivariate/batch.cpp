@@ -45,25 +45,25 @@ struct Batch {
 // Status of the fit, 0 after a successful fit.
 Int values(const Batch& b, Real* f_eval) {
   const Int status = b.run_fit();
-  if (status != fit_ok) return status;
+  if (status != kFitOk) return status;
   const Interpolant s = b.interpolant();
   for (Index i = 0; i < b.n_eval; ++i) {
     f_eval[i] = interpolate(s, b.x_eval[i], b.y_eval[i], b.z_eval[i], EvalPath::kBall);
   }
-  return fit_ok;
+  return kFitOk;
 }
 
 // Status of the fit when it fails, otherwise that of the last evaluation
 // (0, or 2 when the last point is out of reach of every node).
 Int values_and_gradients(const Batch& b, Real* f_eval) {
   Int status = b.run_fit();
-  if (status != fit_ok) return status;
+  if (status != kFitOk) return status;
   const Interpolant s = b.interpolant();
   const Index n = b.n_eval;
   for (Index i = 0; i < n; ++i) {
     ValueGradient g{0.0, 0.0, 0.0, 0.0};
     status = interpolate_gradient(s, b.x_eval[i], b.y_eval[i], b.z_eval[i], g, EvalPath::kBall);
-    if (status == eval_bad_input) continue;
+    if (status == kEvalInvalid) continue;
     f_eval[i] = g.value;
     f_eval[i + n] = g.grad_x;
     f_eval[i + 2 * n] = g.grad_y;
@@ -113,7 +113,7 @@ TAVIK_EXPORT void shepq3g_(const int* n_nodes, const double* x, const double* y,
   // No f_eval can hold n_eval x 4 entries beyond 2^31 - 1: refused like a
   // bad count of the fit, before anything is written.
   if (*n_eval > 0 && !tavik::entries_fit(4, *n_eval)) {
-    *status = tavik::trivariate::fit_bad_argument;
+    *status = tavik::kFitBadArgument;
     return;
   }
   *status = tavik::trivariate::values_and_gradients(

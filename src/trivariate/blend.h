@@ -107,22 +107,38 @@ inline bool blend_gradient(const Interpolant& s, Index l, Real px, Real py, Real
   return false;
 }
 
-// The routine's result from the sums: eval_ok, or eval_out_of_reach with zeros.
+// The routine's result from the sums: kEvalOk, or kEvalUncovered with zeros.
 inline Int gradient_result(const GradientSums& sums, ValueGradient& out) {
   if (sums.at_node) {
     out = sums.node_result;
-    return eval_ok;
+    return kEvalOk;
   }
   if (sums.sw == 0.0) {
     out = {0.0, 0.0, 0.0, 0.0};
-    return eval_out_of_reach;
+    return kEvalUncovered;
   }
   const Real sw2 = sums.sw * sums.sw;
   out.value = sums.swq / sums.sw;
   out.grad_x = (sums.sw * sums.swqx - sums.swq * sums.swx) / sw2;
   out.grad_y = (sums.sw * sums.swqy - sums.swq * sums.swy) / sw2;
   out.grad_z = (sums.sw * sums.swqz - sums.swq * sums.swz) / sw2;
-  return eval_ok;
+  return kEvalOk;
+}
+
+// Node l's (1-based) nodal function at p: the value as blend_value() forms
+// it, and with `gradient` its gradient after it in out.
+inline void nodal_function(const Interpolant& s, Index l, const Real* p, bool gradient,
+                           Real* out) {
+  const Real dx = p[0] - s.x[l - 1];
+  const Real dy = p[1] - s.y[l - 1];
+  const Real dz = p[2] - s.z[l - 1];
+  const Real* c = s.coef + (l - 1) * 9;
+  out[0] = c[0] * (dx * dx) + c[1] * dx * dy + c[2] * (dy * dy) + c[3] * dx * dz +
+           c[4] * dy * dz + c[5] * (dz * dz) + c[6] * dx + c[7] * dy + c[8] * dz + s.f[l - 1];
+  if (!gradient) return;
+  out[1] = 2.0 * c[0] * dx + c[1] * dy + c[3] * dz + c[6];
+  out[2] = c[1] * dx + 2.0 * c[2] * dy + c[4] * dz + c[7];
+  out[3] = c[3] * dx + c[4] * dy + 2.0 * c[5] * dz + c[8];
 }
 
 }  // namespace tavik::trivariate

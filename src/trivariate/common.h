@@ -6,6 +6,7 @@
 #define TAVIK_TRIVARIATE_COMMON_H
 
 #include "boundary/conventions.h"
+#include "shared/status.h"
 
 namespace tavik::trivariate {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "boundary/export.h"
-#include "planar/reach.h"
+#include "shared/reach.h"
 #include "trivariate/blend.h"
 #include "trivariate/registration.h"
 
@@ -48,13 +48,13 @@ bool for_nodes_in_reach(const Interpolant& s, Real px, Real py, Real pz, EvalPat
                     hi[0] - lo[0] >= 5 && hi[1] - lo[1] >= 5 && hi[2] - lo[2] >= 5 &&
                     std::isfinite(delta[0]) && std::isfinite(delta[1]) && std::isfinite(delta[2]);
   Real reach_sq = 0.0;
-  planar::AxisReach ax, ay, az;
+  AxisReach ax, ay, az;
   if (ball) {
-    const Real reach = planar::widened_reach(s.radius_max);
+    const Real reach = widened_reach(s.radius_max);
     reach_sq = reach * reach;
-    ax = planar::AxisReach(delta[0], s.cell_size[0], n, reach);
-    ay = planar::AxisReach(delta[1], s.cell_size[1], n, reach);
-    az = planar::AxisReach(delta[2], s.cell_size[2], n, reach);
+    ax = AxisReach(delta[0], s.cell_size[0], n, reach);
+    ay = AxisReach(delta[1], s.cell_size[1], n, reach);
+    az = AxisReach(delta[2], s.cell_size[2], n, reach);
   }
   const Index n_nodes = s.n_nodes;
   for (Index k = lo[2]; k <= hi[2]; ++k) {
@@ -70,7 +70,7 @@ bool for_nodes_in_reach(const Interpolant& s, Real px, Real py, Real pz, EvalPat
         const Real gy = ay.gap(j);
         const Real rest = reach_sq - (gz_sq + gy * gy);
         if (rest < 0.0) continue;
-        const planar::CellRange row = ax.cells(std::sqrt(rest));
+        const CellRange row = ax.cells(std::sqrt(rest));
         i_lo = std::max(i_lo, row.lo);
         i_hi = std::min(i_hi, row.hi);
       }
@@ -103,7 +103,7 @@ Real interpolate(const Interpolant& s, Real px, Real py, Real pz, EvalPath path)
 
 Int interpolate_gradient(const Interpolant& s, Real px, Real py, Real pz, ValueGradient& out,
                          EvalPath path) {
-  if (!usable(s)) return eval_bad_input;
+  if (!usable(s)) return kEvalInvalid;
   GradientSums sums;
   for_nodes_in_reach(s, px, py, pz, path, [&](Index l) {
     return blend_gradient(s, l, px, py, pz, sums);
@@ -151,7 +151,7 @@ TAVIK_EXPORT void qs3grd_(const double* x_eval, const double* y_eval, const doub
       interpolant(n_nodes, x, y, z, f, n_cell, cell_head, node_next, grid_min, cell_size,
                   radius_max, radius_sq, coef),
       *x_eval, *y_eval, *z_eval, result);
-  if (*status == tavik::trivariate::eval_bad_input) return;
+  if (*status == tavik::kEvalInvalid) return;
   *interp_value = result.value;
   *grad_x = result.grad_x;
   *grad_y = result.grad_y;

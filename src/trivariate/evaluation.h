@@ -28,7 +28,6 @@ struct Interpolant {
   const Real* coef;  // 9 x n_nodes
 };
 
-enum EvalStatus : Int { eval_ok = 0, eval_bad_input = 1, eval_out_of_reach = 2 };
 
 struct ValueGradient {
   Real value, grad_x, grad_y, grad_z;
@@ -45,8 +44,8 @@ enum class EvalPath { kBall, kBox };
 Real interpolate(const Interpolant& s, Real px, Real py, Real pz,
                  EvalPath path = EvalPath::kBox);
 
-// Value and gradient. eval_bad_input leaves `out` untouched;
-// eval_out_of_reach sets it to zeros.
+// Value and gradient. kEvalInvalid leaves `out` untouched;
+// kEvalUncovered sets it to zeros.
 Int interpolate_gradient(const Interpolant& s, Real px, Real py, Real pz, ValueGradient& out,
                          EvalPath path = EvalPath::kBox);
 

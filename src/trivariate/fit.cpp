@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "boundary/export.h"
-#include "planar/rotation.h"
+#include "shared/rotation.h"
 #include "trivariate/grid.h"
 #include "trivariate/neighbours.h"
 #include "trivariate/registration.h"
@@ -108,7 +108,7 @@ NodeFit fit_node(Index k, const Real* x, const Real* y, const Real* z, const Rea
     const Nearest near = next_neighbour();
     const Real s = near.dist_sq;
     last_dist_sq = s;
-    if (s == 0.0) return fail(fit_coincident);
+    if (s == 0.0) return fail(kFitDuplicate);
     candidates[n_found - 1] = near.node;
     if (!ties(s, previous)) {
       if (n_found > n_weight && weight_sq == 0.0) weight_sq = s;
@@ -163,7 +163,7 @@ NodeFit fit_node(Index k, const Real* x, const Real* y, const Real* z, const Rea
       }
       if (equation_count == candidate_count) {
         const Nearest near = next_neighbour();
-        if (near.node == 0) return fail(fit_coincident);
+        if (near.node == 0) return fail(kFitDuplicate);
         ++candidate_count;
         candidates[candidate_count - 1] = near.node;
         last_dist_sq = near.dist_sq;
@@ -188,7 +188,7 @@ NodeFit fit_node(Index k, const Real* x, const Real* y, const Real* z, const Rea
       eq[i - 1] = 1.0;
       eqs.fold(eq, i, n_unknowns);
     }
-    if (!well_conditioned(eqs.smallest_diagonal(), fit_radius)) return fail(fit_degenerate);
+    if (!well_conditioned(eqs.smallest_diagonal(), fit_radius)) return fail(kFitIllConditioned);
   }
 
   Real u[n_unknowns];
@@ -207,12 +207,12 @@ Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z
   const Index limit = std::min<Index>(static_cast<Index>(n_nodes) - 1, max_candidates);
   if (n_weight < 1 || n_fit < 9 || std::max(n_fit, n_weight) > limit ||
       !cell_count_ok(n_cell) || !entries_fit(coef_per_node, n_nodes)) {
-    return fit_bad_argument;
+    return kFitBadArgument;
   }
   // A non-finite data value would spoil every nodal function near it:
   // refused before anything is written.
   for (Index m = 0; m < n_nodes; ++m) {
-    if (!std::isfinite(f[m])) return fit_bad_argument;
+    if (!std::isfinite(f[m])) return kFitBadArgument;
   }
 
   Real corner[3] = {0.0, 0.0, 0.0};
@@ -222,9 +222,9 @@ Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z
     std::copy(extent, extent + 3, out.cell_size);
   };
   if (store_grid(n_nodes, x, y, z, n_cell, out.cell_head, out.node_next, corner, extent) !=
-      store_ok) {
+      kStoreOk) {
     publish_grid();
-    return fit_degenerate;
+    return kFitIllConditioned;
   }
 
   Real largest_sq = 0.0;
@@ -235,14 +235,14 @@ Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z
       out.radius_sq[k - 1] = node.radius_sq;
       if (node.radius_sq > largest_sq) largest_sq = node.radius_sq;
     }
-    if (node.status == fit_degenerate) publish_grid();
-    if (node.status != fit_ok) return node.status;
+    if (node.status == kFitIllConditioned) publish_grid();
+    if (node.status != kFitOk) return node.status;
     std::copy(node.coef, node.coef + n_unknowns, out.coef + (k - 1) * n_unknowns);
   }
 
   *out.radius_max = std::sqrt(largest_sq);
   publish_grid();
-  return fit_ok;
+  return kFitOk;
 }
 
 }  // namespace tavik::trivariate

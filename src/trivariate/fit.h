@@ -16,13 +16,6 @@
 
 namespace tavik::trivariate {
 
-enum FitStatus : Int {
-  fit_ok = 0,
-  fit_bad_argument = 1,
-  fit_coincident = 2,
-  fit_degenerate = 3,
-};
-
 struct FitOutputs {
   Int* cell_head;   // n_cell^3
   Int* node_next;   // n_nodes
@@ -41,14 +34,14 @@ enum class SearchPath { kGathered, kCellByCell };
 
 // Outcome of the fit of one node.
 struct NodeFit {
-  Int status = fit_ok;        // fit_ok, fit_coincident or fit_degenerate
+  Int status = kFitOk;        // kFitOk, kFitDuplicate or kFitIllConditioned
   bool radius_fixed = false;  // radius_sq holds the squared radius of influence
   Real radius_sq = 0.0;
-  Real coef[9] = {};          // c1..c9 (on fit_ok)
+  Real coef[9] = {};          // c1..c9 (on kFitOk)
 };
 
 // Fits node k (1-based) on a built, unmarked grid whose corner and cell
-// extents are corner and extent; limit is min(40, n_nodes - 1). On fit_ok
+// extents are corner and extent; limit is min(40, n_nodes - 1). On kFitOk
 // the grid is left unmarked; on failure node k and its collected
 // neighbours stay marked.
 NodeFit fit_node(Index k, const Real* x, const Real* y, const Real* z, const Real* f,

@@ -43,7 +43,7 @@ void axis_range(Real delta, Real r, Real size, Index n_cell, Index& lo, Index& h
 
 Int store_grid(Int n_nodes, const Real* x, const Real* y, const Real* z, Int n_cell,
                Int* cell_head, Int* node_next, Real* grid_min, Real* cell_size) {
-  if (!cell_count_ok(n_cell) || n_nodes < 2) return store_bad_count;
+  if (!cell_count_ok(n_cell) || n_nodes < 2) return kStoreBadCount;
 
   const Real* coords[3] = {x, y, z};
   for (int a = 0; a < 3; ++a) {
@@ -54,7 +54,7 @@ Int store_grid(Int n_nodes, const Real* x, const Real* y, const Real* z, Int n_c
     cell_size[a] = (hi - lo) / n_cell;
   }
   if (!extent_ok(cell_size[0]) || !extent_ok(cell_size[1]) || !extent_ok(cell_size[2])) {
-    return store_degenerate;
+    return kStoreDegenerate;
   }
 
   const Index n = n_cell;
@@ -70,7 +70,7 @@ Int store_grid(Int n_nodes, const Real* x, const Real* y, const Real* z, Int n_c
     node_next[m - 1] = (head != 0) ? head : m;
     head = m;
   }
-  return store_ok;
+  return kStoreOk;
 }
 
 Nearest nearest_unmarked(Real qx, Real qy, Real qz, const Real* x, const Real* y,

@@ -14,11 +14,10 @@
 
 namespace tavik::trivariate {
 
-enum StoreStatus : Int { store_ok = 0, store_bad_count = 1, store_degenerate = 2 };
 
-// Bins nodes 1..n_nodes into the grid. Returns store_bad_count (nothing
+// Bins nodes 1..n_nodes into the grid. Returns kStoreBadCount (nothing
 // written) when n_cell is outside 1..max_cells_per_axis or n_nodes < 2;
-// store_degenerate (grid_min and cell_size written, lists untouched) when
+// kStoreDegenerate (grid_min and cell_size written, lists untouched) when
 // an extent is zero or not finite.
 Int store_grid(Int n_nodes, const Real* x, const Real* y, const Real* z, Int n_cell,
                Int* cell_head, Int* node_next, Real* grid_min, Real* cell_size);

@@ -30,11 +30,7 @@ test_that("the README's R examples run and print what it shows", {
 })
 
 test_that("every compiled routine has a help topic", {
-  routines <- c("store2_", "getnp2_", "givens_", "rotate_", "setup2_", "qshep2_", "qs2val_",
-                "qs2grd_", "shepq2_", "shepq2g_", "store3_", "getnp3_", "setup3_", "qshep3_",
-                "qs3val_", "qs3grd_", "shepq3_", "shepq3g_", "storem_", "getnpm_", "givensm_",
-                "rotatem_", "setupm_", "qshepm_", "qsmval_", "shepqm_", "alterp_",
-                "splinterp_", "grid_int", "grid_int_CB")
+  routines <- c(export_table$dot_c, export_table$dot_call)
   for (name in routines) {
     expect_length(utils::help(name, package = "tavik", help_type = "text"), 1L)
   }

@@ -2,24 +2,8 @@
 # three dimensions, the callback protocol (how often, with what), the
 # validation messages in their order, the checks that keep bad input from
 # being misread, errors raised in callbacks, and protection under gctorture.
-# Weight callbacks built on the weight routines, and calls of the two drivers
-# with block sizes derived from the level vectors.
-alterp_weights <- function(method = 0L, deriv = 0L) {
-  function(lev, x) {
-    n <- length(lev)
-    .C("alterp_", as.integer(method), n, as.double(lev), as.double(x), as.integer(deriv),
-       numeric(n), numeric(3 * n), PACKAGE = "tavik")[[6]]
-  }
-}
-
-splinterp_weights <- function(method = 1L, deriv = 0L) {
-  function(lev, x) {
-    n <- length(lev)
-    .C("splinterp_", as.integer(method), n, as.double(lev), as.double(x), as.integer(deriv),
-       numeric(n), PACKAGE = "tavik")[[6]]
-  }
-}
-
+# Calls of the two drivers with block sizes derived from the level vectors
+# (the weight callbacks are in helper-weights.R).
 block_sizes <- function(levs) as.integer(c(1, cumprod(lengths(levs))))
 
 grid_cb <- function(F, levs, X, cb) {

@@ -1,22 +1,6 @@
 # The one-dimensional weight routines called through .C: the cases that
 # leave weights alone or give zeros, and agreement of the spline weights
 # with R's own natural spline.
-alterp_weights <- function(method = 0L, deriv = 0L) {
-  function(lev, x) {
-    n <- length(lev)
-    .C("alterp_", as.integer(method), n, as.double(lev), as.double(x), as.integer(deriv),
-       numeric(n), numeric(3 * n), PACKAGE = "tavik")[[6]]
-  }
-}
-
-splinterp_weights <- function(method = 1L, deriv = 0L) {
-  function(lev, x) {
-    n <- length(lev)
-    .C("splinterp_", as.integer(method), n, as.double(lev), as.double(x), as.integer(deriv),
-       numeric(n), PACKAGE = "tavik")[[6]]
-  }
-}
-
 
 test_that("alterp_ worked cases", {
   call <- function(method, lev, x, deriv, w = rep(-7, length(lev))) {

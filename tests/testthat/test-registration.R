@@ -4,15 +4,8 @@
 # library's symbol table.
 test_that("registered routines match the export table", {
   routines <- getDLLRegisteredRoutines("tavik")
-  expected_c <- c(
-    "store2_", "getnp2_", "givens_", "rotate_", "setup2_", "qshep2_", "qs2val_",
-    "qs2grd_", "shepq2_", "shepq2g_",
-    "store3_", "getnp3_", "setup3_", "qshep3_", "qs3val_", "qs3grd_", "shepq3_",
-    "shepq3g_",
-    "storem_", "getnpm_", "givensm_", "rotatem_", "setupm_", "qshepm_", "qsmval_",
-    "shepqm_",
-    "alterp_", "splinterp_")
-  expected_call <- c("grid_int", "grid_int_CB")
+  expected_c <- export_table$dot_c
+  expected_call <- export_table$dot_call
   # The R layer's own .Call routines: registered, but not in the table.
   private_call <- c(
     tavik_grid_eval = 6L, tavik_grid_weights = 4L, tavik_grid_first_infinite = 1L,
@@ -21,7 +14,8 @@ test_that("registered routines match the export table", {
     tavik_trivariate_prepare = 3L, tavik_trivariate_fit_nodes = 5L,
     tavik_trivariate_finish = 3L, tavik_trivariate_evaluate = 3L,
     tavik_mdim_prepare = 4L, tavik_mdim_fit_nodes = 5L, tavik_mdim_finish = 3L,
-    tavik_mdim_evaluate = 3L)
+    tavik_mdim_evaluate = 3L, tavik_planar_evaluate_guarded = 4L,
+    tavik_trivariate_evaluate_guarded = 4L, tavik_mdim_evaluate_guarded = 4L)
   expect_setequal(names(routines$.C), expected_c)
   expect_setequal(names(routines$.Call), c(expected_call, names(private_call)))
   expect_length(intersect(names(private_call), c(expected_c, expected_call)), 0)

@@ -17,6 +17,7 @@
 
 namespace {
 
+using namespace tavik;
 using namespace tavik::mdim;
 using tavik::Int;
 using tavik::Real;
@@ -200,7 +201,7 @@ TEST(MdimFastPath, FailuresLeaveTheSameArrays) {
   std::copy(dup.x.begin() + 3 * 5, dup.x.begin() + 3 * 6, dup.x.begin() + 3 * 200);
   add_values(dup);
   const Outputs plain = run_fit(dup, 9, 14, SearchPath::kCellByCell);
-  EXPECT_EQ(plain.status, status_no_neighbour);
+  EXPECT_EQ(plain.status, kFitDuplicate);
   expect_same(run_fit(dup, 9, 14, SearchPath::kGathered), plain, dup.name);
 }
 
@@ -283,7 +284,7 @@ TEST(MdimFastPath, StreamReturnsWhatRepeatedSearchesReturn) {
     if (s.size() > 1000) continue;
     const Int nq = s.m * (s.m + 3) / 2;
     Outputs o = run_fit(s, nq, std::min(3 * nq / 2, 100), SearchPath::kGathered);
-    if (o.status != status_ok) continue;  // the grid would carry marks
+    if (o.status != kFitOk) continue;  // the grid would carry marks
     for (Int center = 1; center <= s.size(); center += s.size() / 5) {
       std::vector<Int> links = o.node_next;
       for (Int k = 1 + center % 3; k <= s.size(); k += 7) links[k - 1] = -links[k - 1];
@@ -314,7 +315,7 @@ TEST(MdimFastPath, SearchMatchesLayerByLayerWalk) {
   for (const NodeSet& s : node_sets()) {
     const Int nq = s.m * (s.m + 3) / 2;
     Outputs o = run_fit(s, nq, std::min(3 * nq / 2, 100), SearchPath::kGathered);
-    if (o.status != status_ok) continue;
+    if (o.status != kFitOk) continue;
     for (Int center = 1; center <= s.size(); center += s.size() / 4) {
       std::vector<Int> links = o.node_next;
       for (Int k = 2 + center % 5; k <= s.size(); k += 11) links[k - 1] = -links[k - 1];
@@ -344,7 +345,7 @@ TEST(MdimFastPath, EvaluationMatchesBoxWalk) {
   for (const NodeSet& s : node_sets()) {
     const Int nq = s.m * (s.m + 3) / 2;
     Outputs o = run_fit(s, nq, std::min(3 * nq / 2, 100), SearchPath::kGathered);
-    if (o.status != status_ok) continue;
+    if (o.status != kFitOk) continue;
     std::vector<Real> work_a(3 * s.m), work_b(3 * s.m);
     const FittedArrays fa{o.coef.data(),      o.cell_size.data(), o.grid_min.data(), o.radius_sq.data(),
                           o.cell_head.data(), o.node_next.data(), work_a.data()};

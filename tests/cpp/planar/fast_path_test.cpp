@@ -18,6 +18,7 @@
 
 namespace {
 
+using namespace tavik;
 using namespace tavik::planar;
 using tavik::Int;
 using tavik::Real;

@@ -18,6 +18,7 @@
 
 namespace {
 
+using namespace tavik;
 using namespace tavik::trivariate;
 using tavik::Int;
 using tavik::Real;
@@ -170,7 +171,7 @@ TEST(TrivariateFastPath, DuplicateNodesLeaveTheSameArrays) {
   s.z[200] = s.z[11];
   for (std::size_t k = 0; k < s.x.size(); ++k) s.f.push_back(smooth(s.x[k], s.y[k], s.z[k]));
   const Outputs plain = run_fit(s, 17, 32, SearchPath::kCellByCell);
-  EXPECT_EQ(plain.status, fit_coincident);
+  EXPECT_EQ(plain.status, kFitDuplicate);
   expect_same(run_fit(s, 17, 32, SearchPath::kGathered), plain, s.name);
 }
 
@@ -186,7 +187,7 @@ TEST(TrivariateFastPath, StreamReturnsWhatRepeatedSearchesReturn) {
     Real lo[3], size[3];
     ASSERT_EQ(store_grid(n, s.x.data(), s.y.data(), s.z.data(), s.n_cell, head.data(),
                          links0.data(), lo, size),
-              store_ok);
+              kStoreOk);
     for (int trial = 0; trial < 9; ++trial) {
       Real q[3];
       for (int a = 0; a < 3; ++a) {
@@ -216,7 +217,7 @@ TEST(TrivariateFastPath, EvaluationMatchesCubeWalk) {
   std::uniform_real_distribution<double> u(-0.2, 1.2);
   for (const NodeSet& s : node_sets()) {
     const Outputs o = run_fit(s, 17, 32, SearchPath::kGathered);
-    if (o.status != fit_ok) continue;
+    if (o.status != kFitOk) continue;
     const Int n = static_cast<Int>(s.x.size());
     const Interpolant p{n, s.x.data(), s.y.data(), s.z.data(), s.f.data(), s.n_cell,
                         o.cell_head.data(), o.node_next.data(), o.grid_min.data(),

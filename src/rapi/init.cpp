@@ -11,11 +11,11 @@
 
 #include "boundary/export.h"
 #include "grid/registration.h"
-#include "mdim/prepared.h"
+#include "rapi/mdim_prepared.h"
 #include "mdim/registration.h"
-#include "planar/prepared.h"
+#include "rapi/planar_prepared.h"
 #include "planar/registration.h"
-#include "trivariate/prepared.h"
+#include "rapi/trivariate_prepared.h"
 #include "trivariate/registration.h"
 
 namespace {

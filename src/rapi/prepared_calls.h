@@ -19,12 +19,12 @@
 // node) in the m-dimensional one; coefficients are n_coef x n and n x n_coef
 // respectively, as the routines store them. The caller's arrays are an
 // n x d matrix of nodes and an n x n_coef matrix of coefficients.
-#ifndef TAVIK_SHARED_PREPARED_CALLS_H
-#define TAVIK_SHARED_PREPARED_CALLS_H
+#ifndef TAVIK_RAPI_PREPARED_CALLS_H
+#define TAVIK_RAPI_PREPARED_CALLS_H
 
 #include "shared/cover_tree.h"
 #include "shared/prepared.h"
-#include "shared/r_glue.h"
+#include "rapi/r_glue.h"
 
 namespace tavik::shared {
 
@@ -185,10 +185,14 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
 
 // Values (and gradients) at the points (n_eval x d) with coverage.
 // make(nodes, f, radius_sq, coef, n_cell, grid_min, cell_size, radius_max,
-// n) returns the family's evaluation view (see evaluate_points()).
+// n) returns the family's evaluation view (see evaluate_points()). With
+// `guarded` the list also holds `range` (n_eval x 2: the smallest and
+// largest data value of the nodes blended at each point, NA where none)
+// and `grown` (shared/guard.h: uncovered points given the nodal function
+// of the node nearest to covering them, when grow_arg is TRUE).
 template <class Make>
 SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& layout,
-                   Make&& make) {
+                   Make&& make, bool guarded = false, SEXP grow_arg = R_NilValue) {
   const Index d = layout.n_dim;
   if (d > kMaxPreparedDim) Rf_error("more than %d coordinates", static_cast<int>(kMaxPreparedDim));
   if (TYPEOF(gradient_arg) != LGLSXP || XLENGTH(gradient_arg) != 1) {
@@ -213,11 +217,25 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
   const Index n_eval = XLENGTH(points) / d;
   const Index width = gradient ? d + 1 : 1;
 
-  static const char* const names[] = {"values", "covered"};
-  SEXP out = new_named_list(2, names);
+  static const char* const names[] = {"values", "covered", "range", "grown"};
+  SEXP out = new_named_list(guarded ? 4 : 2, names);
   SEXP values = Rf_allocMatrix(REALSXP, static_cast<int>(n_eval), static_cast<int>(width));
   SET_VECTOR_ELT(out, 0, values);
   SEXP covered = new_element(out, 1, LGLSXP, n_eval);
+  Real* range = nullptr;
+  int* grown = nullptr;
+  bool grow = false;
+  if (guarded) {
+    if (TYPEOF(grow_arg) != LGLSXP || XLENGTH(grow_arg) != 1 || LOGICAL(grow_arg)[0] == NA_LOGICAL) {
+      Rf_error("'grow' must be TRUE or FALSE");
+    }
+    grow = LOGICAL(grow_arg)[0] == TRUE;
+    SEXP range_m = Rf_allocMatrix(REALSXP, static_cast<int>(n_eval), 2);
+    SET_VECTOR_ELT(out, 2, range_m);
+    range = REAL(range_m);
+    grown = LOGICAL(new_element(out, 3, LGLSXP, n_eval));
+    for (Index i = 0; i < n_eval; ++i) grown[i] = 0;
+  }
   // Room for the candidates of one point: a few thousand serve all but
   // extreme node sets, for which the evaluation runs again with room for
   // every node.
@@ -269,7 +287,11 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
     }
     complete = evaluate_points(fam, tree, use_grid ? &ball_grid : nullptr, n_eval, REAL(points),
                                point_seq, rank, gradient, width, REAL(values), LOGICAL(covered),
-                               capacity, keys, candidates);
+                               capacity, keys, candidates, f, range);
+    if (complete && grow) {
+      grow_uncovered(fam, tree, rank, f, n_eval, REAL(points), gradient, width, REAL(values),
+                     LOGICAL(covered), grown, range);
+    }
   };
   run_guarded(run);
   if (!complete) {
@@ -284,4 +306,4 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
 
 }  // namespace tavik::shared
 
-#endif  // TAVIK_SHARED_PREPARED_CALLS_H
+#endif  // TAVIK_RAPI_PREPARED_CALLS_H

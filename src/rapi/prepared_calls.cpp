@@ -1,6 +1,6 @@
 // The shared .Call bodies of the prepared interpolant that need no family
 // code (see prepared_calls.h).
-#include "shared/prepared_calls.h"
+#include "rapi/prepared_calls.h"
 
 namespace tavik::shared {
 

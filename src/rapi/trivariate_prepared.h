@@ -1,8 +1,8 @@
 // Private .Call entry points of the trivariate family for the R layer's
-// prepared interpolant (shared/prepared_calls.h describes the lists). They
+// prepared interpolant (rapi/prepared_calls.h describes the lists). They
 // are registered with R but are not part of the library's export table.
-#ifndef TAVIK_TRIVARIATE_PREPARED_H
-#define TAVIK_TRIVARIATE_PREPARED_H
+#ifndef TAVIK_RAPI_TRIVARIATE_PREPARED_H
+#define TAVIK_RAPI_TRIVARIATE_PREPARED_H
 
 #include <Rinternals.h>
 
@@ -12,12 +12,14 @@ SEXP tavik_trivariate_fit_nodes(SEXP prepared, SEXP n_fit, SEXP n_weight, SEXP f
                                 SEXP last);
 SEXP tavik_trivariate_finish(SEXP prepared, SEXP radius_sq, SEXP coef);
 SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient);
+SEXP tavik_trivariate_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow);
 }
 
 #define TAVIK_TRIVARIATE_PRIVATE_CALL_ROUTINES(X) \
   X(tavik_trivariate_prepare, 3)                  \
   X(tavik_trivariate_fit_nodes, 5)                \
   X(tavik_trivariate_finish, 3)                   \
-  X(tavik_trivariate_evaluate, 3)
+  X(tavik_trivariate_evaluate, 3)                 \
+  X(tavik_trivariate_evaluate_guarded, 4)
 
-#endif  // TAVIK_TRIVARIATE_PREPARED_H
+#endif  // TAVIK_RAPI_TRIVARIATE_PREPARED_H

@@ -1,10 +1,14 @@
-// Plane (Givens) rotations, shared by the planar and trivariate fits.
+// Plane (Givens) rotations of the three fits.
 //
 // A rotation (c, s) maps a pair (p, q) to (c*p + s*q, c*q - s*p). givens()
-// builds the rotation that turns (a, b) into (r, 0); rotate() applies one to
-// n consecutive element pairs of two vectors.
-#ifndef TAVIK_PLANAR_ROTATION_H
-#define TAVIK_PLANAR_ROTATION_H
+// builds the rotation that turns (a, b) into (r, 0), the same bits for every
+// family. The families differ in when applying it is skipped: rotate() (the
+// planar and trivariate fits) skips only the identity c = 1 and s = 0;
+// rotate_unless_c1_or_s0() (the m-dimensional fit) skips when either c = 1
+// or s = 0 holds, so a rotation with c = 1 and s != 0 changes the second
+// vector in the first and nothing in the second.
+#ifndef TAVIK_SHARED_ROTATION_H
+#define TAVIK_SHARED_ROTATION_H
 
 #include "boundary/conventions.h"
 
@@ -58,6 +62,21 @@ inline void rotate(Int n_elem, Rotation rot, Real* first_vec, Real* second_vec) 
   }
 }
 
+// Applies the rotation to first_vec[0..n_elem) and second_vec[0..n_elem)
+// unless n_elem <= 0, c = 1 or s = 0.
+inline void rotate_unless_c1_or_s0(Int n_elem, Rotation rot, Real* first_vec,
+                                   Real* second_vec) {
+  const Real c = rot.cos_rot;
+  const Real s = rot.sin_rot;
+  if (n_elem <= 0 || c == 1.0 || s == 0.0) return;
+  for (Int i = 0; i < n_elem; ++i) {
+    const Real p = first_vec[i];
+    const Real q = second_vec[i];
+    first_vec[i] = c * p + s * q;
+    second_vec[i] = c * q - s * p;
+  }
+}
+
 }  // namespace tavik
 
-#endif  // TAVIK_PLANAR_ROTATION_H
+#endif  // TAVIK_SHARED_ROTATION_H

@@ -1,8 +1,8 @@
 // Private .Call entry points of the planar family for the R layer's
-// prepared interpolant (shared/prepared_calls.h describes the lists). They
+// prepared interpolant (rapi/prepared_calls.h describes the lists). They
 // are registered with R but are not part of the library's export table.
-#ifndef TAVIK_PLANAR_PREPARED_H
-#define TAVIK_PLANAR_PREPARED_H
+#ifndef TAVIK_RAPI_PLANAR_PREPARED_H
+#define TAVIK_RAPI_PLANAR_PREPARED_H
 
 #include <Rinternals.h>
 
@@ -11,12 +11,14 @@ SEXP tavik_planar_prepare(SEXP x, SEXP f, SEXP n_cell);
 SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit, SEXP n_weight, SEXP first, SEXP last);
 SEXP tavik_planar_finish(SEXP prepared, SEXP radius_sq, SEXP coef);
 SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient);
+SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow);
 }
 
 #define TAVIK_PLANAR_PRIVATE_CALL_ROUTINES(X) \
   X(tavik_planar_prepare, 3)                  \
   X(tavik_planar_fit_nodes, 5)                \
   X(tavik_planar_finish, 3)                   \
-  X(tavik_planar_evaluate, 3)
+  X(tavik_planar_evaluate, 3)                 \
+  X(tavik_planar_evaluate_guarded, 4)
 
-#endif  // TAVIK_PLANAR_PREPARED_H
+#endif  // TAVIK_RAPI_PLANAR_PREPARED_H

@@ -9,15 +9,21 @@
 // to the offsets involved) that is many orders of magnitude wider than the
 // rounding, so a cell is left out only when every node it can hold is
 // farther away than the reach.
-#ifndef TAVIK_PLANAR_REACH_H
-#define TAVIK_PLANAR_REACH_H
+#ifndef TAVIK_SHARED_REACH_H
+#define TAVIK_SHARED_REACH_H
 
 #include <limits>
 
 #include "boundary/conventions.h"
-#include "planar/grid.h"
 
-namespace tavik::planar {
+namespace tavik {
+
+// Clamped range [lo, hi] of cells along one axis; lo > hi when no cell
+// qualifies.
+struct CellRange {
+  Index lo;
+  Index hi;
+};
 
 // Reach slightly above radius: at least as large as any distance that the
 // computed squared distances could count as below radius^2.
@@ -97,6 +103,6 @@ inline Real squared_gap_bound(Real gap) {
   return gap * gap * (1.0 - 1e-9);
 }
 
-}  // namespace tavik::planar
+}  // namespace tavik
 
-#endif  // TAVIK_PLANAR_REACH_H
+#endif  // TAVIK_SHARED_REACH_H

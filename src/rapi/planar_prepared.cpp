@@ -2,14 +2,14 @@
 // the fit of a range of nodes through fit_node() on the internally ordered
 // nodes, and the evaluation view that blends the nodes an index query finds
 // exactly as qs2val_ and qs2grd_ do.
-#include "planar/prepared.h"
+#include "rapi/planar_prepared.h"
 
 #include <algorithm>
 
 #include "planar/blend.h"
 #include "planar/fit.h"
 #include "planar/grid.h"
-#include "shared/prepared_calls.h"
+#include "rapi/prepared_calls.h"
 
 namespace tavik::planar {
 
@@ -64,7 +64,19 @@ struct PreparedPlanar {
     result[2] = out.grad_y;
     return s.hit || s.sw != 0.0;
   }
+
+  void nodal(Index k, const Real* pt, bool gradient, Real* result) const {
+    nodal_function(p, k + 1, pt[0], pt[1], gradient, result);
+  }
 };
+
+PreparedPlanar planar_view(const Real* nodes, const Real* f, const Real* rsq, const Real* coef,
+                           Index n_cell, const Real* gmin, const Real* size, Real radius_max,
+                           Index n) {
+  return PreparedPlanar{{static_cast<Int>(n), nodes, nodes + n, f, static_cast<Int>(n_cell),
+                         nullptr, nullptr, {gmin[0], gmin[1], size[0], size[1]}, radius_max,
+                         rsq, coef}};
+}
 
 }  // namespace
 
@@ -111,10 +123,10 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
       [&](Int k, Int* links, Real* rsq, Real* coef) {
         const NodeFit r = fit_node(k, nodes, nodes + n, f, static_cast<Int>(limit), n_fit,
                                    n_weight, n_cell, head, links, frame);
-        if (r.status != kFitOk) return r.status;
+        if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
         for (Int e = 0; e < kCoefPerNode; ++e) coef[e] = r.coef[e];
-        return Int{kFitOk};
+        return Int{tavik::kFitOk};
       });
 }
 
@@ -123,12 +135,11 @@ SEXP tavik_planar_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
 }
 
 SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
-  return shared::evaluate_call(
-      prepared, points, gradient, tavik::planar::kLayout,
-      [](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
-         const Real* gmin, const Real* size, Real radius_max, Index n) {
-        return tavik::planar::PreparedPlanar{
-            {static_cast<Int>(n), nodes, nodes + n, f, static_cast<Int>(n_cell), nullptr,
-             nullptr, {gmin[0], gmin[1], size[0], size[1]}, radius_max, rsq, coef}};
-      });
+  return shared::evaluate_call(prepared, points, gradient, tavik::planar::kLayout,
+                               tavik::planar::planar_view);
+}
+
+SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
+  return shared::evaluate_call(prepared, points, gradient, tavik::planar::kLayout,
+                               tavik::planar::planar_view, true, grow);
 }

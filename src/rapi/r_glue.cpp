@@ -1,5 +1,5 @@
 // Typed access to the fields of the R lists of the prepared interpolant.
-#include "shared/r_glue.h"
+#include "rapi/r_glue.h"
 
 #include <cmath>
 #include <cstring>

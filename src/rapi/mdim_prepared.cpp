@@ -2,13 +2,13 @@
 // builder, the fit of the internally ordered nodes, and the evaluation view
 // that blends the nodes an index query finds exactly as qsmval_ does, with
 // the gradient formed beside the value (mdim/blend.h).
-#include "mdim/prepared.h"
+#include "rapi/mdim_prepared.h"
 
 #include <algorithm>
 
 #include "mdim/blend.h"
 #include "mdim/mdim.h"
-#include "shared/prepared_calls.h"
+#include "rapi/prepared_calls.h"
 
 namespace tavik::mdim {
 
@@ -60,6 +60,10 @@ struct PreparedMdim {
     }
     gradient_result(v, s, result, result + 1);
     return s.value.hit || s.value.weight_sum != 0.0;
+  }
+
+  void nodal(Index k, const Real* p, bool gradient, Real* result) const {
+    nodal_function(v, k + 1, p, gradient, result);
   }
 };
 
@@ -119,9 +123,9 @@ SEXP tavik_mdim_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SEXP
         const mdim::NodeFit r =
             mdim::fit_node(k, static_cast<Int>(d), static_cast<Int>(n), nodes, f, n_fit, n_weight,
                            n_cell, limit, row_len, a, coef, 1);
-        if (r.status != mdim::status_ok) return r.status;
+        if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
-        return Int{mdim::status_ok};
+        return Int{tavik::kFitOk};
       });
 }
 
@@ -130,12 +134,25 @@ SEXP tavik_mdim_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
                              mdim::layout_of(mdim::prepared_dim(prepared)));
 }
 
-SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
+namespace {
+
+SEXP mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, bool guarded, SEXP grow) {
   const Index d = mdim::prepared_dim(prepared);
   return shared::evaluate_call(
       prepared, points, gradient, mdim::layout_of(d),
       [d](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
           const Real* gmin, const Real* size, Real radius_max, Index n) {
         return mdim::PreparedMdim{{d, n, nodes, f, coef, rsq}, gmin, size, n_cell, radius_max};
-      });
+      },
+      guarded, grow);
+}
+
+}  // namespace
+
+SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
+  return mdim_evaluate(prepared, points, gradient, false, R_NilValue);
+}
+
+SEXP tavik_mdim_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
+  return mdim_evaluate(prepared, points, gradient, true, grow);
 }

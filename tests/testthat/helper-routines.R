@@ -1,4 +1,6 @@
-# Thin wrappers over the compiled scattered-data routines. Each takes the
+# Test and benchmark helpers, not package code: thin wrappers over the
+# compiled scattered-data routines, for comparing the R layer with them
+# (bench/compare sources this file too). Each takes the
 # nodes as an n x d double matrix `x` (one row per node), the data `f` and
 # the three counts, and returns the list that .C hands back (all arguments,
 # outputs filled in). Evaluation points come as an n_eval x d matrix.

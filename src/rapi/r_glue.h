@@ -8,8 +8,8 @@
 // C++ exception and raises the R error only after the handler has left, so
 // neither kind of error crosses the other's frames. Scratch memory comes
 // from R_alloc, which R releases when the .Call returns.
-#ifndef TAVIK_SHARED_R_GLUE_H
-#define TAVIK_SHARED_R_GLUE_H
+#ifndef TAVIK_RAPI_R_GLUE_H
+#define TAVIK_RAPI_R_GLUE_H
 
 #include <R.h>
 #include <Rinternals.h>
@@ -62,4 +62,4 @@ void run_guarded(Work&& work) {
 
 }  // namespace tavik::shared
 
-#endif  // TAVIK_SHARED_R_GLUE_H
+#endif  // TAVIK_RAPI_R_GLUE_H

@@ -2,11 +2,11 @@
 // builder, the fit of the internally ordered nodes, and the evaluation view
 // that blends the nodes an index query finds exactly as qs3val_ and qs3grd_
 // do.
-#include "trivariate/prepared.h"
+#include "rapi/trivariate_prepared.h"
 
 #include <algorithm>
 
-#include "shared/prepared_calls.h"
+#include "rapi/prepared_calls.h"
 #include "trivariate/blend.h"
 #include "trivariate/fit.h"
 #include "trivariate/grid.h"
@@ -69,7 +69,19 @@ struct PreparedTrivariate {
     result[3] = out.grad_z;
     return sums.at_node || sums.sw != 0.0;
   }
+
+  void nodal(Index k, const Real* p, bool gradient, Real* result) const {
+    nodal_function(s, k + 1, p, gradient, result);
+  }
 };
+
+PreparedTrivariate trivariate_view(const Real* nodes, const Real* f, const Real* rsq,
+                                   const Real* coef, Index n_cell, const Real* gmin,
+                                   const Real* size, Real radius_max, Index n) {
+  return PreparedTrivariate{{static_cast<Int>(n), nodes, nodes + n, nodes + 2 * n, f,
+                             static_cast<Int>(n_cell), nullptr, nullptr, gmin, size, radius_max,
+                             rsq, coef}};
+}
 
 }  // namespace
 
@@ -112,10 +124,10 @@ SEXP tavik_trivariate_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg
       [&](Int k, Int* links, Real* rsq, Real* coef) {
         const NodeFit r = fit_node(k, nodes, nodes + n, nodes + 2 * n, f, limit, n_fit,
                                    n_weight, n_cell, head, links, gmin, size);
-        if (r.status != fit_ok) return r.status;
+        if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
         std::copy(r.coef, r.coef + 9, coef);
-        return Int{fit_ok};
+        return Int{tavik::kFitOk};
       });
 }
 
@@ -124,12 +136,11 @@ SEXP tavik_trivariate_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
 }
 
 SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
-  return shared::evaluate_call(
-      prepared, points, gradient, tavik::trivariate::kLayout,
-      [](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
-         const Real* gmin, const Real* size, Real radius_max, Index n) {
-        return tavik::trivariate::PreparedTrivariate{
-            {static_cast<Int>(n), nodes, nodes + n, nodes + 2 * n, f, static_cast<Int>(n_cell),
-             nullptr, nullptr, gmin, size, radius_max, rsq, coef}};
-      });
+  return shared::evaluate_call(prepared, points, gradient, tavik::trivariate::kLayout,
+                               tavik::trivariate::trivariate_view);
+}
+
+SEXP tavik_trivariate_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
+  return shared::evaluate_call(prepared, points, gradient, tavik::trivariate::kLayout,
+                               tavik::trivariate::trivariate_view, true, grow);
 }
