@@ -6,7 +6,9 @@
 // (qshep2_, qshep3_, qshepm_) on the caller's nodes: the same grid, every
 // chunk succeeds exactly when the routine does, and then the finished
 // arrays are the routine's bits and every value (and gradient) is the
-// single-point evaluator's bits. A failed preparation hands back zeros.
+// single-point evaluator's bits, and the guarded evaluation's values are the
+// same but where it grows an answer for an uncovered point. A failed
+// preparation hands back zeros.
 // Now and then one entry of a list is damaged before a call: the call then
 // either raises an R error or returns, and nothing is read or written
 // outside an array.
@@ -151,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int damage_at = in.byte();
   const int damage_int = in.count(-2, n + 2);
   const double damage_real = in.real(scale);
+  const bool grow = in.flag();  // the guarded evaluation's fill of uncovered points
 
   // Inputs as the R layer passes them: no damage, numbers for the nodes
   // and data, counts that are not NA (INT_MIN, an R error).
@@ -301,6 +304,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
       compared = true;
+    }
+    // The guarded evaluation gives the same values, but where it grows an
+    // answer for a point no radius covers.
+    SEXP GROW = keep(Rf_ScalarLogical(grow ? TRUE : FALSE));
+    SEXP guarded = keep(family == kPlanar ? tavik_planar_evaluate_guarded(E, PTS, GR, GROW)
+                        : family == kTrivariate
+                            ? tavik_trivariate_evaluate_guarded(E, PTS, GR, GROW)
+                            : tavik_mdim_evaluate_guarded(E, PTS, GR, GROW));
+    if (exact) {
+      const double* plain_v = REAL(element(out, "values"));
+      const double* guarded_v = REAL(element(guarded, "values"));
+      const int* covered = LOGICAL(element(out, "covered"));
+      for (int i = 0; i < n_eval; ++i) {
+        if (grow && !covered[i]) continue;
+        for (int c = 0; c < width; ++c) {
+          const std::size_t at = i + static_cast<std::size_t>(c) * n_eval;
+          FUZZ_CHECK(same_bits(guarded_v[at], plain_v[at]));
+        }
+      }
     }
     UNPROTECT(protected_count);
   };
