@@ -71,6 +71,26 @@ test_that("a failed fit hands back its status and zeros, never unwritten memory"
   }
 })
 
+test_that("a fit that fails at a node hands back zeros from that node on", {
+  # Tight clusters in 4-D: some node's local fit is too ill-conditioned.
+  set.seed(7)
+  d <- 4L
+  n <- 2000L
+  centres <- matrix(runif(3 * d), 3)
+  x <- rbind(centres[sample(3, 0.9 * n, TRUE), ] +
+               matrix(runif(0.9 * n * d, -0.005, 0.005), ncol = d),
+             matrix(runif(0.1 * n * d), ncol = d))
+  p <- prepared_for("mdim", x, 4L)
+  out <- tavik:::fit_call("mdim", p, 20L, 30L, 1L, n)
+  expect_identical(out$status, 3L)
+  at <- match(out$node, p$order)
+  expect_true(at > 1L && at < n)
+  expect_true(all(out$radius_sq[seq_len(at - 1L)] > 0))
+  expect_identical(out$radius_sq[at:n], double(n - at + 1L))
+  n_coef <- d * (d + 3L) / 2L
+  expect_true(all(out$coef[((at - 1L) * n_coef + 1L):(n * n_coef)] == 0))
+})
+
 test_that("a failed preparation hands back zeros", {
   for (engine in names(engines)) {
     d <- engines[[engine]]
