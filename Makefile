@@ -8,6 +8,7 @@
 #   make check     R CMD build and R CMD check --as-cran of the package
 #   make bench     the C++ benchmarks
 #   make compare   the package beside its peers (results in build-compare/)
+#   make accuracy  held-out accuracy beside the peers on real data (build-compare/)
 #   make fuzz      the libFuzzer harnesses, FUZZ_SECONDS each
 
 SHELL := /bin/bash
@@ -54,7 +55,7 @@ TEST_STAGES := "test-cpp|C++ tests" \
 # The targets run one after another; each runs its own work in parallel.
 .NOTPARALLEL:
 .PHONY: packages deps deps-r deps-r-test deps-cmake demo test test-cpp test-sanitize test-fuzz-replay \
-        test-tsan test-r test-r-checked install-r check bench compare fuzz clean
+        test-tsan test-r test-r-checked install-r check bench compare accuracy fuzz clean
 
 # Everything `make test` needs.
 deps:
@@ -150,6 +151,13 @@ bench: $(BUILD)/Makefile
 compare: install-r
 	@$(INSTALL_MISSING) $(COMPARE_PACKAGES)
 	bench/compare/run.sh $(CURDIR)/build-compare
+
+# Held-out accuracy beside fields::Tps, mgcv::gam and gstat kriging on real
+# data sets, and the time automatic counts take (results in build-compare/).
+ACCURACY_PACKAGES := $(R_BUILD_PACKAGES) r-cran-fields r-cran-mgcv r-cran-gstat r-cran-sp
+accuracy: install-r
+	@$(INSTALL_MISSING) $(ACCURACY_PACKAGES)
+	Rscript bench/compare/accuracy.R $(CURDIR)/build-compare
 
 # libFuzzer harnesses of fuzz/, built with clang under ASan/UBSan, each run
 # for FUZZ_SECONDS on its corpus (fuzz/corpus/<harness>, which grows) and its

@@ -154,7 +154,8 @@ check_coordinate_scale <- function(bounds, n, engine, call) {
 # pieces that a fit or a batch needs: the nodes in the fit's own
 # coordinates (scaled when scale = "range") and how to map points into them.
 prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = NULL,
-                            na.action = NULL, duplicate = "error", scale = "none") {
+                            na.action = NULL, duplicate = "error", scale = "none",
+                            clamp = FALSE) {
   duplicate <- check_duplicate(duplicate, call)
   scale <- check_scale(scale, call)
   nodes <- node_inputs(x, f, n_fit, n_weight, data, call)
@@ -169,8 +170,8 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
   n <- nrow(x)
   d <- ncol(x)
 
-  engine <- match_choice(engine, c("auto", "mdim"), "engine", call)
-  engine <- if (engine == "mdim" || !(d %in% c(2L, 3L))) "mdim" else
+  engine_choice <- match_choice(engine, c("auto", "mdim"), "engine", call)
+  engine <- if (engine_choice == "mdim" || !(d %in% c(2L, 3L))) "mdim" else
     if (d == 2L) "planar" else "trivariate"
 
   lim <- shepard_limits(engine, d)
@@ -208,11 +209,22 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
   check_coordinate_scale(bounds, n, engine, call)
 
   defaults <- shepard_defaults(n, d, engine, x, bounds)
-  top_reason <- sprintf("min(%d, number of nodes - 1)", lim$cap)
-  n_fit <- if (is.null(n_fit)) defaults$n_fit else
-    check_count(n_fit, "n_fit", lim$n_coef, top, call, top_reason)
-  n_weight <- if (is.null(n_weight)) defaults$n_weight else
-    check_count(n_weight, "n_weight", 1L, top, call, top_reason)
+  cap <- counts_cap(engine_choice, d)
+  top_reason <- sprintf("min(%d, number of nodes - 1)", cap)
+  auto <- is_auto(n_fit) || is_auto(n_weight)
+  n_fit <- if (is.null(n_fit)) if (auto) "auto" else defaults$n_fit else if (is_auto(n_fit))
+    n_fit else check_count(auto_or_count(n_fit, "n_fit", call), "n_fit", lim$n_coef,
+                           min(cap, n - 1L), call, top_reason)
+  n_weight <- if (is.null(n_weight)) if (auto) "auto" else defaults$n_weight else
+    if (is_auto(n_weight)) n_weight else
+      check_count(auto_or_count(n_weight, "n_weight", call), "n_weight", 1L, min(cap, n - 1L),
+                  call, top_reason)
+  chosen <- if (auto) choose_counts(x, f, n_fit, n_weight, engine_choice, clamp) else NULL
+  if (auto) {
+    n_fit <- chosen$n_fit
+    n_weight <- chosen$n_weight
+  }
+  engine <- counts_engine(engine, n_fit, n_weight)
   # Far more cells than nodes only cost memory and time: at most 64 per node.
   n_cell <- if (is.null(n_cell)) defaults$n_cell else
     check_count(n_cell, "n_cell", 1L, largest_n_cell(d, min(2^31 - 1, 64 * n)), call,
@@ -221,6 +233,8 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
 
   list(x = x, f = f, n_nodes = n, n_dim = d, engine = engine,
        n_fit = n_fit, n_weight = n_weight, n_cell = n_cell,
+       engine_asked = engine_choice, engine_reason = engine_reason(engine_choice, engine, d),
+       counts_chosen = chosen[c("how", "table")],
        names = names_used, named = nodes$named, scaling = scaling,
        formula = nodes$formula, terms = nodes$terms, na.action = nodes$na.action,
        merged = nodes$merged, row_names = nodes$row_names, crs = nodes$crs,
@@ -235,7 +249,8 @@ shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
   clamp <- check_flag(clamp, "clamp", call)
   fill <- check_fill(fill, call)
   model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
-                           na.action = na.action, duplicate = duplicate, scale = scale)
+                           na.action = na.action, duplicate = duplicate, scale = scale,
+                           clamp = clamp)
   fit <- fit_with_hints(model, call)
   # What predict(), shepard_surface() and plot() use unless told otherwise.
   fit$clamp <- clamp
@@ -326,7 +341,8 @@ shepard_interp <- function(x, f, newdata, n_fit = NULL, n_weight = NULL, n_cell 
     newdata <- NULL
   }
   model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
-                           na.action = na.action, duplicate = duplicate, scale = scale)
+                           na.action = na.action, duplicate = duplicate, scale = scale,
+                           clamp = clamp)
   gridding <- missing(newdata) || is.null(newdata)
   if (!gridding) {
     if (!is.null(xo) || !is.null(yo) || !missing(output)) {
@@ -350,6 +366,7 @@ print.tavik_shepard <- function(x, digits = max(3L, getOption("digits") - 3L), .
   cat(sprintf("  %d nodes in %d dimension%s (%s)\n", x$n_nodes, x$n_dim,
               if (x$n_dim == 1L) "" else "s", engine_label(x$engine)))
   cat(sprintf("  n_fit = %d, n_weight = %d, n_cell = %d\n", x$n_fit, x$n_weight, x$n_cell))
+  cat_counts_notes(x$engine_reason, x$counts_chosen$how, "  ")
   cat("  largest radius of influence:", format(x$radius_max, digits = digits), "\n")
   print_fit_notes(x)
   print_guard_notes(x)
@@ -367,6 +384,7 @@ summary.tavik_shepard <- function(object, ...) {
     data = stats::quantile(object$f, names = TRUE),
     box = box,
     nodes_per_cell = object$n_nodes / as.double(object$n_cell)^object$n_dim,
+    engine_reason = object$engine_reason, counts_how = object$counts_chosen$how,
     surface = surface_summary(object),
     call = object$call), class = "summary.tavik_shepard")
 }
@@ -379,8 +397,10 @@ print.summary.tavik_shepard <- function(x, digits = max(3L, getOption("digits") 
   }
   cat(sprintf("Modified quadratic Shepard interpolant, %d nodes in %d dimension%s (%s)\n",
               x$n_nodes, x$n_dim, if (x$n_dim == 1L) "" else "s", engine_label(x$engine)))
-  cat(sprintf("n_fit = %d, n_weight = %d, n_cell = %d (%s nodes per cell on average)\n\n",
+  cat(sprintf("n_fit = %d, n_weight = %d, n_cell = %d (%s nodes per cell on average)\n",
               x$n_fit, x$n_weight, x$n_cell, format(x$nodes_per_cell, digits = digits)))
+  cat_counts_notes(x$engine_reason, x$counts_how, "")
+  cat("\n")
   cat("Radii of influence:\n")
   print(x$radius, digits = digits)
   cat("\nData values:\n")

@@ -1,12 +1,13 @@
 # k-fold cross-validation of the counts n_fit and n_weight: every pair of a
 # small grid is fitted on all folds but one and scored on the fold left
-# out. Points of a held-out fold that no radius of influence covers are
-# counted, not scored.
+# out (through cv_residuals() of counts.R). Points of a held-out fold that
+# no radius of influence covers are counted, not scored.
 
 # A grid around the defaults, within what a fit on the training folds
 # allows.
 cv_default_counts <- function(default, lowest, top) {
-  sort(unique(pmin(top, pmax(lowest, round(default * c(0.7, 1, 1.5, 2.3, 3))))))
+  as.integer(sort(unique(pmin(top, pmax(lowest, round(default * c(0.7, 1, 1.5, 2.3, 3.5,
+                                                                  5.5)))))))
 }
 
 check_count_grid <- function(value, name, lower, upper, call) {
@@ -39,8 +40,13 @@ shepard_cv <- function(object, n_fit = NULL, n_weight = NULL, folds = 5L) {
   n <- object$n_nodes
   d <- object$n_dim
   fold <- check_folds(folds, n, call)
-  lim <- shepard_limits(object$engine, d)
-  top <- min(lim$cap, n - max(tabulate(fold)) - 1L)
+  # Fits with counts above 40 in 2-D and 3-D use the m-dimensional routines
+  # without being asked to; every pair then goes to the engine its counts need.
+  asked <- object$engine_asked
+  engine_choice <- if (identical(asked, "mdim") || is.null(asked) && object$engine == "mdim")
+    "mdim" else "auto"
+  lim <- shepard_limits(if (engine_choice == "mdim" || !(d %in% 2:3)) "mdim" else "planar", d)
+  top <- min(counts_cap(engine_choice, d), n - max(tabulate(fold)) - 1L)
   if (top < lim$n_coef) {
     tavik_abort("too few nodes for cross-validation with this many nodes per fold", call)
   }
@@ -48,43 +54,25 @@ shepard_cv <- function(object, n_fit = NULL, n_weight = NULL, folds = 5L) {
     check_count_grid(n_fit, "n_fit", lim$n_coef, top, call)
   n_weight <- if (is.null(n_weight)) cv_default_counts(object$n_weight, 1L, top) else
     check_count_grid(n_weight, "n_weight", 1L, top, call)
-  engine <- if (object$engine == "mdim") "mdim" else "auto"
 
   pairs <- expand.grid(n_fit = n_fit, n_weight = n_weight)
-  sq_err <- matrix(NA_real_, n, nrow(pairs))
-  failed <- integer(nrow(pairs))
-  uncovered <- integer(nrow(pairs))
-  for (k in sort(unique(fold))) {
-    test <- fold == k
-    for (p in seq_len(nrow(pairs))) {
-      res <- tryCatch(withCallingHandlers({
-        model <- prepare_shepard(object$x[!test, , drop = FALSE], object$f[!test],
-                                 pairs$n_fit[p], pairs$n_weight[p], NULL, engine, call)
-        fit <- shepard_fit_model(model, call)
-        shepard_evaluate(fit, object$x[test, , drop = FALSE], FALSE, NA_real_, call)
-      }, tavik_warning = function(w) invokeRestart("muffleWarning")),
-      tavik_error = function(e) NULL)
-      if (is.null(res)) {
-        failed[p] <- failed[p] + 1L
-      } else {
-        sq_err[test, p] <- (res - object$f[test])^2
-        uncovered[p] <- uncovered[p] + sum(is.na(res))
-      }
-    }
-  }
-  scored <- colSums(!is.na(sq_err))
-  table <- data.frame(pairs,
-                      rmse = sqrt(colSums(sq_err, na.rm = TRUE) / scored),
-                      mae = colSums(sqrt(sq_err), na.rm = TRUE) / scored,
-                      uncovered = uncovered,
-                      failed_folds = failed)
-  table$rmse[scored == 0L] <- NA_real_
-  table$mae[scored == 0L] <- NA_real_
-  best <- if (all(is.na(table$rmse))) c(n_fit = NA_integer_, n_weight = NA_integer_) else {
-    b <- which.min(table$rmse)
+  held <- sort(unique(fold))
+  res <- cv_residuals(object$x, object$f, fold, held, pairs, engine_choice,
+                      isTRUE(object$clamp))
+  s <- cv_scores(res$resid, rep(TRUE, n), res$failed)
+  table <- data.frame(pairs, rmse = s$rmse, mae = s$mae, uncovered = s$uncovered,
+                      failed_folds = s$failed)
+  b <- cv_best(res$resid, res$failed, rep(TRUE, n))
+  best <- if (is.na(b)) c(n_fit = NA_integer_, n_weight = NA_integer_) else
     c(n_fit = table$n_fit[b], n_weight = table$n_weight[b])
-  }
-  structure(list(table = table, best = best, folds = fold, k = length(unique(fold))),
+  colnames(res$resid) <- sprintf("%d/%d", pairs$n_fit, pairs$n_weight)
+  rownames(res$resid) <- object$row_names
+  held_out <- data.frame(observed = object$f,
+                         predicted = if (is.na(b)) NA_real_ else object$f - res$resid[, b],
+                         residual = if (is.na(b)) NA_real_ else res$resid[, b],
+                         fold = fold, row.names = object$row_names)
+  structure(list(table = table, best = best, held_out = held_out, residuals = res$resid,
+                 folds = fold, k = length(held)),
             class = "tavik_cv")
 }
 
@@ -93,5 +81,6 @@ print.tavik_cv <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print(x$table, digits = digits, row.names = FALSE)
   cat(sprintf("\nLowest held-out RMSE: n_fit = %d, n_weight = %d\n", x$best[["n_fit"]],
               x$best[["n_weight"]]))
+  cat("Held-out residual of every node: $held_out (this pair), $residuals (every pair)\n")
   invisible(x)
 }

@@ -66,10 +66,14 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
     one-column data frame or matrix. With a formula, \code{data} may be
     given here instead.}
   \item{n_fit}{number of nearest neighbours that at least enter the
-    least-squares fit of each nodal function; \code{NULL} for the default.}
+    least-squares fit of each nodal function; \code{NULL} for the default,
+    or \code{"auto"} to choose it (and \code{n_weight}, unless given as a
+    number) from the data by cross-validation (see
+    \sQuote{Automatic counts}).}
   \item{n_weight}{number of nearest neighbours that at least lie within each
-    radius of influence; \code{NULL} for the default. Larger values give a
-    smoother, less local interpolant.}
+    radius of influence; \code{NULL} for the default, or \code{"auto"}
+    (see \code{n_fit}). Larger values give a smoother, less local
+    interpolant.}
   \item{n_cell}{number of cells per axis of the grid used to find neighbours;
     \code{NULL} for the default. It affects speed only, not the result
     (except for the order in which neighbours at exactly equal distances are
@@ -81,7 +85,8 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
     more dimensions the cells an evaluation visits grow too fast with
     \code{n_cell} for that to pay.)}
   \item{engine}{\code{"auto"} uses the dedicated 2- and 3-dimensional
-    routines for 2 and 3 dimensions and the m-dimensional routines otherwise;
+    routines for 2 and 3 dimensions (the m-dimensional routines when a count
+    exceeds their cap of 40) and the m-dimensional routines otherwise;
     \code{"mdim"} uses the m-dimensional routines in every case.}
   \item{data}{a data frame (or list or environment) holding the variables of
     the formula.}
@@ -125,8 +130,11 @@ about them.
 With \eqn{n} nodes in \eqn{d} dimensions, a nodal function has
 \eqn{q = d(d+3)/2}{q = d(d+3)/2} coefficients (5 in 2-D, 9 in 3-D), so
 \code{n_fit} must be at least \eqn{q}{q}, and both counts can be at most
-\eqn{\min(40, n-1)}{min(40, n - 1)} (2-D and 3-D routines) or
-\eqn{\min(100, n-1)}{min(100, n - 1)} (m-dimensional routines). At least
+\eqn{\min(100, n-1)}{min(100, n - 1)}. The 2-D and 3-D routines take at
+most 40 neighbours: with \code{engine = "auto"} a fit with a count above 40
+in 2-D or 3-D is made by the m-dimensional routines, exactly as
+\code{engine = "mdim"} makes it, and \code{print} and \code{summary} say
+so. At least
 \eqn{q + 1}{q + 1} nodes are needed. The defaults are
 \itemize{
   \item \code{n_fit = 13}, \code{n_weight = 19} in 2-D;
@@ -173,10 +181,48 @@ counts often predict much better: \code{n_fit} between 20 and 40 averages
 the nodal quadratics over more data, and a larger \code{n_weight} blends
 more of them at every point (smoother, less local). Very small counts make
 the interpolant follow every node closely and may overshoot between them.
-\code{\link{shepard_cv}} compares pairs of counts by cross-validation.
+\code{\link{shepard_cv}} compares pairs of counts by cross-validation, and
+\code{n_fit = "auto"} chooses them in the fit.
 Where larger counts do not tame the overshoot, \code{clamp = TRUE} holds
 the values to the data of the covering nodes (see
 \code{\link{predict.tavik_shepard}}).
+}
+\section{Automatic counts}{
+With \code{n_fit = "auto"} (or \code{n_weight = "auto"}) the counts are
+chosen by 5-fold cross-validation on the nodes: each pair tried is fitted
+on four folds and scored by its root-mean-square error on the fifth. The
+chosen pair has the lowest error among the pairs that leave at most 0.2\%
+of the held-out nodes (at least one) more uncovered than the pair that
+leaves the fewest, scored at the held-out nodes that all of those cover.
+With \code{clamp = TRUE} the held-out values are the clamped ones, so that
+the counts suit the interpolant \code{predict} returns. The folds are fixed by the
+node order (node \eqn{i}{i} goes to fold
+\eqn{\lfloor 5\,\mathrm{frac}(i\phi)\rfloor + 1}{floor(5 frac(i phi)) + 1},
+\eqn{\phi}{phi} the golden ratio), so the choice is reproducible and does
+not use the random number generator. About 14 pairs are tried in stages:
+\code{n_fit} over a range from about 0.6 to 10 times its default (up to the
+cap of 100) with \code{n_weight = 1.5 n_fit}; then \code{n_weight} from 3
+to 1.5 times the best \code{n_fit}; then each count between its best value
+and that value's neighbours. A count given as a number is kept and only the
+other is chosen. Up to 2000 nodes every fold is held out in turn; with more
+nodes only as many folds as hold 2000 nodes (one fold from 10000 nodes), so
+the cost is about 14 fits of 80\% of the nodes for large sets, and at most
+70 for small ones: about 0.4 s for 500 nodes and 1.4 s for 2000 to 10000
+nodes in 2-D on one core. Pairs that differ only in an \code{n_weight} not above
+\code{n_fit} share their nodal functions, so they cost much less than a fit.
+With a \code{future::plan()} other than sequential the held-out folds run on
+its workers.
+
+The chosen counts and the table of the pairs tried (held-out RMSE, mean
+absolute error, nodes left uncovered, failed folds) are kept in the
+component \code{counts_chosen}; \code{print} and \code{summary} say how the
+counts were chosen. The fit is then exactly the fit with those counts given
+as numbers. With too few nodes to cross-validate, the defaults are used.
+On sparse or noisy data the choice often lies at the top of the range (100
+neighbours): the method cannot average over more. Where held-out errors
+are then still large, a few overshooting nodal functions usually carry
+them, and \code{n_fit = "auto", clamp = TRUE} predicts much better (on the
+\code{quakes} depths, a held-out RMSE of 62 instead of 147).
 }
 \value{
 An object of class \code{"tavik_shepard"}, a list with the components
@@ -186,6 +232,11 @@ An object of class \code{"tavik_shepard"}, a list with the components
 \item{engine}{\code{"planar"}, \code{"trivariate"} or \code{"mdim"}: the
   routines used.}
 \item{n_fit, n_weight, n_cell}{the counts used.}
+\item{engine_asked}{the \code{engine} argument as matched.}
+\item{engine_reason}{\code{NULL}, or why a 2-D or 3-D fit uses the
+  m-dimensional routines.}
+\item{counts_chosen}{\code{NULL}, or for automatic counts a list of
+  \code{how} they were chosen and the \code{table} of the pairs tried.}
 \item{names}{the coordinate names (the column names of \code{x} or the
   terms of the formula, else \code{x1}, \code{x2}, \dots).}
 \item{named}{whether the user gave coordinate names; points are then
@@ -245,6 +296,8 @@ f <- exp(-((x[, 1] - 0.5)^2 + (x[, 2] - 0.5)^2) / 0.1)
 fit <- shepard_fit(x, f)
 fit
 summary(fit)
+# Counts chosen from the data
+shepard_fit(depth ~ long + lat, data = quakes, duplicate = "mean", n_fit = "auto")
 predict(fit, rbind(c(0.5, 0.5), c(0.2, 0.8)))
 
 # A formula and a data frame; columns of newdata are found by name

@@ -18,7 +18,7 @@ points serve as coordinates. Fits take formulas and data frames, handle missing 
 (\code{na.action}), duplicated nodes (\code{duplicate}) and coordinates in
 different units (\code{scale}); \code{\link{shepard_surface}} and
 \code{\link[=plot.tavik_shepard]{plot}} give pictures,
-\code{\link{shepard_cv}} chooses the counts, and the usual methods
+\code{n_fit = "auto"} in the fit or \code{\link{shepard_cv}} chooses the counts, and the usual methods
 (\code{\link[=coef.tavik_shepard]{coef}}, \code{fitted},
 \code{residuals}, \code{nobs}, \code{formula}, \code{update}) work.
 
