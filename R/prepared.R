@@ -40,26 +40,40 @@ finish_call <- function(engine, prepared, radius_sq, coef) {
          mdim = .Call(tavik_mdim_finish, prepared, radius_sq, coef))
 }
 
-evaluate_call <- function(engine, prepared, points, gradient) {
+# index: NULL (the call picks its own) or what index_call() made for all
+# the points of a prediction that these are a chunk of.
+evaluate_call <- function(engine, prepared, points, gradient, index = NULL) {
   switch(engine,
-         planar = .Call(tavik_planar_evaluate, prepared, points, gradient),
-         trivariate = .Call(tavik_trivariate_evaluate, prepared, points, gradient),
-         mdim = .Call(tavik_mdim_evaluate, prepared, points, gradient))
+         planar = .Call(tavik_planar_evaluate, prepared, points, gradient, index),
+         trivariate = .Call(tavik_trivariate_evaluate, prepared, points, gradient, index),
+         mdim = .Call(tavik_mdim_evaluate, prepared, points, gradient, index))
+}
+
+# The evaluation index over all the points of a prediction, made once for
+# its chunks; NULL when the points are too few for one to pay.
+index_call <- function(engine, prepared, points) {
+  switch(engine,
+         planar = .Call(tavik_planar_index, prepared, points),
+         trivariate = .Call(tavik_trivariate_index, prepared, points),
+         mdim = .Call(tavik_mdim_index, prepared, points))
 }
 
 # The evaluation with what the guards need (the data range of the blended
 # nodes, and with grow = TRUE uncovered points given the nodal function of
 # the node nearest to covering them); guard.R.
-evaluate_guarded_call <- function(engine, prepared, points, gradient, grow) {
+evaluate_guarded_call <- function(engine, prepared, points, gradient, grow, index = NULL) {
   switch(engine,
-         planar = .Call(tavik_planar_evaluate_guarded, prepared, points, gradient, grow),
-         trivariate = .Call(tavik_trivariate_evaluate_guarded, prepared, points, gradient, grow),
-         mdim = .Call(tavik_mdim_evaluate_guarded, prepared, points, gradient, grow))
+         planar = .Call(tavik_planar_evaluate_guarded, prepared, points, gradient, grow,
+                        index),
+         trivariate = .Call(tavik_trivariate_evaluate_guarded, prepared, points, gradient, grow,
+                            index),
+         mdim = .Call(tavik_mdim_evaluate_guarded, prepared, points, gradient, grow,
+                      index))
 }
 
-evaluate_chunk <- function(engine, prepared, pts, gradient, guard) {
-  if (is.null(guard)) evaluate_call(engine, prepared, pts, gradient) else
-    evaluate_guarded_call(engine, prepared, pts, gradient, guard)
+evaluate_chunk <- function(engine, prepared, pts, gradient, guard, index = NULL) {
+  if (is.null(guard)) evaluate_call(engine, prepared, pts, gradient, index) else
+    evaluate_guarded_call(engine, prepared, pts, gradient, guard, index)
 }
 
 # A chunk size option: a whole number of at least 1, or Inf (one chunk);
@@ -178,10 +192,11 @@ shepard_fit_model <- function(model, call = NULL) {
 fit_prepared_nodes <- function(prepared, model, call) {
   engine <- model$engine
   n_coef <- shepard_limits(engine, model$n_dim)$n_coef
-  # Chunks of about the same work (which grows with the square of n_coef).
-  size <- chunk_option("tavik.fit_chunk",
-                       if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2)))
+  # Chunks of about the same work (which grows with the square of n_coef),
+  # and at most about 64 of them: each chunk also reads the whole grid once.
   n <- model$n_nodes
+  base <- if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2))
+  size <- chunk_option("tavik.fit_chunk", max(base, as.integer(ceiling(n / 64))))
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
   failed_node <- integer(length(b$first))
@@ -223,16 +238,35 @@ prepared_evaluate <- function(object, pts, gradient, guard = NULL) {
   size <- chunk_option("tavik.predict_chunk", 100000L)
   if (n_eval <= size) return(evaluate_chunk(engine, object$prepared, pts, gradient, guard))
   b <- chunk_bounds(n_eval, size)
+  # The chunks share the index the whole prediction calls for, and take the
+  # points in its spatial order, so that each covers a compact region.
+  index <- index_call(engine, object$prepared, pts)
+  ord <- index$order
+  if (!is.null(ord)) {
+    index$order <- NULL
+    pts <- pts[ord, , drop = FALSE]
+  }
   parts <- run_chunks(length(b$first), chunk_worker(function(i, ctx) {
     evaluate_chunk(ctx$engine, ctx$prepared, ctx$pts[ctx$first[i]:ctx$last[i], , drop = FALSE],
-                   ctx$gradient, ctx$guard)
+                   ctx$gradient, ctx$guard, ctx$index)
   }, engine = engine, prepared = object$prepared, pts = pts, gradient = gradient,
-  guard = guard, first = b$first, last = b$last), "evaluating the interpolant")
+  guard = guard, index = index, first = b$first, last = b$last), "evaluating the interpolant")
   out <- list(values = do.call(rbind, lapply(parts, `[[`, "values")),
               covered = unlist(lapply(parts, `[[`, "covered"), use.names = FALSE))
-  if (is.null(guard)) return(out)
-  c(out, list(range = do.call(rbind, lapply(parts, `[[`, "range")),
-              grown = unlist(lapply(parts, `[[`, "grown"), use.names = FALSE)))
+  if (!is.null(guard)) {
+    out <- c(out, list(range = do.call(rbind, lapply(parts, `[[`, "range")),
+                       grown = unlist(lapply(parts, `[[`, "grown"), use.names = FALSE)))
+  }
+  if (is.null(ord)) return(out)
+  # Back to the caller's order.
+  for (name in names(out)) {
+    if (is.matrix(out[[name]])) {
+      out[[name]][ord, ] <- out[[name]]
+    } else {
+      out[[name]][ord] <- out[[name]]
+    }
+  }
+  out
 }
 
 # Number of boxes of the evaluation index over n nodes (its implicit tree

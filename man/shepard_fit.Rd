@@ -21,7 +21,9 @@ The fit is done once and kept in the returned object, with an index of the
 radii of influence for fast evaluation by \code{\link{predict.tavik_shepard}}.
 The fitted arrays are bit-identical to those of the package's compiled fit
 routines for the same nodes and counts. A fit of many nodes runs in
-chunks of nodes (option \code{tavik.fit_chunk}, a whole number or \code{Inf} for one chunk, default 20000 in 2-D): it can be
+chunks of nodes (option \code{tavik.fit_chunk}, a whole number or \code{Inf}
+for one chunk; default 20000 in 2-D, or a 64th of the nodes when that is
+more): it can be
 interrupted between chunks, reports progress through \pkg{progressr} when
 installed, and, with a \code{future::plan()} other than sequential, spreads
 the chunks over the plan's workers through \pkg{future.apply}, with

@@ -98,7 +98,7 @@ inline void toggle_mark(Int* node_next, Int node) { node_next[node - 1] = -node_
 
 NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, Int n_fit,
                  Int n_weight, Int n_cell, const Int* cell_head, Int* node_next,
-                 const GridFrame& grid, SearchPath path) {
+                 const GridFrame& grid, SearchPath path, const CrowdedCell* crowded) {
   NodeFit out;
   const Real xk = x[k - 1], yk = y[k - 1], fk = f[k - 1];
   const Int n_most = (n_fit > n_weight) ? n_fit : n_weight;
@@ -107,8 +107,14 @@ NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, 
   // with more.
   const Index wanted = std::min<Index>(n_most + 8, limit);
   NeighbourStream stream(xk, yk, x, y, n_cell, cell_head, node_next, grid, wanted);
+  CrowdedNeighbours crowd(path == SearchPath::kGathered ? crowded : nullptr, xk, yk, x, y,
+                          node_next, n_cell, grid, wanted);
   auto search = [&]() {
-    if (path == SearchPath::kGathered) return stream.next();
+    if (path == SearchPath::kGathered) {
+      Nearest nb;
+      if (crowd.next(nb)) return nb;
+      return stream.next();
+    }
     return nearest_unmarked(xk, yk, x, y, n_cell, cell_head, node_next, grid);
   };
 

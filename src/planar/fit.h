@@ -5,6 +5,7 @@
 #define TAVIK_PLANAR_FIT_H
 
 #include "boundary/conventions.h"
+#include "planar/crowded.h"
 #include "planar/grid.h"
 
 namespace tavik::planar {
@@ -46,10 +47,12 @@ struct NodeFit {
 
 // Fits node k (1-based) on a built, unmarked grid. limit is the neighbour
 // limit min(40, n_nodes - 1). On kFitOk the grid is left unmarked; on
-// failure node k and its collected neighbours stay marked.
+// failure node k and its collected neighbours stay marked. `crowded`, when
+// not null, refines the cell of node k (gathered path only).
 NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, Int n_fit,
                  Int n_weight, Int n_cell, const Int* cell_head, Int* node_next,
-                 const GridFrame& grid, SearchPath path = SearchPath::kGathered);
+                 const GridFrame& grid, SearchPath path = SearchPath::kGathered,
+                 const CrowdedCell* crowded = nullptr);
 
 // Builds the grid into cell_head/node_next and, node by node, radius_sq(k)
 // and column k of coef (5 x n_nodes, column-major). On failure the arrays

@@ -23,6 +23,7 @@ PlanarSpace::PlanarSpace(Real qx, Real qy, const Real* x, const Real* y, Int n_c
 NeighbourStream::NeighbourStream(Real qx, Real qy, const Real* x, const Real* y, Int n_cell,
                                  const Int* cell_head, Int* node_next, const GridFrame& frame,
                                  Index wanted)
-    : gathered_(PlanarSpace(qx, qy, x, y, n_cell, cell_head, node_next, frame), wanted) {}
+    : sorted_(PlanarSpace(qx, qy, x, y, n_cell, cell_head, node_next, frame), wanted),
+      gathered_(PlanarSpace(qx, qy, x, y, n_cell, cell_head, node_next, frame), wanted) {}
 
 }  // namespace tavik::planar

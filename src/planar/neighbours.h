@@ -9,6 +9,7 @@
 #include "boundary/conventions.h"
 #include "planar/grid.h"
 #include "shared/gathered_neighbours.h"
+#include "shared/sorted_neighbours.h"
 
 namespace tavik::planar {
 
@@ -75,12 +76,17 @@ class NeighbourStream {
   // Same result and the same mark as nearest_unmarked() from the query
   // point with the marks as they stand now, provided they changed since
   // the first call only through this stream.
-  Nearest next() { return gathered_.next(); }
+  Nearest next() {
+    Nearest out;
+    if (!sorted_.given_up() && sorted_.next(out)) return out;
+    return gathered_.next();
+  }
 
   // True once the stream hands every call to nearest_unmarked().
   bool handed_over() const { return gathered_.handed_over(); }
 
  private:
+  shared::SortedNeighbours<PlanarSpace, 2> sorted_;
   shared::GatheredNeighbours<PlanarSpace, 2> gathered_;
 };
 

@@ -136,7 +136,8 @@ SEXP tavik_mdim_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
 
 namespace {
 
-SEXP mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, bool guarded, SEXP grow) {
+SEXP mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, bool guarded, SEXP grow,
+                   SEXP index) {
   const Index d = mdim::prepared_dim(prepared);
   return shared::evaluate_call(
       prepared, points, gradient, mdim::layout_of(d),
@@ -144,15 +145,20 @@ SEXP mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, bool guarded, SEXP
           const Real* gmin, const Real* size, Real radius_max, Index n) {
         return mdim::PreparedMdim{{d, n, nodes, f, coef, rsq}, gmin, size, n_cell, radius_max};
       },
-      guarded, grow);
+      guarded, grow, index);
 }
 
 }  // namespace
 
-SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
-  return mdim_evaluate(prepared, points, gradient, false, R_NilValue);
+SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index) {
+  return mdim_evaluate(prepared, points, gradient, false, R_NilValue, index);
 }
 
-SEXP tavik_mdim_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
-  return mdim_evaluate(prepared, points, gradient, true, grow);
+SEXP tavik_mdim_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow,
+                                 SEXP index) {
+  return mdim_evaluate(prepared, points, gradient, true, grow, index);
+}
+
+SEXP tavik_mdim_index(SEXP prepared, SEXP points) {
+  return shared::index_call(prepared, points, mdim::layout_of(mdim::prepared_dim(prepared)));
 }

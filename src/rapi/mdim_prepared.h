@@ -12,15 +12,18 @@ extern "C" {
 SEXP tavik_mdim_prepare(SEXP x, SEXP f, SEXP n_cell, SEXP n_dim);
 SEXP tavik_mdim_fit_nodes(SEXP prepared, SEXP n_fit, SEXP n_weight, SEXP first, SEXP last);
 SEXP tavik_mdim_finish(SEXP prepared, SEXP radius_sq, SEXP coef);
-SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient);
-SEXP tavik_mdim_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow);
+SEXP tavik_mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index);
+SEXP tavik_mdim_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow,
+                                 SEXP index);
+SEXP tavik_mdim_index(SEXP prepared, SEXP points);
 }
 
 #define TAVIK_MDIM_PRIVATE_CALL_ROUTINES(X) \
   X(tavik_mdim_prepare, 4)                  \
   X(tavik_mdim_fit_nodes, 5)                \
   X(tavik_mdim_finish, 3)                   \
-  X(tavik_mdim_evaluate, 3)                 \
-  X(tavik_mdim_evaluate_guarded, 4)
+  X(tavik_mdim_evaluate, 4)                 \
+  X(tavik_mdim_evaluate_guarded, 5)         \
+  X(tavik_mdim_index, 2)
 
 #endif  // TAVIK_RAPI_MDIM_PREPARED_H

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "planar/blend.h"
+#include "planar/crowded.h"
 #include "planar/fit.h"
 #include "planar/grid.h"
 #include "rapi/prepared_calls.h"
@@ -39,8 +40,8 @@ struct PreparedPlanar {
     const Index n = p.n_cell;
     const CellRange ci = cells_within(pt[0] - p.grid.x_min, p.radius_max, p.grid.cell_dx, n);
     const CellRange cj = cells_within(pt[1] - p.grid.y_min, p.radius_max, p.grid.cell_dy, n);
-    const Index i = cell_of((p.x[k] - p.grid.x_min) / p.grid.cell_dx, n);
-    const Index j = cell_of((p.y[k] - p.grid.y_min) / p.grid.cell_dy, n);
+    const Index i = tavik::cell_of((p.x[k] - p.grid.x_min) / p.grid.cell_dx, n);
+    const Index j = tavik::cell_of((p.y[k] - p.grid.y_min) / p.grid.cell_dy, n);
     return ci.lo <= i && i <= ci.hi && cj.lo <= j && j <= cj.hi;
   }
 
@@ -118,11 +119,41 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
   const Index limit = n - 1 < kCandidateCap ? n - 1 : kCandidateCap;
   const bool usable = n_fit >= 5 && n_weight >= 1 && std::max(n_fit, n_weight) <= limit;
   const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
+  // The nodes come in cell order: the finer grid over a crowded cell and
+  // its neighbours serves the cell's nodes one after another.
+  const Int* links_in = shared::int_field(prepared, "node_next", n);
+  CrowdedCell crowded;
+  Index crowded_cell = -1;  // element of the cell `crowded` refines
+  Index tried_cell = -1;    // element of the last cell looked at
+  auto refined = [&](Int k) -> const CrowdedCell* {
+    if (!frame_usable(frame) || n_cell < 1) return nullptr;
+    const Index i = tavik::cell_of((nodes[k - 1] - frame.x_min) / frame.cell_dx, n_cell);
+    const Index j = tavik::cell_of((nodes[n + k - 1] - frame.y_min) / frame.cell_dy, n_cell);
+    const Index element = (i - 1) + (j - 1) * n_cell;
+    if (element != tried_cell) {
+      tried_cell = element;
+      crowded_cell = -1;
+      Index count = 0;
+      for (Int m = head[element]; m >= 1 && m <= n && count <= kCrowdedList;) {
+        ++count;
+        const Int t = links_in[m - 1];
+        if (t == m) break;
+        m = t;
+      }
+      if (count > kCrowdedList &&
+          build_crowded_cell(i, j, n_cell, head, static_cast<Int>(n), nodes, nodes + n, links_in,
+                             crowded)) {
+        crowded_cell = element;
+      }
+    }
+    return crowded_cell == element ? &crowded : nullptr;
+  };
   return shared::fit_nodes_call(
       prepared, first_arg, last_arg, kLayout, usable,
       [&](Int k, Int* links, Real* rsq, Real* coef) {
         const NodeFit r = fit_node(k, nodes, nodes + n, f, static_cast<Int>(limit), n_fit,
-                                   n_weight, n_cell, head, links, frame);
+                                   n_weight, n_cell, head, links, frame, SearchPath::kGathered,
+                                   refined(k));
         if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
         for (Int e = 0; e < kCoefPerNode; ++e) coef[e] = r.coef[e];
@@ -134,12 +165,17 @@ SEXP tavik_planar_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
   return shared::finish_call(prepared, radius_sq, coef, tavik::planar::kLayout);
 }
 
-SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
+SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index) {
   return shared::evaluate_call(prepared, points, gradient, tavik::planar::kLayout,
-                               tavik::planar::planar_view);
+                               tavik::planar::planar_view, false, R_NilValue, index);
 }
 
-SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
+SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow,
+                                   SEXP index) {
   return shared::evaluate_call(prepared, points, gradient, tavik::planar::kLayout,
-                               tavik::planar::planar_view, true, grow);
+                               tavik::planar::planar_view, true, grow, index);
+}
+
+SEXP tavik_planar_index(SEXP prepared, SEXP points) {
+  return shared::index_call(prepared, points, tavik::planar::kLayout);
 }

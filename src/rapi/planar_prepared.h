@@ -10,15 +10,18 @@ extern "C" {
 SEXP tavik_planar_prepare(SEXP x, SEXP f, SEXP n_cell);
 SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit, SEXP n_weight, SEXP first, SEXP last);
 SEXP tavik_planar_finish(SEXP prepared, SEXP radius_sq, SEXP coef);
-SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient);
-SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow);
+SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index);
+SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow,
+                                   SEXP index);
+SEXP tavik_planar_index(SEXP prepared, SEXP points);
 }
 
 #define TAVIK_PLANAR_PRIVATE_CALL_ROUTINES(X) \
   X(tavik_planar_prepare, 3)                  \
   X(tavik_planar_fit_nodes, 5)                \
   X(tavik_planar_finish, 3)                   \
-  X(tavik_planar_evaluate, 3)                 \
-  X(tavik_planar_evaluate_guarded, 4)
+  X(tavik_planar_evaluate, 4)                 \
+  X(tavik_planar_evaluate_guarded, 5)         \
+  X(tavik_planar_index, 2)
 
 #endif  // TAVIK_RAPI_PLANAR_PREPARED_H

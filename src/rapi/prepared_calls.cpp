@@ -93,3 +93,88 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
 }
 
 }  // namespace tavik::shared
+
+namespace tavik::shared {
+
+SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
+  const Index d = layout.n_dim;
+  const Index n = field_length(prepared, "rank");
+  if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
+    Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
+  }
+  const Index n_eval = XLENGTH(points) / d;
+  if (n_eval < kPointGridMinimum || n_eval < n / 4) return R_NilValue;
+  static const char* const names[] = {"n_nodes", "count", "lo",      "scale",
+                                      "start",   "nodes", "crowded", "order"};
+  SEXP out = new_named_list(8, names);
+  BallGrid grid;
+  const bool made = build_point_grid(
+      prepared, points, layout, grid,
+      [&](Index cells, Index entries, Int*& start, Int*& listed, unsigned char*& crowded) {
+        start = INTEGER(new_element(out, 4, INTSXP, cells + 1));
+        listed = INTEGER(new_element(out, 5, INTSXP, entries));
+        crowded = RAW(new_element(out, 6, RAWSXP, cells));
+      });
+  if (!made) {
+    UNPROTECT(1);
+    return R_NilValue;
+  }
+  INTEGER(new_element(out, 0, INTSXP, 1))[0] = static_cast<int>(n);
+  SEXP count = new_element(out, 1, INTSXP, d);
+  SEXP lo = new_element(out, 2, REALSXP, d);
+  SEXP scale = new_element(out, 3, REALSXP, d);
+  for (Index j = 0; j < d; ++j) {
+    INTEGER(count)[j] = static_cast<int>(grid.count[j]);
+    REAL(lo)[j] = grid.lo[j];
+    REAL(scale)[j] = grid.scale[j];
+  }
+  // The points in a spatially coherent order (1-based), so that chunks
+  // taken in this order each cover a compact region.
+  const Real* grid_min = real_field(prepared, "grid_min", d);
+  const Real* cell_size = real_field(prepared, "cell_size", d);
+  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  Int* order = INTEGER(new_element(out, 7, INTSXP, n_eval));
+  Int* scratch = reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int)));
+  run_guarded([&] {
+    Real lo_box[kMaxPreparedDim], hi_box[kMaxPreparedDim];
+    for (Index j = 0; j < d; ++j) {
+      lo_box[j] = grid_min[j];
+      hi_box[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
+    }
+    point_order(n_eval, d, REAL(points), lo_box, hi_box, order, scratch);
+    for (Index i = 0; i < n_eval; ++i) ++order[i];
+  });
+  UNPROTECT(1);
+  return out;
+}
+
+void read_index(SEXP index, Index n, Index d, BallGrid& grid) {
+  if (TYPEOF(index) != VECSXP || d > kMaxBallGridDim) Rf_error("'index' is not an evaluation index");
+  const Int* n_nodes = int_field(index, "n_nodes", 1);
+  if (n_nodes[0] != n) Rf_error("'index' belongs to another fit");
+  const Int* count = int_field(index, "count", d);
+  const Real* lo = real_field(index, "lo", d);
+  const Real* scale = real_field(index, "scale", d);
+  Index cells = 1;
+  for (Index j = 0; j < d; ++j) {
+    if (count[j] < 1 || !std::isfinite(lo[j]) || !(scale[j] >= 0.0) || !std::isfinite(scale[j])) {
+      Rf_error("'index' is damaged");
+    }
+    cells *= count[j];
+    if (cells > 2147483646) Rf_error("'index' is damaged");
+  }
+  grid.n_dim = d;
+  for (Index j = 0; j < d; ++j) {
+    grid.count[j] = count[j];
+    grid.lo[j] = lo[j];
+    grid.scale[j] = scale[j];
+  }
+  grid.start = int_field(index, "start", cells + 1);
+  grid.n_entries = field_length(index, "nodes");
+  grid.nodes = int_field(index, "nodes", grid.n_entries);
+  SEXP crowded = list_field(index, "crowded");
+  if (TYPEOF(crowded) != RAWSXP || XLENGTH(crowded) != cells) Rf_error("'index' is damaged");
+  grid.crowded = RAW(crowded);
+}
+
+}  // namespace tavik::shared

@@ -28,6 +28,10 @@
 
 namespace tavik::shared {
 
+// Points from which a prediction pays for a ball grid over its points
+// (with at least a quarter as many points as nodes).
+constexpr Index kPointGridMinimum = 4096;
+
 struct Layout {
   Index n_dim;
   Index n_coef;
@@ -183,16 +187,68 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
 // arrays, from the internal ones.
 SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout);
 
+// Plans and fills the ball grid of the prepared fit's n nodes over the
+// points; alloc(cells, entries, start, nodes, crowded) sets the three
+// arrays (cells + 1, entries and cells long). False when no grid serves.
+template <class Alloc>
+bool build_point_grid(SEXP prepared, SEXP points, const Layout& layout, BallGrid& grid,
+                      Alloc&& alloc) {
+  const Index d = layout.n_dim;
+  const Index n = field_length(prepared, "rank");
+  if (n < 1) Rf_error("the prepared fit has no nodes");
+  const Int* rank = int_field(prepared, "rank", n);
+  const Real* nodes = real_field(prepared, "nodes", n * d);
+  const Real* rsq = real_field(prepared, "radius_sq", n);
+  if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
+    Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
+  }
+  const Index n_eval = XLENGTH(points) / d;
+  const Index coord_stride = layout.coord_stride(n);
+  const Index node_stride = layout.node_stride();
+  Index entries = 0;
+  run_guarded([&] {
+    entries = plan_ball_grid(n, d, nodes, coord_stride, node_stride, rsq, n_eval, REAL(points),
+                             grid);
+  });
+  if (entries <= 0) return false;
+  const Index cells = grid.n_cells();
+  Int* start = nullptr;
+  Int* listed = nullptr;
+  unsigned char* crowded = nullptr;
+  alloc(cells, entries, start, listed, crowded);
+  Int* by_rank = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+  Int* spans = reinterpret_cast<Int*>(R_alloc(2 * d * n, sizeof(Int)));
+  bool filled = false;
+  run_guarded([&] {
+    filled = fill_ball_grid(n, nodes, coord_stride, node_stride, rsq, rank, grid, start, listed,
+                            crowded, by_rank, spans);
+  });
+  return filled;
+}
+
+// The ball grid over all the points of a prediction, for its chunks:
+// list(n_nodes, count, lo, scale, start, nodes, crowded, order), order
+// being the points in a spatially coherent order (1-based); NULL when no
+// grid serves (too few points for the nodes, or no grid fits).
+SEXP index_call(SEXP prepared, SEXP points, const Layout& layout);
+
+// The ball grid that index_call() made, read back (R error when it does
+// not belong to a fit of n nodes in d dimensions).
+void read_index(SEXP index, Index n, Index d, BallGrid& grid);
+
 // Values (and gradients) at the points (n_eval x d) with coverage.
 // make(nodes, f, radius_sq, coef, n_cell, grid_min, cell_size, radius_max,
 // n) returns the family's evaluation view (see evaluate_points()). With
 // `guarded` the list also holds `range` (n_eval x 2: the smallest and
 // largest data value of the nodes blended at each point, NA where none)
 // and `grown` (shared/guard.h: uncovered points given the nodal function
-// of the node nearest to covering them, when grow_arg is TRUE).
+// of the node nearest to covering them, when grow_arg is TRUE). index is
+// NULL (the call chooses its own) or what index_call() made for the whole
+// prediction these points are a chunk of.
 template <class Make>
 SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& layout,
-                   Make&& make, bool guarded = false, SEXP grow_arg = R_NilValue) {
+                   Make&& make, bool guarded = false, SEXP grow_arg = R_NilValue,
+                   SEXP index = R_NilValue) {
   const Index d = layout.n_dim;
   if (d > kMaxPreparedDim) Rf_error("more than %d coordinates", static_cast<int>(kMaxPreparedDim));
   if (TYPEOF(gradient_arg) != LGLSXP || XLENGTH(gradient_arg) != 1) {
@@ -251,26 +307,17 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
   // Many points against the nodes pay for a ball grid over the points.
   BallGrid ball_grid;
   bool use_grid = false;
-  if (n_eval >= 4096 && n_eval >= n / 4) {
-    const Index coord_stride = layout.coord_stride(n);
-    const Index node_stride = layout.node_stride();
-    Index entries = 0;
-    run_guarded([&] {
-      entries = plan_ball_grid(n, d, nodes, coord_stride, node_stride, rsq, n_eval, REAL(points),
-                               ball_grid);
-    });
-    if (entries > 0) {
-      const Index cells = ball_grid.n_cells();
-      Int* start = reinterpret_cast<Int*>(R_alloc(cells + 1, sizeof(Int)));
-      Int* listed = reinterpret_cast<Int*>(R_alloc(entries, sizeof(Int)));
-      auto* crowded = reinterpret_cast<unsigned char*>(R_alloc(cells, 1));
-      Int* by_rank = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
-      Int* spans = reinterpret_cast<Int*>(R_alloc(2 * d * n, sizeof(Int)));
-      run_guarded([&] {
-        use_grid = fill_ball_grid(n, nodes, coord_stride, node_stride, rsq, rank, ball_grid,
-                                  start, listed, crowded, by_rank, spans);
-      });
-    }
+  if (index != R_NilValue) {
+    read_index(index, n, d, ball_grid);
+    use_grid = true;
+  } else if (n_eval >= kPointGridMinimum && n_eval >= n / 4) {
+    use_grid = build_point_grid(
+        prepared, points, layout, ball_grid,
+        [](Index cells, Index entries, Int*& start, Int*& listed, unsigned char*& crowded) {
+          start = reinterpret_cast<Int*>(R_alloc(cells + 1, sizeof(Int)));
+          listed = reinterpret_cast<Int*>(R_alloc(entries, sizeof(Int)));
+          crowded = reinterpret_cast<unsigned char*>(R_alloc(cells, 1));
+        });
   }
 
   bool complete = false;

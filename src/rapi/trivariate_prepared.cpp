@@ -135,12 +135,17 @@ SEXP tavik_trivariate_finish(SEXP prepared, SEXP radius_sq, SEXP coef) {
   return shared::finish_call(prepared, radius_sq, coef, tavik::trivariate::kLayout);
 }
 
-SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient) {
+SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index) {
   return shared::evaluate_call(prepared, points, gradient, tavik::trivariate::kLayout,
-                               tavik::trivariate::trivariate_view);
+                               tavik::trivariate::trivariate_view, false, R_NilValue, index);
 }
 
-SEXP tavik_trivariate_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow) {
+SEXP tavik_trivariate_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow,
+                                       SEXP index) {
   return shared::evaluate_call(prepared, points, gradient, tavik::trivariate::kLayout,
-                               tavik::trivariate::trivariate_view, true, grow);
+                               tavik::trivariate::trivariate_view, true, grow, index);
+}
+
+SEXP tavik_trivariate_index(SEXP prepared, SEXP points) {
+  return shared::index_call(prepared, points, tavik::trivariate::kLayout);
 }

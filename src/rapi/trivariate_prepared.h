@@ -11,15 +11,18 @@ SEXP tavik_trivariate_prepare(SEXP x, SEXP f, SEXP n_cell);
 SEXP tavik_trivariate_fit_nodes(SEXP prepared, SEXP n_fit, SEXP n_weight, SEXP first,
                                 SEXP last);
 SEXP tavik_trivariate_finish(SEXP prepared, SEXP radius_sq, SEXP coef);
-SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient);
-SEXP tavik_trivariate_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow);
+SEXP tavik_trivariate_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index);
+SEXP tavik_trivariate_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow,
+                                       SEXP index);
+SEXP tavik_trivariate_index(SEXP prepared, SEXP points);
 }
 
 #define TAVIK_TRIVARIATE_PRIVATE_CALL_ROUTINES(X) \
   X(tavik_trivariate_prepare, 3)                  \
   X(tavik_trivariate_fit_nodes, 5)                \
   X(tavik_trivariate_finish, 3)                   \
-  X(tavik_trivariate_evaluate, 3)                 \
-  X(tavik_trivariate_evaluate_guarded, 4)
+  X(tavik_trivariate_evaluate, 4)                 \
+  X(tavik_trivariate_evaluate_guarded, 5)         \
+  X(tavik_trivariate_index, 2)
 
 #endif  // TAVIK_RAPI_TRIVARIATE_PREPARED_H

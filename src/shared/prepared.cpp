@@ -282,6 +282,7 @@ bool fill_ball_grid(Index n, const Real* coord, Index coord_stride, Index node_s
   start[0] = 0;
   grid.start = start;
   grid.nodes = nodes;
+  grid.n_entries = start[cells];
   grid.crowded = crowded;
   return true;
 }

@@ -70,6 +70,7 @@ struct BallGrid {
   Real scale[kMaxBallGridDim] = {};
   const Int* start = nullptr;    // per cell, then the end of the last list
   const Int* nodes = nullptr;    // the lists, one after another
+  Index n_entries = 0;           // length of nodes
   const unsigned char* crowded = nullptr;
 
   Index axis_cell(Index j, Real v) const {
@@ -154,6 +155,7 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* g
                      std::uint64_t* keys, Int* candidates, const Real* range_data = nullptr,
                      Real* range = nullptr) {
   const Index d = fam.dim();
+  const Index n_nodes = tree.n;
   Real p[kMaxPreparedDim];
   Real edge[kMaxPreparedDim];
   Real result[kMaxPreparedDim + 1];
@@ -178,7 +180,16 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* g
       if (count < capacity) keys[count] = key;
       count += static_cast<Index>((ds < fam.radius_sq(k)) | (ds == 0.0));
     };
-    const Index cell = grid ? grid->list_of(p) : -1;
+    Index cell = grid ? grid->list_of(p) : -1;
+    if (cell >= 0) {
+      // A list out of bounds (an index not made for these nodes) leaves the
+      // point to the tree.
+      const Int begin = grid->start[cell];
+      const Int end = grid->start[cell + 1];
+      bool usable = begin >= 0 && begin <= end && end <= grid->n_entries;
+      for (Int e = begin; e < end && usable; ++e) usable = grid->nodes[e] >= 0 && grid->nodes[e] < n_nodes;
+      if (!usable) cell = -1;
+    }
     if (cell >= 0) {
       const Int end = grid->start[cell + 1];
       for (Int e = grid->start[cell]; e < end; ++e) {

@@ -157,7 +157,7 @@ test_that("m-dimensional gradients agree with the planar and trivariate ones on 
       done[c("order", "rank", "nodes", "f", "index_radius_sq", "index_coef", "radius_max",
              "tree_boxes")]
     pts <- test_points(x)
-    m <- .Call("tavik_mdim_evaluate", prepared, pts, TRUE, PACKAGE = "tavik")
+    m <- .Call("tavik_mdim_evaluate", prepared, pts, TRUE, NULL, PACKAGE = "tavik")
     g <- predict(fit, pts, gradient = TRUE, fill = 0)
     expect_identical(m$covered, !is.na(predict(fit, pts)))
     expect_equal(m$values, unname(g), tolerance = 1e-12, info = d)
