@@ -6,8 +6,9 @@
 # replacement methods below record such a field in the attribute "edited",
 # and check_shepard_object() then refuses the object with a message to fit
 # again. Other fields (call, names, row_names, the guards clamp and fill,
-# crs, fields of the user's own) can be changed freely. An object edited around these methods (through
-# unclass()) is caught by a sampled comparison of the two copies.
+# crs, fields of the user's own) can be changed freely. An object edited
+# around these methods (through unclass()) is caught by a sampled
+# comparison of the two copies.
 #
 # Fields of a fit (shepard_fit_model()): the model (x in the fit's
 # coordinates, f, n_nodes, n_dim, engine, n_fit, n_weight, n_cell, names,

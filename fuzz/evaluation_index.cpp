@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Index k = in.byte() % n;
     for (Index j = 0; j < d; ++j) {
       const Real c = coord[j * coord_stride + k * node_stride];
-      points[i + j * n_eval] = kind == 0 ? c : kind == 1 ? c + in.real(1e-3 * scale) : in.value(scale);
+      points[i + j * n_eval] =
+          kind == 0 ? c : kind == 1 ? c + in.real(1e-3 * scale) : in.value(scale);
     }
   }
 
@@ -108,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Exact<Int> rank(n);
   const bool permuted = in.flag();
-  for (Index q = 0; q < n; ++q) rank[q] = static_cast<Int>(permuted ? (q * 7 + 3) % n : in.byte() % n);
+  for (Index q = 0; q < n; ++q) {
+    rank[q] = static_cast<Int>(permuted ? (q * 7 + 3) % n : in.byte() % n);
+  }
   bool is_perm = true;
   std::fill(seen.begin(), seen.end(), 0);
   for (Index q = 0; q < n; ++q) {

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int n_out = in.byte() % 7;
   int n_col = d;
-  std::int64_t n_values = weight_driver ? n_star[d] : static_cast<std::int64_t>(n_out) * n_star[d - 1];
+  std::int64_t n_values =
+      weight_driver ? n_star[d] : static_cast<std::int64_t>(n_out) * n_star[d - 1];
   if (!consistent) {
     // One relation broken, or any count replaced.
     switch (in.byte() % 5) {

@@ -9,7 +9,9 @@
 // single-point evaluator's bits, and the guarded evaluation's values are the
 // same but where it grows an answer for an uncovered point. A failed
 // preparation hands back zeros.
-// Now and then one entry of a list is damaged before a call: the call then
+// The evaluations take the grid over the points made for all chunks, or
+// make their own. Now and then one entry of a list (or of that grid) is
+// damaged before a call: the call then
 // either raises an R error or returns, and nothing is read or written
 // outside an array.
 #include <cmath>
@@ -154,10 +156,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int damage_int = in.count(-2, n + 2);
   const double damage_real = in.real(scale);
   const bool grow = in.flag();  // the guarded evaluation's fill of uncovered points
+  // The grid over the points made once for all chunks (many points only),
+  // now and then damaged in one entry.
+  const bool shared_index = in.flag();
+  const bool damage_index = in.byte() % 8 == 0;
+  const int index_field = in.byte();
+  const int index_at = in.byte();
+  const int index_int = in.count(-2, 5000);
 
   // Inputs as the R layer passes them: no damage, numbers for the nodes
   // and data, counts that are not NA (INT_MIN, an R error).
-  const bool plain = !damage && finite && n_fit != INT32_MIN && n_weight != INT32_MIN;
+  const bool plain = !damage && !(shared_index && damage_index) && finite &&
+                     n_fit != INT32_MIN && n_weight != INT32_MIN;
 
   const Reference ref = reference_fit(family, d, n, x, f, n_fit, n_weight, n_cell);
   const int width = gradient ? d + 1 : 1;
@@ -289,9 +299,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SEXP PTS = keep(Rf_allocMatrix(REALSXP, n_eval, d));
     if (n_eval > 0) std::memcpy(REAL(PTS), pts.data(), pts.size() * sizeof(double));
     SEXP GR = keep(Rf_ScalarLogical(gradient ? TRUE : FALSE));
-    SEXP out = keep(family == kPlanar       ? tavik_planar_evaluate(E, PTS, GR)
-                    : family == kTrivariate ? tavik_trivariate_evaluate(E, PTS, GR)
-                                            : tavik_mdim_evaluate(E, PTS, GR));
+    SEXP INDEX = R_NilValue;
+    if (shared_index) {
+      INDEX = keep(family == kPlanar       ? tavik_planar_index(E, PTS)
+                   : family == kTrivariate ? tavik_trivariate_index(E, PTS)
+                                           : tavik_mdim_index(E, PTS));
+      if (damage_index && INDEX != R_NilValue) {
+        SEXP v = VECTOR_ELT(INDEX, index_field % 8);
+        if (Rf_xlength(v) > 0) {
+          const R_xlen_t at = index_at % Rf_xlength(v);
+          if (TYPEOF(v) == INTSXP) INTEGER(v)[at] = index_int;
+          else if (TYPEOF(v) == REALSXP) REAL(v)[at] = damage_real;
+          else if (TYPEOF(v) == RAWSXP) RAW(v)[at] = static_cast<Rbyte>(index_int);
+        }
+      }
+    }
+    SEXP out = keep(family == kPlanar       ? tavik_planar_evaluate(E, PTS, GR, INDEX)
+                    : family == kTrivariate ? tavik_trivariate_evaluate(E, PTS, GR, INDEX)
+                                            : tavik_mdim_evaluate(E, PTS, GR, INDEX));
     if (exact) {
       const double* v = REAL(element(out, "values"));
       // The R layer evaluates only points with finite coordinates.
@@ -308,10 +333,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The guarded evaluation gives the same values, but where it grows an
     // answer for a point no radius covers.
     SEXP GROW = keep(Rf_ScalarLogical(grow ? TRUE : FALSE));
-    SEXP guarded = keep(family == kPlanar ? tavik_planar_evaluate_guarded(E, PTS, GR, GROW)
-                        : family == kTrivariate
-                            ? tavik_trivariate_evaluate_guarded(E, PTS, GR, GROW)
-                            : tavik_mdim_evaluate_guarded(E, PTS, GR, GROW));
+    SEXP guarded =
+        keep(family == kPlanar       ? tavik_planar_evaluate_guarded(E, PTS, GR, GROW, INDEX)
+             : family == kTrivariate ? tavik_trivariate_evaluate_guarded(E, PTS, GR, GROW, INDEX)
+                                     : tavik_mdim_evaluate_guarded(E, PTS, GR, GROW, INDEX));
     if (exact) {
       const double* plain_v = REAL(element(out, "values"));
       const double* guarded_v = REAL(element(guarded, "values"));
