@@ -31,6 +31,7 @@ check_duplicate <- function(duplicate, call) {
 # "first" keeps the first. The first row of each run stands for it.
 merge_duplicates <- function(nodes, duplicate, call) {
   x <- nodes$x
+  if (!.Call(tavik_has_equal_rows, x)) return(nodes)
   rows <- sorted_rows(x)
   if (!any(rows$same)) return(nodes)
   ord <- rows$order
@@ -98,14 +99,8 @@ near_duplicate_pairs <- function(x, f, bounds = column_bounds(x)) {
     floor((col - lo[j]) / step[j] + shift)
   }
   found <- lapply(c(0, 0.5), function(shift) {
-    # Only nodes whose cell shares its number with another node's are
-    # sorted. The numbers may collide (those nodes are sorted too).
-    key <- cell_of(1L, shift)
-    for (j in seq_len(ncol(x))[-1L]) key <- key * 4194304 + cell_of(j, shift)
-    by_key <- order(key, method = "radix")
-    key <- key[by_key]
-    at <- which(key[-1L] == key[-n])
-    candidates <- sort(by_key[unique(c(at, at + 1L))])
+    # Only nodes whose cell is also another node's are sorted.
+    candidates <- which(.Call(tavik_rows_sharing_cells, x, lo, step, shift))
     cells <- matrix(0, length(candidates), ncol(x))
     for (j in seq_len(ncol(x))) cells[, j] <- cell_of(j, shift, candidates)
     rows <- sorted_rows(cells)

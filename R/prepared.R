@@ -163,7 +163,8 @@ shepard_fit_model <- function(model, call = NULL) {
                    f = pre$f, cell_head = pre$cell_head, node_next = pre$node_next,
                    grid_min = pre$grid_min, cell_size = pre$cell_size)
   fitted <- fit_prepared_nodes(prepared, model, call)
-  done <- finish_call(engine, prepared, fitted$radius_sq, fitted$coef)
+  done <- if (is.null(fitted$tree_order)) finish_call(engine, prepared, fitted$radius_sq, fitted$coef) else
+    .Call(tavik_planar_finish_tree, prepared, fitted$radius_sq, fitted$coef, fitted$tree_order, NULL)
 
   # The internal grid served the fit only; evaluation goes through the
   # index, with the nodes in its order.
@@ -197,6 +198,7 @@ fit_prepared_nodes <- function(prepared, model, call) {
   n <- model$n_nodes
   base <- if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2))
   size <- chunk_option("tavik.fit_chunk", max(base, as.integer(ceiling(n / 64))))
+  if (use_fit_tiles(model, size)) return(tiled_fit_nodes(prepared, model, call))
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
   failed_node <- integer(length(b$first))
@@ -237,6 +239,10 @@ prepared_evaluate <- function(object, pts, gradient, guard = NULL) {
   n_eval <- nrow(pts)
   size <- chunk_option("tavik.predict_chunk", 100000L)
   if (n_eval <= size) return(evaluate_chunk(engine, object$prepared, pts, gradient, guard))
+  # Strips that carry only the nodes they need, unless the workers share
+  # this process's memory (forked), or the guards' search for the node
+  # nearest to covering a point may read any node.
+  if (is.null(guard) && use_predict_strips()) return(tiled_evaluate(object, pts, gradient))
   b <- chunk_bounds(n_eval, size)
   # The chunks share the index the whole prediction calls for, and take the
   # points in its spatial order, so that each covers a compact region.

@@ -27,7 +27,8 @@ more): it can be
 interrupted between chunks, reports progress through \pkg{progressr} when
 installed, and, with a \code{future::plan()} other than sequential, spreads
 the chunks over the plan's workers through \pkg{future.apply}, with
-identical results.
+identical results; a 2-D fit then sends each worker only a tile of the
+nodes (\code{\link{tavik_parallel}}).
 }
 \usage{
 shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
