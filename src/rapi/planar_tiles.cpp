@@ -97,6 +97,11 @@ SEXP tavik_planar_fit_tile(SEXP tile, SEXP n_fit_arg, SEXP n_weight_arg, SEXP wh
   for (Index c = 0; c < m; ++c) {
     if (next[c] < 1 || next[c] > m) Rf_error("the tile's 'node_next' is damaged");
   }
+  // ... and end: every node once, in at most m steps.
+  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(m, 1));
+  if (!shared::lists_hold_each_node_once(m, window, head, next, seen)) {
+    Rf_error("the tile's cell lists are damaged (a list repeats a node or misses one)");
+  }
   const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
   if (!frame_usable(frame)) Rf_error("the tile's grid is not usable");
 

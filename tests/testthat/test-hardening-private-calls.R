@@ -127,3 +127,24 @@ test_that("finishing with an order that is not a permutation, or nodes that are 
     expect_silent(tavik:::finish_call(engine, p, fitted$radius_sq, fitted$coef))
   }
 })
+
+test_that("fits of tiles with cycles in their lists end with an R error", {
+  set.seed(24)
+  x <- cbind(runif(3000), runif(3000))
+  p <- prepared_for("planar", x, 20L)
+  tile <- tavik:::fit_tiles(p, 3L, tavik:::halo_rows(p, 13L, 19L), 40L)[[2]]
+  m <- length(tile$f)
+  first <- tile$cell_head[tile$cell_head > 0L][1]
+  cycles <- list(
+    all = function(t) { t$node_next <- c(2:m, 1L); t },
+    two = function(t) {
+      t$node_next[first] <- first %% m + 1L
+      t$node_next[first %% m + 1L] <- first
+      t
+    })
+  for (case in names(cycles)) {
+    expect_error(.Call(tavik:::tavik_planar_fit_tile, cycles[[case]](tile), 13L, 19L, tile$which),
+                 "cell lists are damaged", info = case)
+  }
+  expect_silent(.Call(tavik:::tavik_planar_fit_tile, tile, 13L, 19L, tile$which))
+})
