@@ -165,6 +165,10 @@ SEXP tavik_planar_index_order(SEXP prepared) {
   const Index n = shared::field_length(prepared, "f");
   if (n < 1) Rf_error("the prepared fit has no nodes");
   const double* nodes = shared::real_field(prepared, "nodes", 2 * n);
+  // The order sorts the nodes by their coordinates: they must be numbers.
+  for (Index i = 0; i < 2 * n; ++i) {
+    if (!std::isfinite(nodes[i])) Rf_error("the prepared fit's 'nodes' are not all finite");
+  }
   SEXP order = PROTECT(Rf_allocVector(INTSXP, n));
   shared::run_guarded(
       [&] { shared::build_cover_tree_order(n, 2, nodes, n, 1, INTEGER(order)); });

@@ -128,7 +128,7 @@ test_that("finishing with an order that is not a permutation, or nodes that are 
   }
 })
 
-test_that("fits of tiles with cycles in their lists end with an R error", {
+test_that("tiles with cycles in their lists, and index orders of nodes that are not numbers, are R errors", {
   set.seed(24)
   x <- cbind(runif(3000), runif(3000))
   p <- prepared_for("planar", x, 20L)
@@ -147,4 +147,7 @@ test_that("fits of tiles with cycles in their lists end with an R error", {
                  "cell lists are damaged", info = case)
   }
   expect_silent(.Call(tavik:::tavik_planar_fit_tile, tile, 13L, 19L, tile$which))
+  q <- p
+  q$nodes[10] <- NaN
+  expect_error(.Call(tavik:::tavik_planar_index_order, q), "'nodes' are not all finite")
 })
