@@ -77,9 +77,11 @@ evaluate_chunk <- function(engine, prepared, pts, gradient, guard, index = NULL)
 }
 
 # A chunk size option: a whole number of at least 1, or Inf (one chunk);
-# sizes above the integer range mean one chunk too.
+# sizes above the integer range mean one chunk too. Unset, the default as
+# it is.
 chunk_option <- function(name, default) {
-  value <- getOption(name, default)
+  value <- getOption(name)
+  if (is.null(value)) return(default)
   if (!is.numeric(value) || length(value) != 1L || is.na(value) || value < 1 ||
       (is.finite(value) && value != round(value))) {
     tavik_abort(sprintf("option '%s' must be a whole number of at least 1 (or Inf), not %s",

@@ -43,13 +43,7 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
         (boxed && (TYPEOF(tree_boxes) != REALSXP || XLENGTH(tree_boxes) != 2 * d * n_tree))) {
       Rf_error("bad index parts");
     }
-    Int* seen = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
-    for (Index p = 0; p < n; ++p) seen[p] = 0;
-    for (Index q = 0; q < n; ++q) {
-      const Int p = INTEGER(tree_order)[q];
-      if (p < 0 || p >= n || seen[p]) Rf_error("bad index parts");
-      seen[p] = 1;
-    }
+    if (!is_permutation(n, INTEGER(tree_order), 0, seen)) Rf_error("bad index parts");
   }
 
   static const char* const names[] = {"radius_max", "radius_sq", "coef",
