@@ -34,6 +34,7 @@ merge_duplicates <- function(nodes, duplicate, call) {
   if (!.Call(tavik_has_equal_rows, x)) return(nodes)
   rows <- sorted_rows(x)
   if (!any(rows$same)) return(nodes)
+  if (is.matrix(nodes$f)) return(merge_field_duplicates(nodes, duplicate, call))
   ord <- rows$order
   later <- ord[c(FALSE, rows$same)]
   group <- cumsum(c(TRUE, !rows$same))
@@ -89,9 +90,11 @@ near_value_fraction <- 0.01
 # cell size, the second shifted by half a cell, catch nearly all such pairs.
 # `bounds` are the column bounds of x.
 near_duplicate_pairs <- function(x, f, bounds = column_bounds(x)) {
-  spread <- diff(range(f))
+  f <- as.matrix(f)
   n <- nrow(x)
-  if (n < 2L || !(spread > 0)) return(matrix(integer(0), 0L, 2L))
+  if (n < 2L) return(matrix(integer(0), 0L, 2L))
+  # The range of each field, taken only when some pair needs it.
+  spread <- NULL
   lo <- bounds$lower
   step <- (bounds$upper - lo) * near_fraction
   cell_of <- function(j, shift, rows = NULL) {
@@ -107,7 +110,11 @@ near_duplicate_pairs <- function(x, f, bounds = column_bounds(x)) {
     at <- which(rows$same)
     a <- candidates[rows$order[at]]
     b <- candidates[rows$order[at + 1L]]
-    far <- abs(f[a] - f[b]) > near_value_fraction * spread
+    if (length(a) && is.null(spread)) {
+      spread <<- vapply(seq_len(ncol(f)), function(j) diff(range(f[, j])), 1)
+    }
+    far <- rowSums(abs(f[a, , drop = FALSE] - f[b, , drop = FALSE]) >
+                     rep(near_value_fraction * spread, each = length(a))) > 0
     cbind(pmin(a, b)[far], pmax(a, b)[far])
   })
   pairs <- unique(do.call(rbind, found))

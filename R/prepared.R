@@ -154,8 +154,10 @@ chunk_bounds <- function(n, size) {
 }
 
 # Fits the model that prepare_shepard() returned; returns the classed
-# object. Errors (a failed fit) are raised with `call`.
-shepard_fit_model <- function(model, call = NULL) {
+# object. Errors (a failed fit) are raised with `call`. fit_nodes(prepared,
+# model, call) gives the internal radius_sq and coef (several fields
+# replace it, fields.R).
+shepard_fit_model <- function(model, call = NULL, fit_nodes = fit_prepared_nodes) {
   engine <- model$engine
   d <- model$n_dim
   pre <- prepare_call(engine, model$x, model$f, model$n_cell, d)
@@ -164,7 +166,7 @@ shepard_fit_model <- function(model, call = NULL) {
   prepared <- list(n_dim = d, n_cell = model$n_cell, order = pre$order, nodes = pre$nodes,
                    f = pre$f, cell_head = pre$cell_head, node_next = pre$node_next,
                    grid_min = pre$grid_min, cell_size = pre$cell_size)
-  fitted <- fit_prepared_nodes(prepared, model, call)
+  fitted <- fit_nodes(prepared, model, call)
   done <- if (is.null(fitted$tree_order)) finish_call(engine, prepared, fitted$radius_sq, fitted$coef) else
     .Call(tavik_planar_finish_tree, prepared, fitted$radius_sq, fitted$coef, fitted$tree_order, NULL)
 

@@ -17,6 +17,7 @@
 #include "rapi/planar_prepared.h"
 #include "rapi/predict_strips.h"
 #include "planar/registration.h"
+#include "rapi/fields_routines.h"
 #include "rapi/trivariate_prepared.h"
 #include "trivariate/registration.h"
 
@@ -61,6 +62,7 @@ const R_CallMethodDef call_routines[] = {
     TAVIK_MDIM_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
     TAVIK_SHARED_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
     TAVIK_STRIPS_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
+    TAVIK_FIELDS_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
     {nullptr, nullptr, 0}};
 
 #undef TAVIK_C_ROW

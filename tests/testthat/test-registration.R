@@ -18,7 +18,10 @@ test_that("registered routines match the export table", {
     tavik_mdim_prepare = 4L, tavik_mdim_fit_nodes = 5L, tavik_mdim_finish = 3L,
     tavik_mdim_evaluate = 4L, tavik_mdim_index = 2L, tavik_planar_evaluate_guarded = 5L,
     tavik_trivariate_evaluate_guarded = 5L, tavik_mdim_evaluate_guarded = 5L,
-    tavik_has_equal_rows = 1L, tavik_rows_sharing_cells = 4L, tavik_predict_strips = 5L)
+    tavik_has_equal_rows = 1L, tavik_rows_sharing_cells = 4L, tavik_predict_strips = 5L,
+    tavik_planar_fit_fields = 7L, tavik_planar_evaluate_fields = 5L,
+    tavik_trivariate_fit_fields = 7L, tavik_trivariate_evaluate_fields = 5L,
+    tavik_mdim_fit_fields = 7L, tavik_mdim_evaluate_fields = 5L, tavik_fields_replay = 5L)
   expect_setequal(names(routines$.C), expected_c)
   expect_setequal(names(routines$.Call), c(expected_call, names(private_call)))
   expect_length(intersect(names(private_call), c(expected_c, expected_call)), 0)
