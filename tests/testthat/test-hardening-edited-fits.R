@@ -53,3 +53,16 @@ test_that("edited fits are refused, edits of other fields are not", {
     expect_identical(predict(o, pts), predict(fit, pts), info = engine)
   }
 })
+
+test_that("a fit of several fields and its single-field fits are not taken as edited", {
+  set.seed(32)
+  x <- matrix(runif(600), ncol = 2)
+  fit <- shepard_fit(x, cbind(a = x[, 1]^2, b = sin(x[, 2])))
+  pts <- x[1:4, ] + 0.01
+  one <- field_fit(fit, 2)
+  expect_null(attr(one, "edited"))
+  expect_identical(predict(one, pts), unname(predict(fit, pts)[, 2]))
+  o <- fit
+  o$x <- o$x + 1
+  expect_error(predict(o, pts), "changed after the fit")
+})
