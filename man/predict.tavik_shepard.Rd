@@ -105,7 +105,7 @@ receiving the nodes that reach the strip; for other than forked workers only
 with at least \code{tavik.strip_ratio} points per node (default 2)
 (\code{\link{tavik_parallel}}). The option
 \code{tavik.predict_chunk} sets the number of points per chunk (default
-100000).
+100000; a whole number, or \code{Inf} for one chunk).
 }
 \value{
 With \code{gradient = FALSE}, a numeric vector with one value per point.

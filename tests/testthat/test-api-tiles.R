@@ -268,3 +268,18 @@ test_that("damaged tiles and strips are R errors, not crashes", {
   bad$rank[2] <- bad$rank[1]
   expect_error(.Call(tavik:::tavik_predict_strips, bad, pts, rep(1L, 50), 1L, FALSE), "rank")
 })
+
+test_that("the points-per-node option of the predict strips is a number of at least 0", {
+  old <- options(tavik.strip_ratio = NULL)
+  on.exit(options(old))
+  expect_identical(tavik:::strip_ratio(), 2)
+  for (good in list(0, 0.5, 3L, Inf)) {
+    options(tavik.strip_ratio = good)
+    expect_identical(tavik:::strip_ratio(), as.double(good))
+  }
+  for (bad in list(-1, NA, "many", c(1, 2))) {
+    options(tavik.strip_ratio = bad)
+    expect_error(tavik:::strip_ratio(), "option 'tavik.strip_ratio' must be a number",
+                 info = format(bad))
+  }
+})
