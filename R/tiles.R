@@ -34,17 +34,7 @@ tile_count <- function(n, most) {
 # run, then hands each result to keep(i, result), in order, and returns
 # what meanwhile() returned. A worker that fails (a dead process, a lost
 # job) is reported as an error with `call`.
-#
-# With in_place = TRUE the jobs read what ctx holds in place, in workers
-# forked from this process (forked_plan()): nothing is sent, so the plan's
-# limit on the size of what a future carries (future.globals.maxSize) does
-# not apply to them.
-run_tiles <- function(tiles, job, ctx, message, keep, call, meanwhile = NULL,
-                      in_place = FALSE) {
-  if (in_place) {
-    old <- options(future.globals.maxSize = +Inf)
-    on.exit(options(old), add = TRUE)
-  }
+run_tiles <- function(tiles, job, ctx, message, keep, call, meanwhile = NULL) {
   step <- if (requireNamespace("progressr", quietly = TRUE)) {
     progressr::progressor(steps = length(tiles), message = message)
   } else {
@@ -124,7 +114,7 @@ forked_fit_nodes <- function(prepared, model, n_coef, call) {
               n_weight = model$n_weight, first = b$first, last = b$last)
   meanwhile <- if (engine == "planar") function() index_parts(prepared)
   index <- run_tiles(seq_along(b$first), job, ctx, "fitting nodal functions", keep, call,
-                     meanwhile = meanwhile, in_place = TRUE)
+                     meanwhile = meanwhile)
   failed <- which(status != 0L)
   if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, model$n_dim), call)
   radius_sq <- unlist(radius_parts, use.names = FALSE)
@@ -173,8 +163,7 @@ forked_evaluate <- function(object, pts, gradient, guard, call = NULL) {
   }
   ctx <- list(engine = object$engine, prepared = object$prepared, pts = pts, along = along,
               cuts = cuts, gradient = gradient, guard = guard)
-  run_tiles(seq_len(n_tiles), job, ctx, "evaluating the interpolant", keep, call,
-            in_place = TRUE)
+  run_tiles(seq_len(n_tiles), job, ctx, "evaluating the interpolant", keep, call)
   out
 }
 

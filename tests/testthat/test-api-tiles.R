@@ -93,15 +93,9 @@ test_that("forked strips of points that share their last coordinate equal the se
   future::plan(future::multicore, workers = 2)
   expect_identical(list(predict(fit, pts, gradient = TRUE), predict(fit, pts, fill = "grow")),
                    expected)
-  # Forked jobs read the fit in place: the limit on what a future sends
-  # does not hold them back (and stays as the user set it).
-  old <- options(future.globals.maxSize = 1e4)
-  on.exit(options(old), add = TRUE)
   again <- shepard_fit(x, x[, 1] * x[, 2])
   again$call <- fit$call
   expect_identical(again, fit)
-  expect_identical(predict(fit, pts, gradient = TRUE), expected[[1]])
-  expect_identical(getOption("future.globals.maxSize"), 1e4)
 })
 
 test_that("a tiled fit sends each worker about its share of the nodes", {
