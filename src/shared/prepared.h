@@ -163,46 +163,62 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* g
     // A key is the node's position, below its rank when the candidates
     // need sorting.
     Index count = 0;
-    auto visit = [&](Index k, std::uint64_t key) {
-      const Real ds = fam.dist_sq(k, p);
-      if (count < capacity) keys[count] = key;
-      count += static_cast<Index>((ds < fam.radius_sq(k)) | (ds == 0.0));
-    };
     Index cell = grid ? grid->list_of(p) : -1;
     if (cell >= 0) {
-      // A list out of bounds (an index not made for these nodes) leaves the
-      // point to the tree.
+      // The list is in rank order: its covering nodes are the candidates
+      // as they stand, those near the edge of the routine's walk kept only
+      // when they lie in its cells. A list out of bounds (an index not made
+      // for these nodes) leaves the point to the tree.
       const Int begin = grid->start[cell];
       const Int end = grid->start[cell + 1];
       bool usable = begin >= 0 && begin <= end && end <= grid->n_entries;
-      for (Int e = begin; e < end && usable; ++e) usable = grid->nodes[e] >= 0 && grid->nodes[e] < n_nodes;
-      if (!usable) cell = -1;
-    }
-    if (cell >= 0) {
-      const Int end = grid->start[cell + 1];
-      for (Int e = grid->start[cell]; e < end; ++e) {
+      for (Int e = begin; e < end && usable; ++e) {
         const Int k = grid->nodes[e];
-        visit(k, static_cast<std::uint64_t>(k));
+        if (static_cast<std::uint32_t>(k) >= static_cast<std::uint64_t>(n_nodes)) {
+          usable = false;
+          break;
+        }
+        const Real ds = fam.dist_sq(k, p);
+        bool take = (ds < fam.radius_sq(k)) | (ds == 0.0);
+        bool near_edge = false;
+        for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
+        if (near_edge && take) take = fam.walked(k, p);
+        if (count < capacity) candidates[count] = k;
+        count += static_cast<Index>(take);
       }
-    } else {
+      if (!usable) {
+        cell = -1;
+        count = 0;
+      }
+    }
+    if (cell < 0) {
+      // Every candidate is written and kept when its radius holds p (or p
+      // is the node), without a branch on the test; a key is the node's
+      // rank above its position.
       for_leaf_nodes_at(tree, p, [&](Index k) {
-        visit(k, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
-                     static_cast<std::uint64_t>(k));
+        const Real ds = fam.dist_sq(k, p);
+        if (count < capacity) {
+          keys[count] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
+                        static_cast<std::uint64_t>(k);
+        }
+        count += static_cast<Index>((ds < fam.radius_sq(k)) | (ds == 0.0));
       });
     }
     if (count > capacity) return false;
-    // Those near the edge of the routine's walk must lie in its cells.
-    Index kept = 0;
-    for (Index c = 0; c < count; ++c) {
-      const Index k = static_cast<Index>(keys[c] & 0xffffffffu);
-      bool near_edge = false;
-      for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
-      if (near_edge && !fam.walked(k, p)) continue;
-      keys[kept++] = keys[c];
+    if (cell < 0) {
+      // Those near the edge of the routine's walk must lie in its cells.
+      Index kept = 0;
+      for (Index c = 0; c < count; ++c) {
+        const Index k = static_cast<Index>(keys[c] & 0xffffffffu);
+        bool near_edge = false;
+        for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
+        if (near_edge && !fam.walked(k, p)) continue;
+        keys[kept++] = keys[c];
+      }
+      count = kept;
+      sort_keys(keys, count);
+      for (Index c = 0; c < count; ++c) candidates[c] = static_cast<Int>(keys[c] & 0xffffffffu);
     }
-    count = kept;
-    if (cell < 0) sort_keys(keys, count);
-    for (Index c = 0; c < count; ++c) candidates[c] = static_cast<Int>(keys[c] & 0xffffffffu);
     if (range) candidate_range(range_data, candidates, count, range + i, range + i + n_eval);
     const bool cov = fam.blend(candidates, count, p, gradient, result);
     for (Index c = 0; c < width; ++c) out[i + c * n_eval] = result[c];
