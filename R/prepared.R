@@ -163,9 +163,9 @@ shepard_fit_model <- function(model, call = NULL) {
   prepared$cell_head <- NULL
   prepared$node_next <- NULL
   prepared[c("order", "rank", "nodes", "f", "radius_sq", "coef", "radius_max",
-             "tree_boxes")] <-
+             "tree_boxes", "cell_lists")] <-
     done[c("order", "rank", "nodes", "f", "index_radius_sq", "index_coef", "radius_max",
-           "tree_boxes")]
+           "tree_boxes", "cell_lists")]
   coef <- done$coef
   # Dropped from `done`, coef takes its names without a copy.
   done$coef <- NULL
@@ -333,5 +333,8 @@ check_shepard_object <- function(object, call = NULL) {
   need(p$radius_max, "prepared$radius_max", "double", 1)
   need(p$rank, "prepared$rank", "integer", n)
   need(p$tree_boxes, "prepared$tree_boxes", "double", 2 * d * index_size(n))
+  # The cell lists are optional (none beyond 4 coordinates); the compiled
+  # code checks their layout.
+  if (!is.null(p$cell_lists)) need(p$cell_lists, "prepared$cell_lists", "list", NULL)
   invisible(object)
 }

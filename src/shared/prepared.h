@@ -94,6 +94,16 @@ Index plan_ball_grid(Index n, Index n_dim, const Real* coord, Index coord_stride
                      Index node_stride, const Real* rsq, Index n_eval, const Real* points,
                      BallGrid& grid);
 
+// The same over the box lo..hi (n_dim finite bounds, lo <= hi) instead of
+// the points' box, with at most about entries_per_node list entries per
+// node (kEntriesPerNode above, fewer for lists kept with a fit): points
+// outside the box fall in its edge cells, whose lists still hold every node
+// whose ball reaches them.
+constexpr Index kEntriesPerNode = 16;
+Index plan_ball_grid_box(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                         Index node_stride, const Real* rsq, const Real* lo, const Real* hi,
+                         Index entries_per_node, BallGrid& grid);
+
 // Fills the planned grid: start holds n_cells() + 1 entries, nodes the
 // planned number, crowded n_cells(); by_rank (n) and spans (2 * n_dim * n)
 // are scratch. False when rank is not a permutation of 0..n-1 (the grid
