@@ -17,8 +17,13 @@
 #            (lev - centre) / half, centre = lev[1]/2 + lev[n]/2,
 #            half = lev[n]/2 - lev[1]/2, derivative weights divided by half;
 #   natural  splinterp_ with method 1.
+# "cubic_double" is the spline of "cubic" in double precision without the
+# cut-off, which no routine computes: grid_interp() evaluates a grid of
+# values and slopes, interp_weights() gives the cardinal weights (the same
+# interpolant up to rounding).
 
-grid_method_codes <- c(linear = 0L, cubic = 1L, natural = 2L)
+grid_methods <- c("linear", "cubic", "natural", "cubic_double")
+grid_method_codes <- c(linear = 0L, cubic = 1L, natural = 2L, cubic_double = 3L)
 
 # Levels as a list of double vectors; a bare numeric vector is one dimension.
 check_levels <- function(levels, call, min_levels = 2L) {
@@ -104,7 +109,7 @@ check_grid_points <- function(points, levels, call) {
     tavik_abort(sprintf("'points' must have %d column%s (one per element of 'levels'), not %d",
                         d, if (d == 1L) "" else "s", ncol(pts)), call)
   }
-  dimnames(pts) <- NULL
+  if (!is.null(dimnames(pts))) dimnames(pts) <- NULL  # no copy when there are none
   pts
 }
 
@@ -122,9 +127,10 @@ check_deriv <- function(deriv, d, method, call) {
   rep_len(as.integer(deriv), d)
 }
 
-interp_weights <- function(levels, x, method = c("linear", "cubic", "natural"), deriv = 0L) {
+interp_weights <- function(levels, x, method = c("linear", "cubic", "natural", "cubic_double"),
+                           deriv = 0L) {
   call <- sys.call()
-  method <- match_choice(method, c("linear", "cubic", "natural"), "method", call)
+  method <- match_choice(method, grid_methods, "method", call)
   if (!is.numeric(levels) || !is.null(dim(levels))) {
     tavik_abort("'levels' must be a numeric vector", call)
   }
@@ -149,14 +155,20 @@ prepare_grid <- function(values, levels, points, call, min_levels = 2L) {
        n_star = as.integer(c(1, cumprod(as.double(n_lev)))))
 }
 
-grid_interp <- function(values, levels, points, method = c("linear", "cubic", "natural"),
-                        deriv = 0L, fill = NA_real_) {
+grid_interp <- function(values, levels, points,
+                        method = c("linear", "cubic", "natural", "cubic_double"), deriv = 0L,
+                        fill = NA_real_) {
   call <- sys.call()
-  method <- match_choice(method, c("linear", "cubic", "natural"), "method", call)
+  method <- match_choice(method, grid_methods, "method", call)
   g <- prepare_grid(values, levels, points, call, if (method == "natural") 3L else 2L)
   d <- length(g$levels)
   deriv <- check_deriv(deriv, d, method, call)
   fill <- check_fill(fill, call)
+  if (method == "cubic_double" && anyNA(g$values)) {
+    tavik_abort(paste("'values' must not contain missing values (NA) with method",
+                      "\"cubic_double\", whose weights are all non-zero (method \"cubic\"",
+                      "gives NA only near a missing value)"), call)
+  }
 
   .Call("tavik_grid_eval", g$values, g$levels, g$points, grid_method_codes[[method]], deriv,
         fill, PACKAGE = "tavik")

@@ -4,11 +4,13 @@
 \description{
 Interpolates values given on a tensor-product grid in any number of
 dimensions at arbitrary points, by piecewise-linear interpolation, a cubic
-spline or a natural cubic spline applied one dimension at a time. Also gives
+spline (with single-precision steps, or in double precision) or a natural
+cubic spline applied one dimension at a time. Also gives
 partial derivatives.
 }
 \usage{
-grid_interp(values, levels, points, method = c("linear", "cubic", "natural"),
+grid_interp(values, levels, points,
+            method = c("linear", "cubic", "natural", "cubic_double"),
             deriv = 0L, fill = NA_real_)
 }
 \arguments{
@@ -25,13 +27,15 @@ grid_interp(values, levels, points, method = c("linear", "cubic", "natural"),
     point.}
   \item{method}{\code{"linear"} (piecewise linear, double precision),
     \code{"cubic"} (a cubic spline whose first and last pieces are
-    quadratics, with single-precision steps) or \code{"natural"}
+    quadratics, with single-precision steps), \code{"natural"}
     (natural cubic spline, zero second derivative at the first and last
-    level). Every dimension needs at least two levels, three for
-    \code{"natural"}. A unique abbreviation such as \code{"nat"} is accepted.}
+    level) or \code{"cubic_double"} (the spline of \code{"cubic"} in double
+    precision, no weight cut to zero). Every dimension needs at least two
+    levels, three for \code{"natural"}. A unique abbreviation such as
+    \code{"nat"} is accepted (\code{"cubic"} selects \code{"cubic"}).}
   \item{deriv}{order of the derivative, one number for all dimensions or
-    one per dimension: 0 (value) or 1 for \code{"linear"} and
-    \code{"cubic"}, 0, 1 or 2 for \code{"natural"}. For example
+    one per dimension: 0 (value) or 1 for \code{"linear"}, \code{"cubic"}
+    and \code{"cubic_double"}, 0, 1 or 2 for \code{"natural"}. For example
     \code{deriv = c(1, 0)} gives the partial derivative in the first of two
     dimensions.}
   \item{fill}{the value returned at points outside the range of the levels
@@ -45,8 +49,10 @@ point's coordinate (see \code{\link{interp_weights}}). The result is the
 tensor-product interpolant: the sum over all grid points of the product of
 one weight per dimension times the grid value. The computation is done in
 compiled code: per point and dimension the interval is found by bisection
-and only the levels with non-zero weights are visited, so a linear
-interpolation costs about the same per point on any size of grid.
+and only the levels with non-zero weights are visited, so a linear or cubic
+interpolation costs about the same per point on any size of grid (the
+cubic weights of a point are formed from a few dozen levels around it,
+with exactly the bits of the solve over all levels).
 
 Precision of the methods:
 \describe{
@@ -75,6 +81,22 @@ Precision of the methods:
     when it cannot be had). Its levels are used as given, so level spacings
     far outside about \eqn{10^{-150}}{1e-150} to \eqn{10^{150}}{1e150} make its
     intermediate quantities overflow or underflow.}
+  \item{\code{"cubic_double"}}{is the spline of \code{"cubic"} (C2, the
+    first and last pieces quadratics, levels mapped to \eqn{[-1, 1]}{[-1, 1]}
+    the same way) computed in double precision throughout, with no weight set
+    to zero: use it where the \eqn{10^{-7}}{1e-7} relative error of
+    \code{"cubic"} matters. It reproduces the grid values at the grid points
+    exactly and quadratics (products of quadratics) to rounding; on smooth
+    data its error falls as the fourth power of the spacing inside and as the
+    third power in the two end intervals of each dimension, whose pieces are
+    quadratics. Its weights are non-zero at every level, so the values are
+    not combined with weights: the spline's slopes along every dimension
+    (and all their mixed slopes) are computed once per call, in a grid of
+    \eqn{2^d}{2^d} times the size of \code{values}, and each point then reads
+    \eqn{4^d}{4^d} of its entries. That grid costs time and memory once per
+    call (an error says so when the memory cannot be had); missing values
+    are an error, since every point would depend on them. Its results agree
+    with the weights of \code{\link{interp_weights}} up to rounding.}
 }
 
 The derivative of the linear interpolant at an interior level is that of
@@ -106,6 +128,7 @@ grid_interp(v, list(x, y), p, method = "natural", fill = 0)
 
 # One dimension
 grid_interp(sin(0:6), 0:6, c(0.5, 2.25), method = "cubic")
+grid_interp(sin(0:6), 0:6, c(0.5, 2.25), method = "cubic_double")
 
 # A missing cell affects only the points next to it
 v[2, 2] <- NA

@@ -8,13 +8,15 @@ at \code{x} is \code{sum(interp_weights(levels, x) * y)}. The weights do not
 depend on the data.
 }
 \usage{
-interp_weights(levels, x, method = c("linear", "cubic", "natural"), deriv = 0L)
+interp_weights(levels, x, method = c("linear", "cubic", "natural", "cubic_double"),
+               deriv = 0L)
 }
 \arguments{
   \item{levels}{a strictly increasing numeric vector, at least two levels
     (three for \code{"natural"}).}
   \item{x}{numeric vector of points.}
-  \item{method}{\code{"linear"}, \code{"cubic"} or \code{"natural"}, as for
+  \item{method}{\code{"linear"}, \code{"cubic"}, \code{"natural"} or
+    \code{"cubic_double"}, as for
     \code{\link{grid_interp}}.}
   \item{deriv}{0 for the value, 1 for the first derivative, 2 (only
     \code{"natural"}) for the second derivative.}
@@ -26,7 +28,10 @@ there is no extrapolation. These are the weights that
 double precision, \code{"cubic"} with single-precision steps after mapping
 the levels to \eqn{[-1, 1]} (derivative weights scaled back); see
 \code{\link{grid_interp}}. Cubic weights of magnitude at most about
-\eqn{10^{-7}} are exactly zero.
+\eqn{10^{-7}} are exactly zero. The weights of \code{"cubic_double"} are
+the cardinal weights of its spline, in double precision and none cut to
+zero; \code{\link{grid_interp}} evaluates that spline from its slopes
+instead, and the two agree up to rounding.
 }
 \value{
 For a single point a vector of \code{length(levels)} weights; otherwise a

@@ -3,12 +3,17 @@
 // what does not depend on the point is formed once instead of per point.
 //
 // Layout of an axis's storage block: linear, its 2 weights; cubic, weights,
-// scaled, recip, pivot, multiplier, z, zmax (n each) and rhs (5 n); natural,
+// scaled, recip, pivot, multiplier, z, zmax (n each), rhs (5 n), then zfwd,
+// tail_lo, tail_hi, tail_max and left_max (n each), the scratch of points
+// weighed together (4 n per point); cubic_double, scaled,
+// recip, pivot, multiplier, z (n each) and weights (n + 4); natural,
 // weights, u, v, q and column (n each).
 #include "grid/axis_weights.h"
 
 #include <cmath>
 
+#include "grid/cubic_double.h"
+#include "grid/cubic_window.h"
 #include "grid/levels.h"
 #include "grid/slope_weights.h"
 #include "grid/spline_weights.h"
@@ -53,6 +58,35 @@ inline Real max_magnitude(Real running, Real v) {
   return (a <= running || running != running) ? running : a;
 }
 
+// The formed weights lo..hi (1-based) of a cubic axis: derivative weights
+// scaled back to the levels, zeros at both ends dropped.
+AxisSupport cubic_support(const Axis& axis, Real* weights_base, Index lo, Index hi) {
+  const Vec1<Real> weights(weights_base);
+  if (axis.deriv > 0) {
+    for (Index i = lo; i <= hi; ++i) weights(i) = weights(i) / axis.half;
+  }
+  AxisSupport support = trimmed(weights_base + (lo - 1), hi - lo + 1);
+  support.first += lo - 1;
+  return support;
+}
+
+// For n >= 3: the interval j of x (0 if none) and its Hermite part.
+Index cubic_place(const Axis& axis, Real x_unscaled, HermitePart* part) {
+  const Vec1<const Real> lev(axis.scaled);
+  const Real x = (x_unscaled - axis.centre) / axis.half;
+  const Index j = find_interval_guessed(axis.n, lev, x, axis.guess_scale);
+  if (j == 0) return 0;
+  const Real width = sgl(lev(j + 1) - lev(j));
+  const Real t = slope_local_coordinate(lev, j, x, width);
+  *part = hermite_part(width, t, axis.deriv);
+  return j;
+}
+
+WindowBuffers lane_buffers(const Axis& axis, int p) {
+  Real* base = axis.lanes + 4 * axis.n * p;
+  return WindowBuffers{base, base + axis.n, base + 2 * axis.n, base + 3 * axis.n};
+}
+
 AxisSupport cubic_weights(Axis& axis, Real x_unscaled) {
   const Index n = axis.n;
   const Vec1<const Real> lev(axis.scaled);
@@ -63,11 +97,13 @@ AxisSupport cubic_weights(Axis& axis, Real x_unscaled) {
   if (n == 2) {
     two_level_weights(lev, x, axis.deriv, weights);
   } else {
-    const Index j = find_interval_guessed(n, lev, x, axis.guess_scale);
+    HermitePart part;
+    const Index j = cubic_place(axis, x_unscaled, &part);
     if (j == 0) return AxisSupport{0, 0, axis.weights};
-    const Real width = sgl(lev(j + 1) - lev(j));
-    const Real t = slope_local_coordinate(lev, j, x, width);
-    const HermitePart part = hermite_part(width, t, axis.deriv);
+    const WindowBuffers own{axis.zfwd, axis.z, axis.zmax, axis.weights};
+    if (cubic_window_weights(axis, own, j, part, &lo, &hi)) {
+      return cubic_support(axis, axis.weights, lo, hi);
+    }
 
     // z = T^-1 c, c the slope coefficients of the interval's two levels.
     const Vec1<Real> z(axis.z);
@@ -121,12 +157,7 @@ AxisSupport cubic_weights(Axis& axis, Real x_unscaled) {
       weights(lo) = cubic_weight(axis, zc, lo, j, part);
     }
   }
-  if (axis.deriv > 0) {
-    for (Index i = lo; i <= hi; ++i) weights(i) = weights(i) / axis.half;
-  }
-  AxisSupport support = trimmed(axis.weights + (lo - 1), hi - lo + 1);
-  support.first += lo - 1;
-  return support;
+  return cubic_support(axis, axis.weights, lo, hi);
 }
 
 AxisSupport natural_weights(Axis& axis, Real x) {
@@ -147,9 +178,11 @@ Index axis_reals(AxisMethod method, Index n) {
     case AxisMethod::linear:
       return 2;
     case AxisMethod::cubic:
-      return 12 * n;
+      return 17 * n + 4 * window_group * n;
     case AxisMethod::natural:
       return 5 * n;
+    case AxisMethod::cubic_double:
+      return 6 * n + 4;
   }
   return 0;
 }
@@ -172,6 +205,19 @@ void bind_axis(Axis& axis, AxisMethod method, Int deriv, Index n, const Real* le
     axis.z = block + 5 * n;
     axis.zmax = block + 6 * n;
     axis.rhs = block + 7 * n;
+    axis.zfwd = block + 12 * n;
+    axis.tail_lo = block + 13 * n;
+    axis.tail_hi = block + 14 * n;
+    axis.tail_max = block + 15 * n;
+    axis.left_max = block + 16 * n;
+    axis.lanes = block + 17 * n;
+  } else if (method == AxisMethod::cubic_double) {
+    axis.scaled = block;
+    axis.recip = block + n;
+    axis.pivot = block + 2 * n;
+    axis.multiplier = block + 3 * n;
+    axis.z = block + 4 * n;
+    axis.weights = block + 5 * n;  // n + 4: the four Hermite weights when n < 4
   } else if (method == AxisMethod::natural) {
     axis.u = block + n;
     axis.v = block + 2 * n;
@@ -214,6 +260,7 @@ bool prepare_cubic_axis(Axis& axis) {
     finite = finite && std::isfinite(pivot(i)) && pivot(i) != 0.0;
     if (i < n) finite = finite && std::isfinite(recip(i)) && std::isfinite(multiplier(i));
   }
+  if (finite) prepare_cubic_window(axis);
   return finite;
 }
 
@@ -275,8 +322,48 @@ AxisSupport axis_weights(Axis& axis, Real x) {
       return cubic_weights(axis, x);
     case AxisMethod::natural:
       return natural_weights(axis, x);
+    case AxisMethod::cubic_double:
+      return double_hermite_weights(axis, x);
   }
   return AxisSupport{0, 0, axis.weights};
+}
+
+bool weighs_in_groups(const Axis& axis) {
+  return axis.method == AxisMethod::cubic && axis.n >= 3 && axis.window_ready;
+}
+
+void cubic_weights_group(Axis& axis, const Real* x, int count, AxisSupport* out) {
+  Index j[window_group] = {}, lo[window_group] = {}, hi[window_group] = {};
+  HermitePart part[window_group] = {};
+  WindowBuffers buffers[window_group] = {};
+  bool done[window_group] = {};
+  int placed = 0;
+  int lane_of[window_group] = {};
+  for (int p = 0; p < count; ++p) {
+    const Index jp = cubic_place(axis, x[p], &part[placed]);
+    if (jp == 0) {
+      out[p] = AxisSupport{0, 0, axis.weights};
+      lane_of[p] = -1;
+      continue;
+    }
+    j[placed] = jp;
+    buffers[placed] = lane_buffers(axis, placed);
+    lane_of[p] = placed++;
+  }
+  cubic_window_group(axis, placed, j, part, buffers, lo, hi, done);
+  for (int p = 0; p < count; ++p) {
+    const int lane = lane_of[p];
+    if (lane < 0) continue;
+    if (done[lane]) {
+      out[p] = cubic_support(axis, buffers[lane].weights, lo[lane], hi[lane]);
+      continue;
+    }
+    // A longer window: the point alone, then its weights into its lane.
+    const AxisSupport alone = cubic_weights(axis, x[p]);
+    Real* mine = buffers[lane].weights;
+    for (Index m = 0; m < alone.count; ++m) mine[m] = alone.weights[m];
+    out[p] = AxisSupport{alone.first, alone.count, mine};
+  }
 }
 
 }  // namespace tavik::grid

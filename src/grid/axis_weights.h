@@ -9,7 +9,9 @@
 //            with centre = lev(1)/2 + lev(n)/2 and half = lev(n)/2 - lev(1)/2,
 //            at the point mapped the same way; derivative weights are then
 //            divided by half;
-//   natural  the natural-spline weights (splinterp_ with method 1).
+//   natural  the natural-spline weights (splinterp_ with method 1);
+//   cubic_double  the cubic's spline in double precision without a cut-off,
+//            as weights of the Hermite grid (see grid/cubic_double.h).
 //
 // The cubic axis keeps the point-independent parts of the slope-form
 // computation (reciprocal widths, pivots, multipliers, every node's
@@ -23,7 +25,7 @@
 
 namespace tavik::grid {
 
-enum class AxisMethod : Int { linear = 0, cubic = 1, natural = 2 };
+enum class AxisMethod : Int { linear = 0, cubic = 1, natural = 2, cubic_double = 3 };
 
 // The non-zero part of one dimension's weights at a point: weights[m]
 // belongs to level first + m (0-based); zeros may occur inside.
@@ -40,7 +42,7 @@ struct Axis {
   const Real* lev;  // n levels, strictly increasing
   Real* weights;    // n (2 for linear)
   Real guess_scale;  // (n - 1) / range of the levels searched (see levels.h)
-  // cubic
+  // cubic (cubic_double: centre, half, scaled, recip, pivot, multiplier, z)
   Real centre, half;
   Real* scaled;      // n mapped levels
   Real* recip;       // n - 1 reciprocal widths r(k)
@@ -50,6 +52,15 @@ struct Axis {
   Real* z;           // n
   Real* zmax;        // n, largest |z| from each level outwards
   Real rhs_max;      // largest magnitude in rhs
+  // The windowed solve (see cubic_window.cpp): bounds that let a point's
+  // weights come from a few levels around its interval.
+  bool window_ready;  // the bounds below hold (pivots and multipliers positive)
+  Real* zfwd;         // n, the forward elimination of one point
+  Real* tail_lo;      // n: z(k) / zfwd(k) of the full solve lies in
+  Real* tail_hi;      //   [tail_lo(k), tail_hi(k)] for k beyond j + 1
+  Real* tail_max;     // n: max over k' >= k of |z(k')| / |zfwd(k)|, bounded
+  Real* left_max;     // n: max over k' <= k of |z(k')| / |z(k)| below j, bounded
+  Real* lanes;        // the scratch of points weighed together
   // natural
   Real* u;           // pivots of the second-derivative system, by row
   Real* v;           // its off-diagonal, by row
@@ -83,6 +94,12 @@ void solve_natural_rows(Axis& axis);
 // The weights at x (x inside [lev(1), lev(n)]; the natural rows it needs
 // solved). count is 0 if x lies in no interval.
 AxisSupport axis_weights(Axis& axis, Real x);
+
+// True for a cubic axis whose weights can be formed for several points at
+// once; cubic_weights_group() then gives those of x[0..count), count at
+// most window_group (see grid/cubic_window.h), each in its own storage.
+bool weighs_in_groups(const Axis& axis);
+void cubic_weights_group(Axis& axis, const Real* x, int count, AxisSupport* out);
 
 }  // namespace tavik::grid
 

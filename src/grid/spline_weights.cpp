@@ -81,18 +81,6 @@ SplineRhs spline_rhs(Vec1<const Real> lev, Index k) {
   return SplineRhs{1.0 / hl, -1.0 / hr - 1.0 / hl, 1.0 / hr};
 }
 
-void linear_interval_weights(Vec1<const Real> lev, Index j, Real x_eval, Int deriv, Real* left,
-                             Real* right) {
-  const Real h = spline_width(lev, j);
-  if (deriv > 0) {
-    *left = -1.0 / h;
-    *right = 1.0 / h;
-  } else {
-    *left = (lev(j + 1) - x_eval) / h;
-    *right = 1.0 - *left;
-  }
-}
-
 void natural_weights_from_rows(Index n, Vec1<const Real> lev, Index j, Real x_eval, Int deriv,
                                const Real* row_j, const Real* row_j1, Index stride,
                                Vec1<Real> weights) {

@@ -48,8 +48,17 @@ struct SplineRhs {
 SplineRhs spline_rhs(Vec1<const Real> lev, Index k);
 
 // Linear weights of lev(j) and lev(j+1) at x (deriv > 0: first derivative).
-void linear_interval_weights(Vec1<const Real> lev, Index j, Real x_eval, Int deriv, Real* left,
-                             Real* right);
+inline void linear_interval_weights(Vec1<const Real> lev, Index j, Real x_eval, Int deriv,
+                                    Real* left, Real* right) {
+  const Real h = spline_width(lev, j);
+  if (deriv > 0) {
+    *left = -1.0 / h;
+    *right = 1.0 / h;
+  } else {
+    *left = (lev(j + 1) - x_eval) / h;
+    *right = 1.0 - *left;
+  }
+}
 
 // The n natural-spline weights at x in interval j from rows j and j+1 of S
 // (consecutive columns stride apart), for deriv 0, 1 or 2; any other code

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "grid/cubic_window.h"
 #include "grid/levels.h"
 #include "grid/spline_weights.h"
 
@@ -15,26 +16,160 @@ namespace tavik::grid {
 namespace {
 
 Index max_support(const Axis& axis) {
-  return axis.method == AxisMethod::linear ? 2 : axis.n;
+  switch (axis.method) {
+    case AxisMethod::linear:
+      return 2;
+    case AxisMethod::cubic_double:
+      return 4;
+    default:
+      return axis.n;
+  }
 }
 
+// Vectors of doubles. Each lane is a separate IEEE sum of the same products
+// in the same order (products and sums are separate operations: no fused
+// multiply-add), so every width gives the results of the scalar loop.
+typedef Real Lanes2 __attribute__((vector_size(2 * sizeof(Real))));
+typedef Real Lanes4 __attribute__((vector_size(4 * sizeof(Real))));
+typedef Real Lanes8 __attribute__((vector_size(8 * sizeof(Real))));
+
+// One output line of stage t > 0: out[l] = sum over m of w[m] line[l + m
+// stride] for l < count0, started at 0 with the terms in increasing m; the
+// input is contiguous along the first dimension. Zero weights are skipped.
+// Up to four vectors of columns at a time, at the positions at[0..vectors);
+// the last vector of a line ends at its last column and may overlap the one
+// before it, whose columns it then computes again, to the same bits.
+template <typename V, int width, int vectors>
+__attribute__((always_inline)) inline void reduce_columns(const Real* line, Index stride,
+                                                          const Real* w, Index count,
+                                                          const Index* at, Real* out) {
+  // Named accumulators, so that they stay in registers.
+  V a0 = {}, a1 = {}, a2 = {}, a3 = {};
+  for (Index m = 0; m < count; ++m) {
+    if (w[m] == 0.0) continue;
+    const Real* src = line + m * stride;
+    V wm, x;
+    for (int k = 0; k < width; ++k) wm[k] = w[m];
+    __builtin_memcpy(&x, src + at[0], sizeof x);
+    a0 = a0 + wm * x;
+    if constexpr (vectors > 1) {
+      __builtin_memcpy(&x, src + at[1], sizeof x);
+      a1 = a1 + wm * x;
+    }
+    if constexpr (vectors > 2) {
+      __builtin_memcpy(&x, src + at[2], sizeof x);
+      a2 = a2 + wm * x;
+    }
+    if constexpr (vectors > 3) {
+      __builtin_memcpy(&x, src + at[3], sizeof x);
+      a3 = a3 + wm * x;
+    }
+  }
+  __builtin_memcpy(out + at[0], &a0, sizeof a0);
+  if constexpr (vectors > 1) __builtin_memcpy(out + at[1], &a1, sizeof a1);
+  if constexpr (vectors > 2) __builtin_memcpy(out + at[2], &a2, sizeof a2);
+  if constexpr (vectors > 3) __builtin_memcpy(out + at[3], &a3, sizeof a3);
+}
+
+template <typename V, int width>
+__attribute__((always_inline)) inline void reduce_line_in(const Real* line, Index stride,
+                                                          const Real* w, Index count,
+                                                          Index count0, Real* out) {
+  for (Index l = 0; l < count0; l += 4 * width) {
+    Index at[4];
+    int vectors = 0;
+    for (; vectors < 4 && l + vectors * width < count0; ++vectors) {
+      const Index start = l + vectors * width;
+      at[vectors] = start + width <= count0 ? start : count0 - width;
+    }
+    switch (vectors) {
+      case 1:
+        reduce_columns<V, width, 1>(line, stride, w, count, at, out);
+        break;
+      case 2:
+        reduce_columns<V, width, 2>(line, stride, w, count, at, out);
+        break;
+      case 3:
+        reduce_columns<V, width, 3>(line, stride, w, count, at, out);
+        break;
+      default:
+        reduce_columns<V, width, 4>(line, stride, w, count, at, out);
+        break;
+    }
+  }
+}
+
+// Lines narrower than a vector take narrower vectors, or single doubles.
+void reduce_line_1(const Real* line, Index stride, const Real* w, Index count, Index count0,
+                   Real* out) {
+  for (Index l = 0; l < count0; ++l) {
+    Real sum = 0.0;
+    for (Index m = 0; m < count; ++m) {
+      if (w[m] != 0.0) sum += w[m] * line[m * stride + l];
+    }
+    out[l] = sum;
+  }
+}
+
+void reduce_line_2(const Real* line, Index stride, const Real* w, Index count, Index count0,
+                   Real* out) {
+  if (count0 < 2) return reduce_line_1(line, stride, w, count, count0, out);
+  reduce_line_in<Lanes2, 2>(line, stride, w, count, count0, out);
+}
+
+using LineKernel = void (*)(const Real*, Index, const Real*, Index, Index, Real*);
+
+// Wider vectors where the processor has them, chosen when the code runs.
+// Not on Windows, whose compilers do not align the stack for spilled 32- and
+// 64-byte vectors.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+__attribute__((target("avx2"))) void reduce_line_4(const Real* line, Index stride,
+                                                   const Real* w, Index count, Index count0,
+                                                   Real* out) {
+  if (count0 < 4) return reduce_line_2(line, stride, w, count, count0, out);
+  reduce_line_in<Lanes4, 4>(line, stride, w, count, count0, out);
+}
+
+__attribute__((target("avx512f"))) void reduce_line_8(const Real* line, Index stride,
+                                                      const Real* w, Index count,
+                                                      Index count0, Real* out) {
+  if (count0 < 8) return reduce_line_4(line, stride, w, count, count0, out);
+  reduce_line_in<Lanes8, 8>(line, stride, w, count, count0, out);
+}
+
+LineKernel line_kernel(int max_lanes) {
+  __builtin_cpu_init();
+  if (max_lanes >= 8 && __builtin_cpu_supports("avx512f")) return reduce_line_8;
+  if (max_lanes >= 4 && __builtin_cpu_supports("avx2")) return reduce_line_4;
+  return max_lanes >= 2 ? reduce_line_2 : reduce_line_1;
+}
+#else
+LineKernel line_kernel(int max_lanes) { return max_lanes >= 2 ? reduce_line_2 : reduce_line_1; }
+#endif
+
 void reduce_dimension(const Real* in, Index in_base, const Index* in_stride, int t,
-                      const AxisSupport* support, Real* out) {
+                      const AxisSupport* support, LineKernel reduce_line, Real* out) {
   const Real* w = support[t].weights;
   const Index count = support[t].count;
   const Index stride = in_stride[t];
+  if (t == 0) {
+    Real sum = 0.0;
+    for (Index m = 0; m < count; ++m) {
+      if (w[m] != 0.0) sum += w[m] * in[in_base + m * stride];
+    }
+    out[0] = sum;
+    return;
+  }
+  // Lines along the first dimension, one per index of dimensions 1..t-1.
+  const Index count0 = support[0].count;
   Index index[max_grid_dims];
-  for (int s = 0; s < t; ++s) index[s] = 0;
+  for (int s = 1; s < t; ++s) index[s] = 0;
   Index pos = in_base;
   Index o = 0;
   for (;;) {
-    const Real* line = in + pos;
-    Real sum = 0.0;
-    for (Index m = 0; m < count; ++m) {
-      if (w[m] != 0.0) sum += w[m] * line[m * stride];
-    }
-    out[o++] = sum;
-    int s = 0;
+    reduce_line(in + pos, stride, w, count, count0, out + o);
+    o += count0;
+    int s = 1;
     for (; s < t; ++s) {
       if (++index[s] < support[s].count) {
         pos += in_stride[s];
@@ -60,6 +195,7 @@ Real contract_box(const GridEvaluation& grid, const AxisSupport* support) {
   for (int t = 0; t < d; ++t) {
     if (support[t].count == 0) return 0.0;
   }
+  const LineKernel reduce_line = line_kernel(grid.max_lanes);
   Index in_stride[max_grid_dims];
   Index in_base = 0;
   for (int s = 0; s < d; ++s) {
@@ -70,7 +206,7 @@ Real contract_box(const GridEvaluation& grid, const AxisSupport* support) {
   Real* out = grid.buffer_a;
   Real* other = grid.buffer_b;
   for (int t = d - 1; t >= 0; --t) {
-    reduce_dimension(in, in_base, in_stride, t, support, out);
+    reduce_dimension(in, in_base, in_stride, t, support, reduce_line, out);
     in = out;
     in_base = 0;
     Index stride = 1;
@@ -152,11 +288,125 @@ void start_linear_point(const GridEvaluation& grid, const Real* points, Index n_
   }
 }
 
+// sum + w x, or sum itself for a zero weight (as the box reduction skips it).
+inline Real add_term(Real sum, Real w, Real x) { return w != 0.0 ? sum + w * x : sum; }
+
+// contract_box for a box of two levels in every dimension: the lines of the
+// last dimension at the 2^(d-1) corners of the others (first dimension
+// fastest), then each earlier dimension halves the corners.
+Real linear_box(const GridEvaluation& grid, const PendingPoint& p) {
+  const int d = grid.d;
+  Index base = 0;
+  for (int t = 0; t < d; ++t) base += p.first[t] * grid.n_star[t];
+  const Real* w = p.weights[d - 1];
+  const Index last = grid.n_star[d - 1];
+  Real corner[1 << (pipelined_dims - 1)];
+  for (int c = 0; c < (1 << (d - 1)); ++c) {
+    Index at = base;
+    for (int t = 0; t + 1 < d; ++t) {
+      if ((c >> t) & 1) at += grid.n_star[t];
+    }
+    corner[c] = add_term(add_term(0.0, w[0], grid.values[at]), w[1], grid.values[at + last]);
+  }
+  for (int t = d - 2; t >= 0; --t) {
+    const int half = 1 << t;
+    for (int c = 0; c < half; ++c) {
+      corner[c] = add_term(add_term(0.0, p.weights[t][0], corner[c]), p.weights[t][1],
+                           corner[c + half]);
+    }
+  }
+  return corner[0];
+}
+
 Real finish_linear_point(const GridEvaluation& grid, const PendingPoint& p) {
   if (p.state != PointState::inside) return finished(grid, p.state, 0.0);
+  return finished(grid, p.state, linear_box(grid, p));
+}
+
+// The double-precision cubic, pipelined the same way: four weights per
+// dimension on its grid of values and slopes (see grid/cubic_double.h).
+struct PendingHermite {
+  PointState state;
+  Index first[pipelined_dims];
+  Real weights[pipelined_dims][4];
+};
+
+void start_hermite_point(const GridEvaluation& grid, const Real* points, Index n_out, Index i,
+                         PendingHermite& p) {
+  p.state = point_state(grid, points, n_out, i);
+  if (p.state != PointState::inside) return;
+  Index base = 0;
+  for (int t = 0; t < grid.d; ++t) {
+    const AxisSupport got = axis_weights(grid.axes[t], points[i + t * n_out]);
+    p.first[t] = got.first;
+    for (int m = 0; m < 4; ++m) p.weights[t][m] = m < got.count ? got.weights[m] : 0.0;
+    base += got.first * grid.n_star[t];
+  }
+  // The box's lines along the first dimension, four entries each.
+  Index lines = 1;
+  for (int t = 1; t < grid.d; ++t) lines *= 4;
+  for (Index c = 0; c < lines; ++c) {
+    Index offset = base;
+    Index rest = c;
+    for (int t = 1; t < grid.d; ++t) {
+      offset += (rest % 4) * grid.n_star[t];
+      rest /= 4;
+    }
+    __builtin_prefetch(grid.values + offset);
+    __builtin_prefetch(grid.values + offset + 3);
+  }
+}
+
+Real finish_hermite_point(const GridEvaluation& grid, const PendingHermite& p) {
+  if (p.state != PointState::inside) return finished(grid, p.state, 0.0);
   AxisSupport support[pipelined_dims];
-  for (int t = 0; t < grid.d; ++t) support[t] = AxisSupport{p.first[t], 2, p.weights[t]};
+  for (int t = 0; t < grid.d; ++t) support[t] = AxisSupport{p.first[t], 4, p.weights[t]};
   return finished(grid, p.state, contract_box(grid, support));
+}
+
+bool all_hermite(const GridEvaluation& grid) {
+  for (int t = 0; t < grid.d; ++t) {
+    if (grid.axes[t].method != AxisMethod::cubic_double) return false;
+  }
+  return true;
+}
+
+// Cubic axes take the points in groups, whose weights are formed together.
+constexpr int group_size = window_group;
+
+bool all_in_groups(const GridEvaluation& grid) {
+  for (int t = 0; t < grid.d; ++t) {
+    if (!weighs_in_groups(grid.axes[t])) return false;
+  }
+  return true;
+}
+
+void evaluate_groups(const GridEvaluation& grid, const Real* points, Index n_out, Index begin,
+                     Index end, Real* out) {
+  const int d = grid.d;
+  for (Index i = begin; i < end; i += group_size) {
+    const int count = end - i < group_size ? static_cast<int>(end - i) : group_size;
+    PointState state[group_size];
+    Index inside[group_size];
+    int n_inside = 0;
+    for (int p = 0; p < count; ++p) {
+      state[p] = point_state(grid, points, n_out, i + p);
+      if (state[p] == PointState::inside) inside[n_inside++] = i + p;
+    }
+    AxisSupport support[group_size][max_grid_dims];
+    for (int t = 0; t < d; ++t) {
+      Real x[group_size];
+      AxisSupport got[group_size];
+      for (int q = 0; q < n_inside; ++q) x[q] = points[inside[q] + t * n_out];
+      cubic_weights_group(grid.axes[t], x, n_inside, got);
+      for (int q = 0; q < n_inside; ++q) support[q][t] = got[q];
+    }
+    int q = 0;
+    for (int p = 0; p < count; ++p) {
+      const Real value = state[p] == PointState::inside ? contract_box(grid, support[q++]) : 0.0;
+      out[i + p] = finished(grid, state[p], value);
+    }
+  }
 }
 
 bool all_linear(const GridEvaluation& grid) {
@@ -180,6 +430,21 @@ void evaluate_points(const GridEvaluation& grid, const Real* points, Index n_out
       out[i] = finish_linear_point(grid, p);
       if (i + pipeline_depth < end) start_linear_point(grid, points, n_out, i + pipeline_depth, p);
     }
+    return;
+  }
+  if (d <= pipelined_dims && all_hermite(grid)) {
+    PendingHermite pending[pipeline_depth];
+    const Index ahead = end - begin < pipeline_depth ? end - begin : pipeline_depth;
+    for (Index k = 0; k < ahead; ++k) start_hermite_point(grid, points, n_out, begin + k, pending[k]);
+    for (Index i = begin; i < end; ++i) {
+      PendingHermite& p = pending[(i - begin) % pipeline_depth];
+      out[i] = finish_hermite_point(grid, p);
+      if (i + pipeline_depth < end) start_hermite_point(grid, points, n_out, i + pipeline_depth, p);
+    }
+    return;
+  }
+  if (all_in_groups(grid)) {
+    evaluate_groups(grid, points, n_out, begin, end, out);
     return;
   }
   AxisSupport support[max_grid_dims];

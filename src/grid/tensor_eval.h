@@ -29,6 +29,9 @@ struct GridEvaluation {
   Real* buffer_b;
   Real fill;     // value outside the levels
   Real missing;  // value at a non-finite point, or where a NaN was reached
+  // Widest vectors of doubles the reduction may use (1, 2, 4 or 8; the
+  // processor's widest by default). Every width gives the same bits.
+  int max_lanes = 8;
 };
 
 // Doubles each buffer needs: the largest box over the first d - 1 dimensions.

@@ -5,7 +5,7 @@
 //     values  double vector, the grid in column-major order
 //     levels  list of d double vectors, strictly increasing, finite
 //     points  n_out x d double matrix
-//     method  0 linear, 1 cubic, 2 natural (one integer)
+//     method  0 linear, 1 cubic, 2 natural, 3 cubic_double (one integer)
 //     deriv   integer vector of length d
 //     fill    one double, the value outside the levels
 //   gives the n_out interpolated values (NA at non-finite points and where
@@ -19,9 +19,12 @@
 //   0 if there is none (one pass, no copy of the grid).
 //
 // Every value is the one the weight driver gives with the corresponding 1-D
-// weight routine as its callback (see grid/axis_weights.h). Storage comes
+// weight routine as its callback (see grid/axis_weights.h); cubic_double,
+// which no routine computes, evaluates the grid of values and slopes of
+// grid/cubic_double.h and gives its cardinal weights. Storage comes
 // from R_alloc, released when the call ends, and the natural-spline rows
-// from malloc through an external pointer whose finalizer frees them should
+// and the grid of slopes from malloc through external pointers whose
+// finalizers free them should
 // an interrupt end the call early. Nothing here has a destructor: R errors
 // unwind these frames by a long jump.
 #include <climits>
@@ -30,6 +33,7 @@
 
 #include "boundary/conventions.h"
 #include "grid/axis_weights.h"
+#include "grid/cubic_double.h"
 #include "grid/registration.h"
 #include "grid/tensor_eval.h"
 
@@ -52,8 +56,8 @@ void free_rows(SEXP holder) {
 
 AxisMethod checked_method(SEXP method) {
   if (TYPEOF(method) != INTSXP || Rf_xlength(method) != 1 || INTEGER(method)[0] < 0 ||
-      INTEGER(method)[0] > 2) {
-    Rf_error("'method' must be 0 (linear), 1 (cubic) or 2 (natural)");
+      INTEGER(method)[0] > 3) {
+    Rf_error("'method' must be 0 (linear), 1 (cubic), 2 (natural) or 3 (cubic_double)");
   }
   return static_cast<AxisMethod>(INTEGER(method)[0]);
 }
@@ -66,7 +70,7 @@ void check_levels(SEXP lev, AxisMethod method, int dim) {
     Rf_error("levels of dimension %d must be a double vector of at least %d levels", dim,
              static_cast<int>(min_levels));
   }
-  const Real* l = REAL(lev);
+  const Real* l = REAL_RO(lev);
   const Index n = Rf_xlength(lev);
   for (Index k = 0; k < n; ++k) {
     if (!R_FINITE(l[k]) || (k > 0 && !(l[k] > l[k - 1]))) {
@@ -84,10 +88,15 @@ void setup_axis(Axis& axis, SEXP lev, AxisMethod method, int deriv, int dim) {
   const Index n = Rf_xlength(lev);
   Real* block = reinterpret_cast<Real*>(
       R_alloc(static_cast<std::size_t>(tavik::grid::axis_reals(method, n)), sizeof(Real)));
-  tavik::grid::bind_axis(axis, method, deriv, n, REAL(lev), block);
+  tavik::grid::bind_axis(axis, method, deriv, n, REAL_RO(lev), block);
   if (method == AxisMethod::cubic && !tavik::grid::prepare_cubic_axis(axis)) {
     Rf_error("method \"cubic\" cannot resolve the levels of dimension %d: some intervals are "
              "narrower than about 1e-18 times the range of the levels",
+             dim);
+  }
+  if (method == AxisMethod::cubic_double && !tavik::grid::prepare_double_axis(axis)) {
+    Rf_error("method \"cubic_double\" cannot resolve the levels of dimension %d: some "
+             "intervals are too narrow for the range of the levels",
              dim);
   }
   if (method == AxisMethod::natural) {
@@ -132,6 +141,36 @@ void attach_natural_rows(Axis* axes, int d, const Real* points, Index n_out, SEX
   }
 }
 
+// Cubic_double: replaces the grid's values by the grid of values and slopes,
+// in one malloc block owned by holder.
+void attach_hermite_grid(tavik::grid::GridEvaluation& grid, SEXP holder) {
+  const Index size = tavik::grid::hermite_grid_size(grid.axes, grid.d, R_XLEN_T_MAX);
+  const double gigabytes = [&] {
+    double g = 8.0 / 1073741824.0;
+    for (int t = 0; t < grid.d; ++t) g *= 2.0 * static_cast<double>(grid.axes[t].n);
+    return g;
+  }();
+  Index longest = 0;
+  for (int t = 0; t < grid.d; ++t) longest = grid.axes[t].n > longest ? grid.axes[t].n : longest;
+  const Index work = tavik::grid::hermite_lines * longest;
+  void* block = size > 0 ? std::malloc(static_cast<std::size_t>(size + work) * sizeof(Real))
+                         : nullptr;
+  if (block == nullptr) {
+    Rf_error("not enough memory for method \"cubic_double\": its grid of values and slopes "
+             "needs %.3g GB (2^d times the grid); method \"cubic\" needs no such grid",
+             gigabytes);
+  }
+  R_SetExternalPtrAddr(holder, block);
+  Real* hermite = static_cast<Real*>(block);
+  Index star[tavik::grid::max_grid_dims + 1];
+  star[0] = 1;
+  for (int t = 0; t < grid.d; ++t) star[t + 1] = star[t] * 2 * grid.axes[t].n;
+  tavik::grid::build_hermite_grid(grid.axes, grid.d, grid.values, grid.n_star, hermite, star,
+                                  hermite + size);
+  grid.values = hermite;
+  for (int t = 0; t <= grid.d; ++t) grid.n_star[t] = star[t];
+}
+
 SEXP new_rows_holder() {
   SEXP holder = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
   R_RegisterCFinalizerEx(holder, free_rows, TRUE);
@@ -172,15 +211,17 @@ extern "C" SEXP tavik_grid_eval(SEXP values, SEXP levels, SEXP points, SEXP meth
   if (TYPEOF(values) != REALSXP || Rf_xlength(values) != grid.n_star[d]) {
     Rf_error("'values' must be a double vector with one element per grid point");
   }
-  grid.values = REAL(values);
-  grid.fill = REAL(fill)[0];
+  grid.values = REAL_RO(values);
+  grid.fill = REAL_RO(fill)[0];
   grid.missing = NA_REAL;
   const Index capacity = tavik::grid::box_capacity(grid.axes, d);
   grid.buffer_a = reinterpret_cast<Real*>(R_alloc(static_cast<std::size_t>(capacity), sizeof(Real)));
   grid.buffer_b = reinterpret_cast<Real*>(R_alloc(static_cast<std::size_t>(capacity), sizeof(Real)));
 
   SEXP holder = PROTECT(new_rows_holder());
-  const Real* x = REAL(points);
+  SEXP slopes_holder = PROTECT(new_rows_holder());
+  if (kind == AxisMethod::cubic_double) attach_hermite_grid(grid, slopes_holder);
+  const Real* x = REAL_RO(points);
   attach_natural_rows(grid.axes, d, x, n_out, holder);
   SEXP result = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_out)));
   Real* out = REAL(result);
@@ -192,7 +233,8 @@ extern "C" SEXP tavik_grid_eval(SEXP values, SEXP levels, SEXP points, SEXP meth
     R_CheckUserInterrupt();
   }
   free_rows(holder);
-  UNPROTECT(2);
+  free_rows(slopes_holder);
+  UNPROTECT(3);
   return result;
 }
 
@@ -205,7 +247,7 @@ extern "C" SEXP tavik_grid_weights(SEXP levels, SEXP x, SEXP method, SEXP deriv)
   const Index n = axis.n;
   const Index n_x = Rf_xlength(x);
   if (n_x > INT_MAX || n > INT_MAX) Rf_error("too many points or levels for a weight matrix");
-  const Real* xs = REAL(x);
+  const Real* xs = REAL_RO(x);
 
   SEXP holder = PROTECT(new_rows_holder());
   attach_natural_rows(&axis, 1, xs, n_x, holder);
@@ -215,7 +257,9 @@ extern "C" SEXP tavik_grid_weights(SEXP levels, SEXP x, SEXP method, SEXP deriv)
     const Real xi = xs[i];
     const bool inside = R_FINITE(xi) && axis.lev[0] <= xi && xi <= axis.lev[n - 1];
     const tavik::grid::AxisSupport support =
-        inside ? tavik::grid::axis_weights(axis, xi) : tavik::grid::AxisSupport{0, 0, nullptr};
+        !inside ? tavik::grid::AxisSupport{0, 0, nullptr}
+        : kind == AxisMethod::cubic_double ? tavik::grid::double_cardinal_weights(axis, xi)
+                                            : tavik::grid::axis_weights(axis, xi);
     for (Index k = 0; k < n; ++k) {
       Real w = inside ? 0.0 : NA_REAL;
       if (k >= support.first && k < support.first + support.count) w = support.weights[k - support.first];
@@ -230,7 +274,7 @@ extern "C" SEXP tavik_grid_weights(SEXP levels, SEXP x, SEXP method, SEXP deriv)
 
 extern "C" SEXP tavik_grid_first_infinite(SEXP values) {
   if (TYPEOF(values) != REALSXP) Rf_error("'values' must be a double vector");
-  const Real* v = REAL(values);
+  const Real* v = REAL_RO(values);
   const Index n = Rf_xlength(values);
   for (Index k = 0; k < n; ++k) {
     if (std::isinf(v[k])) return Rf_ScalarReal(static_cast<double>(k + 1));

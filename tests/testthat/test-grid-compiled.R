@@ -77,6 +77,102 @@ test_that("many levels: cut-off cubic weights and long natural rows stay bit-ide
   }
 })
 
+test_that("cubic stays bit-identical with long levels and near the ends", {
+  set.seed(12)
+  spacings <- list(even = function(n) seq(0, 1, length.out = n),
+                   lonlat = function(n) 5 + (seq_len(n) - 1) / 120,
+                   graded = function(n) cumsum(1.01^seq_len(n)),
+                   irregular = function(n) cumsum(runif(n, 0.01, 1)))
+  for (name in names(spacings)) {
+    lev <- spacings[[name]](700)
+    n <- length(lev)
+    ends <- c(lev[1:25], lev[n - 0:24], lev[1:25] + 1e-7 * diff(lev)[1:25],
+              lev[n - 0:24] - 1e-7 * rev(diff(lev))[1:25])
+    x <- c(runif(20, lev[1], lev[n]), ends)
+    for (deriv in 0:1) {
+      want <- t(vapply(x, function(xi) reference_weights(lev, xi, "cubic", deriv), numeric(n)))
+      expect_identical(interp_weights(lev, x, "cubic", deriv), want, info = paste(name, deriv))
+    }
+  }
+  levels <- list(spacings$lonlat(400), spacings$irregular(300))
+  values <- outer(levels[[1]], levels[[2]], function(x, y) sin(x) * cos(y / 7))
+  points <- rbind(sapply(levels, function(l) runif(15, min(l), max(l))),
+                  sapply(levels, function(l) c(l[1:3], rev(l)[1:3])))
+  for (deriv in list(0L, c(1L, 0L))) {
+    expect_identical(grid_interp(values, levels, points, method = "cubic", deriv = deriv),
+                     reference_interp(values, levels, points, "cubic", deriv))
+  }
+})
+
+test_that("cubic_double: the cubic's spline in double precision", {
+  set.seed(21)
+  lev <- cumsum(runif(15, 0.2, 1.5))
+  x <- c(runif(40, min(lev), max(lev)), lev)
+  y <- sin(lev)
+  quad <- function(t) 2 - 0.7 * t + 0.15 * t^2
+  dquad <- function(t) -0.7 + 0.3 * t
+  # the data at the levels, exactly; quadratics (the end pieces are
+  # quadratics), values and slopes, to rounding
+  expect_identical(grid_interp(y, lev, lev, "cubic_double"), y)
+  expect_equal(grid_interp(quad(lev), lev, x, "cubic_double"), quad(x), tolerance = 1e-13)
+  expect_equal(grid_interp(quad(lev), lev, x, "cubic_double", deriv = 1), dquad(x),
+               tolerance = 1e-12)
+  # the cardinal weights give the same interpolant, up to rounding
+  for (deriv in 0:1) {
+    w <- interp_weights(lev, x, "cubic_double", deriv)
+    expect_equal(drop(w %*% y), grid_interp(y, lev, x, "cubic_double", deriv = deriv),
+                 tolerance = 1e-13, info = deriv)
+  }
+  expect_equal(rowSums(interp_weights(lev, x, "cubic_double")), rep(1, length(x)),
+               tolerance = 1e-14)
+  # the same spline as "cubic", without its single-precision steps
+  expect_equal(grid_interp(y, lev, x, "cubic_double"), grid_interp(y, lev, x, "cubic"),
+               tolerance = 1e-6)
+  # two levels: the line; three: the parabola through them
+  expect_equal(interp_weights(c(0, 2), 0.5, "cubic_double"), c(0.75, 0.25))
+  expect_equal(interp_weights(c(0, 0.5, 1), 0.25, "cubic_double"), c(0.375, 0.75, -0.125))
+
+  # tensor products: data at the grid points, products of quadratics
+  l1 <- seq(0, 2, length.out = 9)
+  l2 <- cumsum(runif(7, 0.3, 1))
+  l3 <- c(-1, 0, 0.5, 2)
+  f <- function(a, b, c) quad(a) * (1 + b - 0.2 * b^2) * (3 - c^2)
+  v <- array(f(rep(l1, 28), rep(rep(l2, each = 9), 4), rep(l3, each = 63)), c(9, 7, 4))
+  nodes <- as.matrix(expand.grid(l1, l2, l3))
+  expect_identical(grid_interp(v, list(l1, l2, l3), nodes, "cubic_double"), as.vector(v))
+  p <- cbind(runif(30, 0, 2), runif(30, min(l2), max(l2)), runif(30, -1, 2))
+  expect_equal(grid_interp(v, list(l1, l2, l3), p, "cubic_double"), f(p[, 1], p[, 2], p[, 3]),
+               tolerance = 1e-12)
+})
+
+test_that("cubic_double converges at fourth order inside, third at the ends", {
+  order_of <- function(err) log2(err[-length(err)] / err[-1])
+  errors <- sapply(c(20, 40, 80, 160), function(n) {
+    lev <- seq(0, 3, length.out = n)
+    x <- seq(0, 3, length.out = 3001)
+    e <- abs(grid_interp(exp(lev) * sin(2 * lev), lev, x, "cubic_double") - exp(x) * sin(2 * x))
+    c(all = max(e), inside = max(e[x > 0.5 & x < 2.5]))
+  })
+  expect_true(all(order_of(errors["inside", ]) > 3.7), info = toString(order_of(errors["inside", ])))
+  expect_true(all(order_of(errors["all", ]) > 2.7), info = toString(order_of(errors["all", ])))
+})
+
+test_that("cubic_double: scale of the levels, outside points, missing values", {
+  lev <- c(0, 0.5, 1.25, 2, 3, 4.5, 5)
+  y <- cos(lev)
+  x <- c(0.3, 1.7, 2.9, 4.8)
+  base <- grid_interp(y, lev, x, "cubic_double")
+  slope <- grid_interp(y, lev, x, "cubic_double", deriv = 1)
+  for (scale in c(1e-300, 1e-20, 1e23, 1e300)) {
+    expect_equal(grid_interp(y, lev * scale, x * scale, "cubic_double"), base, tolerance = 1e-13)
+    expect_equal(grid_interp(y, lev * scale, x * scale, "cubic_double", deriv = 1) * scale,
+                 slope, tolerance = 1e-13)
+  }
+  expect_identical(grid_interp(y, lev, c(-1, 6, NaN), "cubic_double", fill = -9), c(-9, -9, NA))
+  expect_error(grid_interp(replace(y, 3, NA), lev, x, "cubic_double"), "must not contain missing")
+  expect_error(grid_interp(y, lev, x, "cubic_double", deriv = 2), "between 0 and 1")
+})
+
 test_that("interp_weights gives the documented weights of each method", {
   set.seed(3)
   lev <- cumsum(runif(12, 0.2, 3))
@@ -216,7 +312,7 @@ test_that("the private routines reject malformed arguments with an R error", {
     list(levels = list(c(0, 1, 2), c(1, 0))), list(levels = list(c(0, 1, 2), c(0, NA))),
     list(levels = list(c(0, 1, 2), 1)), list(levels = list(c(0L, 1L, 2L), c(0, 1))),
     list(levels = rep(list(c(0, 1)), 40)), list(points = matrix(0.5, 1, 3)),
-    list(points = c(0.5, 0.5)), list(points = matrix(1L, 1, 2)), list(method = 3L),
+    list(points = c(0.5, 0.5)), list(points = matrix(1L, 1, 2)), list(method = 4L),
     list(method = 0), list(deriv = 0L), list(deriv = c(0L, 2L)), list(fill = 0L),
     list(levels = list(c(0, 1, 2), c(0, 1)), method = 2L))
   for (case in bad) {

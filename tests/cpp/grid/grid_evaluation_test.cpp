@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grid/axis_weights.h"
+#include "grid/cubic_double.h"
 #include "grid/levels.h"
 #include "grid/registration.h"
 #include "grid/tensor_eval.h"
@@ -60,6 +61,9 @@ struct TestAxis {
     tavik::grid::bind_axis(axis, method, deriv, n, lev.data(), block.data());
     if (method == AxisMethod::cubic) {
       EXPECT_TRUE(tavik::grid::prepare_cubic_axis(axis));
+    }
+    if (method == AxisMethod::cubic_double) {
+      EXPECT_TRUE(tavik::grid::prepare_double_axis(axis));
     }
     if (method == AxisMethod::natural) {
       tavik::grid::prepare_natural_axis(axis);
@@ -115,6 +119,57 @@ TEST(IntervalSearch, BisectionAndGuessFindTheLinearScansInterval) {
       const Index want = tavik::grid::find_interval(n, lev, x);
       EXPECT_EQ(tavik::grid::find_interval_sorted(n, lev, x), want) << c.name << " " << x;
       EXPECT_EQ(tavik::grid::find_interval_guessed(n, lev, x, scale), want) << c.name << " " << x;
+    }
+  }
+}
+
+// The cubic weights come from a window of levels around the point; the
+// bits must be those of the solve over all levels on any spacing (even,
+// slowly and abruptly varying widths), at every distance from the ends.
+TEST(AxisWeights, CubicWindowGivesTheFullSolvesBits) {
+  std::mt19937 gen(77);
+  struct Levels {
+    const char* name;
+    Vec lev;
+  };
+  std::vector<Levels> cases;
+  Vec even(2000), lonlat(1405), graded(600), jumps(800), random = random_levels(gen, 3000);
+  for (int k = 0; k < 2000; ++k) even[k] = k;
+  for (int k = 0; k < 1405; ++k) lonlat[k] = 5.0 + k / 120.0;
+  graded[0] = 0.0;
+  for (int k = 1; k < 600; ++k) graded[k] = graded[k - 1] + std::pow(1.02, k);
+  jumps[0] = 0.0;
+  for (int k = 1; k < 800; ++k) jumps[k] = jumps[k - 1] + ((k / 7) % 2 ? 1e-3 : 1.0);
+  cases.push_back({"even", even});
+  cases.push_back({"lonlat", lonlat});
+  cases.push_back({"graded", graded});
+  cases.push_back({"jumps", jumps});
+  cases.push_back({"random", random});
+  for (const Levels& c : cases) {
+    const Index n = static_cast<Index>(c.lev.size());
+    Vec xs = test_points(gen, c.lev, 60);
+    for (Index k = 0; k < 30; ++k) {
+      // levels and points just inside them, at both ends
+      for (Index at : {k, n - 1 - k}) {
+        xs.push_back(c.lev[at]);
+        if (at + 1 < n) xs.push_back(c.lev[at] + 1e-9 * (c.lev[at + 1] - c.lev[at]));
+        if (at > 0) xs.push_back(c.lev[at] - 0.5 * (c.lev[at] - c.lev[at - 1]));
+      }
+    }
+    for (int deriv = 0; deriv <= 1; ++deriv) {
+      TestAxis prepared(AxisMethod::cubic, c.lev, deriv, xs);
+      EXPECT_TRUE(prepared.axis.window_ready) << c.name;
+      for (double x : xs) {
+        const Vec want = routine_weights(AxisMethod::cubic, c.lev, x, deriv);
+        const AxisSupport got = tavik::grid::axis_weights(prepared.axis, x);
+        for (Index k = 0; k < n; ++k) {
+          const bool in = k >= got.first && k < got.first + got.count;
+          const double w = in ? got.weights[k - got.first] : 0.0;
+          ASSERT_TRUE(in ? same_bits(w, want[k]) : want[k] == 0.0)
+              << c.name << " deriv=" << deriv << " x=" << x << " k=" << k << ": " << w
+              << " vs " << want[k];
+        }
+      }
     }
   }
 }
@@ -260,17 +315,21 @@ TEST(GridEvaluation, SameBitsAsTheFullReduction) {
       const Vec points = random_points(point_gen, d, n_out, level_gen, n_max);
       std::mt19937 grid_gen(900 + d);
       TestGrid grid(grid_gen, d, method, n_max, points, n_out);
-      Vec out(static_cast<size_t>(n_out));
-      tavik::grid::evaluate_points(grid.eval, points.data(), n_out, 0, n_out, out.data());
-      for (Index i = 0; i < n_out; ++i) {
-        std::vector<Vec> w;
-        for (int t = 0; t < d; ++t) {
-          w.push_back(routine_weights(method, grid.levels[t], points[i + t * n_out], t % 2));
+      // every vector width of the reduction the processor has
+      for (int lanes : {1, 2, 4, 8}) {
+        grid.eval.max_lanes = lanes;
+        Vec out(static_cast<size_t>(n_out));
+        tavik::grid::evaluate_points(grid.eval, points.data(), n_out, 0, n_out, out.data());
+        for (Index i = 0; i < n_out; ++i) {
+          std::vector<Vec> w;
+          for (int t = 0; t < d; ++t) {
+            w.push_back(routine_weights(method, grid.levels[t], points[i + t * n_out], t % 2));
+          }
+          const double want = full_reduction(grid.values, grid.levels, w);
+          EXPECT_TRUE(same_bits(out[i], want))
+              << static_cast<int>(method) << " d=" << d << " lanes=" << lanes << " i=" << i
+              << ": " << out[i] << " vs " << want;
         }
-        const double want = full_reduction(grid.values, grid.levels, w);
-        EXPECT_TRUE(same_bits(out[i], want))
-            << static_cast<int>(method) << " d=" << d << " i=" << i << ": " << out[i] << " vs "
-            << want;
       }
     }
   }
@@ -306,6 +365,52 @@ TEST(GridEvaluation, MissingValuesOnlyMatterInsideTheBox) {
   EXPECT_EQ(out[3], 1.0 + 4 * 2.0);  // (1, 2): its weight on level 3 is 0
   EXPECT_EQ(out[4], -99.0);          // outside
   EXPECT_EQ(out[5], -1.0);           // not finite
+}
+
+// cubic_double: the grid of values and slopes, read through four weights
+// per dimension, gives the tensor product of the cardinal weights up to
+// rounding (values, and derivatives in every second dimension), and the
+// grid value exactly at a grid point.
+TEST(GridEvaluation, DoubleCubicMatchesItsCardinalWeights) {
+  for (int d = 1; d <= 4; ++d) {
+    const Index n_out = 24;
+    std::mt19937 level_gen(300 + d), point_gen(40 + d), grid_gen(300 + d);
+    Vec points = random_points(point_gen, d, n_out, level_gen, 7);
+    TestGrid grid(grid_gen, d, AxisMethod::cubic_double, 7, points, n_out);
+    // the last point on a grid point
+    for (int t = 0; t < d; ++t) points[(n_out - 1) + t * n_out] = grid.levels[t][1];
+    Index longest = 0;
+    for (const Vec& l : grid.levels) longest = std::max<Index>(longest, static_cast<Index>(l.size()));
+    const Index size = tavik::grid::hermite_grid_size(grid.eval.axes, d, Index{1} << 40);
+    Vec hermite(static_cast<size_t>(size)), work(static_cast<size_t>(tavik::grid::hermite_lines * longest));
+    Index star[tavik::grid::max_grid_dims + 1];
+    star[0] = 1;
+    for (int t = 0; t < d; ++t) star[t + 1] = star[t] * 2 * grid.eval.axes[t].n;
+    tavik::grid::build_hermite_grid(grid.eval.axes, d, grid.values.data(), grid.eval.n_star,
+                                    hermite.data(), star, work.data());
+    grid.eval.values = hermite.data();
+    for (int t = 0; t <= d; ++t) grid.eval.n_star[t] = star[t];
+    Vec capacity(static_cast<size_t>(tavik::grid::box_capacity(grid.eval.axes, d)));
+    Vec other(capacity.size());
+    grid.eval.buffer_a = capacity.data();
+    grid.eval.buffer_b = other.data();
+    Vec out(static_cast<size_t>(n_out));
+    tavik::grid::evaluate_points(grid.eval, points.data(), n_out, 0, n_out, out.data());
+    for (Index i = 0; i < n_out; ++i) {
+      std::vector<Vec> w;
+      for (int t = 0; t < d; ++t) {
+        Axis& axis = grid.eval.axes[t];
+        const AxisSupport all = tavik::grid::double_cardinal_weights(axis, points[i + t * n_out]);
+        w.emplace_back(all.weights, all.weights + all.count);
+      }
+      const double want = full_reduction(grid.values, grid.levels, w);
+      EXPECT_NEAR(out[i], want, 1e-12) << "d=" << d << " i=" << i;
+    }
+    // (the second dimension, if any, gives a derivative)
+    if (d == 1) {
+      EXPECT_EQ(out[n_out - 1], grid.values[1]);
+    }
+  }
 }
 
 }  // namespace
