@@ -101,6 +101,7 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
 
 SEXP cell_lists_call(Index n, Index d, const Real* coords, Index coord_stride, Index node_stride,
                      const Real* rsq, const Int* rank, const Real* lo, const Real* hi) {
+  if (d > kStoredListsMaxDim) return R_NilValue;
   BallGrid grid;
   Index entries = 0;
   run_guarded([&] {

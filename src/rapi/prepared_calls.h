@@ -32,8 +32,12 @@ namespace tavik::shared {
 // (with at least a quarter as many points as nodes).
 constexpr Index kPointGridMinimum = 4096;
 
-// List entries per node of the cell lists kept with a fit (the object's
-// size against the candidates a point looks at).
+// The cell lists kept with a fit: in the plane only, with at most this many
+// entries per node (the object's size against the candidates a point looks
+// at). In 3 and 4 dimensions lists that small leave many cells crowded and
+// were slower than a grid over the points built per call, which those
+// fits keep.
+constexpr Index kStoredListsMaxDim = 2;
 constexpr Index kStoredEntriesPerNode = 8;
 
 struct Layout {
@@ -226,7 +230,7 @@ SEXP index_call(SEXP prepared, SEXP points, const Layout& layout);
 
 // The cell lists of a finished fit (a ball grid over the box lo..hi of
 // its n nodes in index order): list(n_nodes, count, lo, scale, start,
-// nodes, crowded), NULL when no grid serves (more than 4 coordinates).
+// nodes, crowded), NULL when no grid serves or d > kStoredListsMaxDim.
 SEXP cell_lists_call(Index n, Index d, const Real* coords, Index coord_stride, Index node_stride,
                      const Real* rsq, const Int* rank, const Real* lo, const Real* hi);
 

@@ -54,7 +54,10 @@ test_that("an index that does not belong to the fit is refused or passed over", 
 
 test_that("the cell lists kept with the fit give the bits of the tree and of a per-call index", {
   set.seed(93)
-  for (d in 2:4) {
+  # Fits in more dimensions keep none.
+  x <- matrix(runif(900), ncol = 3)
+  expect_null(shepard_fit(x, x[, 1])$prepared$cell_lists)
+  for (d in 2) {
     x <- matrix(runif(2500 * d), ncol = d)
     f <- sin(3 * x[, 1]) + rowSums(x^2)
     fit <- shepard_fit(x, f)
