@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "boundary/conventions.h"
 #include "shared/cover_tree.h"
@@ -168,10 +169,17 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* g
                                  fam.cell_size(j) * static_cast<Real>(fam.n_cell()));
       edge[j] = r_max - slack;
     }
-    // Every candidate is written and kept when its radius holds p (or p is
-    // the node), without a branch on the test.
-    // A key is the node's position, below its rank when the candidates
-    // need sorting.
+    // A node within edge[j] along every axis j is within the walk. Every
+    // family forms the squared distance as a sum of rounded squares of the
+    // coordinate differences, so |difference j| > edge[j] >= 0 gives a
+    // squared distance of at least the rounded edge[j]^2: below the
+    // smallest of them no coordinate needs the test.
+    Real edge_sq = edge[0] * edge[0];
+    for (Index j = 0; j < d; ++j) {
+      const Real e2 = edge[j] * edge[j];
+      edge_sq = e2 < edge_sq ? e2 : edge_sq;
+      if (!(edge[j] >= 0.0)) edge_sq = -1.0;
+    }
     Index count = 0;
     Index cell = grid ? grid->list_of(p) : -1;
     if (cell >= 0) {
@@ -182,19 +190,31 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* g
       const Int begin = grid->start[cell];
       const Int end = grid->start[cell + 1];
       bool usable = begin >= 0 && begin <= end && end <= grid->n_entries;
-      for (Int e = begin; e < end && usable; ++e) {
-        const Int k = grid->nodes[e];
-        if (static_cast<std::uint32_t>(k) >= static_cast<std::uint64_t>(n_nodes)) {
-          usable = false;
-          break;
+      auto scan = [&](auto room) {
+        for (Int e = begin; e < end; ++e) {
+          const Int k = grid->nodes[e];
+          if (static_cast<std::uint32_t>(k) >= static_cast<std::uint64_t>(n_nodes)) {
+            usable = false;
+            return;
+          }
+          const Real ds = fam.dist_sq(k, p);
+          bool take = (ds < fam.radius_sq(k)) | (ds == 0.0);
+          // One test, rarely true: a branch on `take` alone would be
+          // mispredicted at every third node.
+          if (take & !(ds < edge_sq)) {
+            bool near_edge = false;
+            for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
+            if (near_edge) take = fam.walked(k, p);
+          }
+          if (room || count < capacity) candidates[count] = k;
+          count += static_cast<Index>(take);
         }
-        const Real ds = fam.dist_sq(k, p);
-        bool take = (ds < fam.radius_sq(k)) | (ds == 0.0);
-        bool near_edge = false;
-        for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
-        if (near_edge && take) take = fam.walked(k, p);
-        if (count < capacity) candidates[count] = k;
-        count += static_cast<Index>(take);
+      };
+      // Room for the whole list spares the test per entry.
+      if (usable && end - begin <= capacity) {
+        scan(std::true_type{});
+      } else if (usable) {
+        scan(std::false_type{});
       }
       if (!usable) {
         cell = -1;
