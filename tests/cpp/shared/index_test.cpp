@@ -132,38 +132,67 @@ TEST_P(CoverTreeQuery, BallGridListsEveryBallHoldingThePointByRank) {
   for (Index k = 0; k < n; ++k) rank[k] = static_cast<Int>(k);
   std::shuffle(rank.begin(), rank.end(), gen);
 
+  // Over the points' box, and over the inner half of the nodes' box with
+  // fewer entries per node (as the lists kept with a fit): points outside
+  // it fall in its edge cells.
+  Real lo[shared::kMaxBallGridDim], hi[shared::kMaxBallGridDim];
+  for (Index j = 0; j < d; ++j) {
+    lo[j] = hi[j] = balls.x[j];
+    for (Index k = 0; k < n; ++k) {
+      lo[j] = std::min(lo[j], balls.x[j + k * d]);
+      hi[j] = std::max(hi[j], balls.x[j + k * d]);
+    }
+    const Real quarter = 0.25 * (hi[j] - lo[j]);
+    lo[j] += quarter;
+    hi[j] -= quarter;
+  }
+  for (const bool over_box : {false, true}) {
+    SCOPED_TRACE(over_box ? "box" : "points");
+    shared::BallGrid grid;
+    const Index per_node = over_box ? 8 : 16;
+    const Index entries =
+        over_box ? shared::plan_ball_grid_box(n, d, balls.x.data(), 1, d, balls.rsq.data(), lo, hi,
+                                              per_node, grid)
+                 : shared::plan_ball_grid(n, d, balls.x.data(), 1, d, balls.rsq.data(), n_eval,
+                                          pts.data(), grid);
+    ASSERT_GT(entries, 0);
+    ASSERT_LE(entries, per_node * n + 64);
+    const Index cells = grid.n_cells();
+    std::vector<Int> start(cells + 1), listed(entries), by_rank(n), spans(2 * d * n);
+    std::vector<unsigned char> crowded(cells);
+    ASSERT_TRUE(shared::fill_ball_grid(n, balls.x.data(), 1, d, balls.rsq.data(), rank.data(), grid,
+                                       start.data(), listed.data(), crowded.data(), by_rank.data(),
+                                       spans.data()));
+    Index with_list = 0;
+    for (Index i = 0; i < n_eval; ++i) {
+      Real p[shared::kMaxBallGridDim];
+      for (Index j = 0; j < d; ++j) p[j] = pts[i + j * n_eval];
+      const Index cell = grid.list_of(p);
+      if (cell < 0) continue;
+      ++with_list;
+      std::set<Index> found;
+      for (Int e = start[cell]; e < start[cell + 1]; ++e) {
+        if (e > start[cell]) {
+          EXPECT_LT(rank[listed[e - 1]], rank[listed[e]]);
+        }
+        found.insert(listed[e]);
+      }
+      for (Index k = 0; k < n; ++k) {
+        if (in_ball(balls.x, d, k, p, balls.rsq[k])) {
+          EXPECT_TRUE(found.count(k)) << c.name << " point " << i << " node " << k;
+        }
+      }
+    }
+    if (!over_box) {
+      EXPECT_GT(with_list, n_eval / 4) << c.name;
+    }
+  }
   shared::BallGrid grid;
   const Index entries = shared::plan_ball_grid(n, d, balls.x.data(), 1, d, balls.rsq.data(),
                                                n_eval, pts.data(), grid);
-  ASSERT_GT(entries, 0);
-  ASSERT_LE(entries, 16 * n + 64);
   const Index cells = grid.n_cells();
   std::vector<Int> start(cells + 1), listed(entries), by_rank(n), spans(2 * d * n);
   std::vector<unsigned char> crowded(cells);
-  ASSERT_TRUE(shared::fill_ball_grid(n, balls.x.data(), 1, d, balls.rsq.data(), rank.data(), grid,
-                                     start.data(), listed.data(), crowded.data(), by_rank.data(),
-                                     spans.data()));
-  Index with_list = 0;
-  for (Index i = 0; i < n_eval; ++i) {
-    Real p[shared::kMaxBallGridDim];
-    for (Index j = 0; j < d; ++j) p[j] = pts[i + j * n_eval];
-    const Index cell = grid.list_of(p);
-    if (cell < 0) continue;
-    ++with_list;
-    std::set<Index> found;
-    for (Int e = start[cell]; e < start[cell + 1]; ++e) {
-      if (e > start[cell]) {
-        EXPECT_LT(rank[listed[e - 1]], rank[listed[e]]);
-      }
-      found.insert(listed[e]);
-    }
-    for (Index k = 0; k < n; ++k) {
-      if (in_ball(balls.x, d, k, p, balls.rsq[k])) {
-        EXPECT_TRUE(found.count(k)) << c.name << " point " << i << " node " << k;
-      }
-    }
-  }
-  EXPECT_GT(with_list, n_eval / 4) << c.name;
   if (n > 1) {
     std::swap(rank[0], rank[1]);
     rank[0] = rank[1];
