@@ -190,31 +190,49 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* g
       const Int begin = grid->start[cell];
       const Int end = grid->start[cell + 1];
       bool usable = begin >= 0 && begin <= end && end <= grid->n_entries;
-      auto scan = [&](auto room) {
+      // The number of covering candidates, -1 at an entry that is not a
+      // node; the count is kept in a register, not in `count`.
+      auto scan = [&](auto room, auto later) -> Index {
+        Index taken = 0;
         for (Int e = begin; e < end; ++e) {
           const Int k = grid->nodes[e];
-          if (static_cast<std::uint32_t>(k) >= static_cast<std::uint64_t>(n_nodes)) {
-            usable = false;
-            return;
-          }
+          if (static_cast<std::uint32_t>(k) >= static_cast<std::uint64_t>(n_nodes)) return -1;
           const Real ds = fam.dist_sq(k, p);
           bool take = (ds < fam.radius_sq(k)) | (ds == 0.0);
-          // One test, rarely true: a branch on `take` alone would be
-          // mispredicted at every third node.
-          if (take & !(ds < edge_sq)) {
+          // In the plane a third of the candidates cover the point: one
+          // test, rarely true, for the edge. In more dimensions (a tenth
+          // covering) the covering ones are tested after the scan
+          // (`later`), which measured faster.
+          if (!later && (take & !(ds < edge_sq))) {
             bool near_edge = false;
             for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
             if (near_edge) take = fam.walked(k, p);
           }
-          if (room || count < capacity) candidates[count] = k;
-          count += static_cast<Index>(take);
+          if (room || taken < capacity) candidates[taken] = k;
+          taken += static_cast<Index>(take);
         }
+        return taken;
       };
       // Room for the whole list spares the test per entry.
-      if (usable && end - begin <= capacity) {
-        scan(std::true_type{});
-      } else if (usable) {
-        scan(std::false_type{});
+      if (usable) {
+        const bool room = end - begin <= capacity;
+        if (d > 2) {
+          count = room ? scan(std::true_type{}, std::true_type{})
+                       : scan(std::false_type{}, std::true_type{});
+          Index kept = 0;
+          for (Index c = 0; c < count && c < capacity; ++c) {
+            const Int k = candidates[c];
+            bool near_edge = false;
+            for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
+            if (near_edge && !fam.walked(k, p)) continue;
+            candidates[kept++] = k;
+          }
+          if (count <= capacity) count = kept;
+        } else {
+          count = room ? scan(std::true_type{}, std::false_type{})
+                       : scan(std::false_type{}, std::false_type{});
+        }
+        usable = count >= 0;
       }
       if (!usable) {
         cell = -1;

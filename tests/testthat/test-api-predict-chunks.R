@@ -86,6 +86,21 @@ test_that("the cell lists kept with the fit give the bits of the tree and of a p
     index <- tavik:::index_call(engine, fit$prepared, pts)
     expect_named(index, c("n_nodes", "order"))
   }
+  # In 3 and 4 dimensions a grid over many points gives the tree's bits.
+  for (d in 3:4) {
+    x <- matrix(runif(1500 * d), ncol = d)
+    fit <- shepard_fit(x, sin(3 * x[, 1]) + rowSums(x^2))
+    pts <- rbind(matrix(runif(6000 * d, -0.2, 1.2), ncol = d), x[1:30, ])
+    for (gradient in c(FALSE, TRUE)) {
+      whole <- tavik:::evaluate_call(fit$engine, fit$prepared, pts, gradient)
+      parts <- lapply(split(seq_len(nrow(pts)), ceiling(seq_len(nrow(pts)) / 1000)), function(r)
+        tavik:::evaluate_call(fit$engine, fit$prepared, pts[r, , drop = FALSE], gradient))
+      expect_identical(whole$values, do.call(rbind, lapply(parts, `[[`, "values")),
+                       info = paste(d, gradient))
+      expect_identical(whole$covered, unlist(lapply(parts, `[[`, "covered"), use.names = FALSE),
+                       info = paste(d, gradient))
+    }
+  }
   # Damaged lists leave their points to the tree, or are refused.
   x <- matrix(runif(3000), ncol = 2)
   fit <- shepard_fit(x, x[, 1] * x[, 2])
