@@ -25,7 +25,7 @@ INSTALL_MISSING := sh tools/install-missing.sh
 # Debian packages, per job.
 R_BUILD_PACKAGES := r-base-core g++ gfortran libblas-dev liblapack-dev
 R_TEST_PACKAGES := $(R_BUILD_PACKAGES) r-base-dev r-cran-testthat r-cran-progressr r-cran-future \
-                   r-cran-future.apply
+                   r-cran-future.apply r-cran-future.batchtools r-cran-terra
 CMAKE_PACKAGES := $(R_BUILD_PACKAGES) cmake g++ libgtest-dev libbenchmark-dev
 FUZZ_PACKAGES := $(R_BUILD_PACKAGES) cmake clang libclang-rt-14-dev
 COMPARE_PACKAGES := $(R_BUILD_PACKAGES) python3-numpy python3-scipy r-cran-fields r-cran-interp

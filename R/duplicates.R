@@ -31,8 +31,10 @@ check_duplicate <- function(duplicate, call) {
 # "first" keeps the first. The first row of each run stands for it.
 merge_duplicates <- function(nodes, duplicate, call) {
   x <- nodes$x
+  if (!.Call(tavik_has_equal_rows, x)) return(nodes)
   rows <- sorted_rows(x)
   if (!any(rows$same)) return(nodes)
+  if (is.matrix(nodes$f)) return(merge_field_duplicates(nodes, duplicate, call))
   ord <- rows$order
   later <- ord[c(FALSE, rows$same)]
   group <- cumsum(c(TRUE, !rows$same))
@@ -88,9 +90,11 @@ near_value_fraction <- 0.01
 # cell size, the second shifted by half a cell, catch nearly all such pairs.
 # `bounds` are the column bounds of x.
 near_duplicate_pairs <- function(x, f, bounds = column_bounds(x)) {
-  spread <- diff(range(f))
+  f <- as.matrix(f)
   n <- nrow(x)
-  if (n < 2L || !(spread > 0)) return(matrix(integer(0), 0L, 2L))
+  if (n < 2L) return(matrix(integer(0), 0L, 2L))
+  # The range of each field, taken only when some pair needs it.
+  spread <- NULL
   lo <- bounds$lower
   step <- (bounds$upper - lo) * near_fraction
   cell_of <- function(j, shift, rows = NULL) {
@@ -98,21 +102,19 @@ near_duplicate_pairs <- function(x, f, bounds = column_bounds(x)) {
     floor((col - lo[j]) / step[j] + shift)
   }
   found <- lapply(c(0, 0.5), function(shift) {
-    # Only nodes whose cell shares its number with another node's are
-    # sorted. The numbers may collide (those nodes are sorted too).
-    key <- cell_of(1L, shift)
-    for (j in seq_len(ncol(x))[-1L]) key <- key * 4194304 + cell_of(j, shift)
-    by_key <- order(key, method = "radix")
-    key <- key[by_key]
-    at <- which(key[-1L] == key[-n])
-    candidates <- sort(by_key[unique(c(at, at + 1L))])
+    # Only nodes whose cell is also another node's are sorted.
+    candidates <- which(.Call(tavik_rows_sharing_cells, x, lo, step, shift))
     cells <- matrix(0, length(candidates), ncol(x))
     for (j in seq_len(ncol(x))) cells[, j] <- cell_of(j, shift, candidates)
     rows <- sorted_rows(cells)
     at <- which(rows$same)
     a <- candidates[rows$order[at]]
     b <- candidates[rows$order[at + 1L]]
-    far <- abs(f[a] - f[b]) > near_value_fraction * spread
+    if (length(a) && is.null(spread)) {
+      spread <<- vapply(seq_len(ncol(f)), function(j) diff(range(f[, j])), 1)
+    }
+    far <- rowSums(abs(f[a, , drop = FALSE] - f[b, , drop = FALSE]) >
+                     rep(near_value_fraction * spread, each = length(a))) > 0
     cbind(pmin(a, b)[far], pmax(a, b)[far])
   })
   pairs <- unique(do.call(rbind, found))

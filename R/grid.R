@@ -160,6 +160,9 @@ grid_interp <- function(values, levels, points,
                         fill = NA_real_) {
   call <- sys.call()
   method <- match_choice(method, grid_methods, "method", call)
+  if (grid_has_fields(values, levels)) {
+    return(grid_interp_fields(values, levels, points, method, deriv, fill, call))
+  }
   g <- prepare_grid(values, levels, points, call, if (method == "natural") 3L else 2L)
   d <- length(g$levels)
   deriv <- check_deriv(deriv, d, method, call)

@@ -52,6 +52,12 @@ formula.tavik_shepard <- function(x, ...) {
 update.tavik_shepard <- function(object, formula., ..., evaluate = TRUE) {
   call <- object$call
   here <- sys.call()
+  # New values alone, update(fit, f = values): fitted on the nodes' part
+  # of this fit (fields.R). `f` may have been matched to formula. partially.
+  if (isTRUE(evaluate) && length(here) == 3L && identical(names(here)[3L], "f")) {
+    values <- if (!missing(formula.)) formula. else list(...)[[1L]]
+    return(refit_values(object, values, here))
+  }
   if (is.null(call)) tavik_abort("the fit does not record the call that made it", here)
   call <- match.call(shepard_fit, call)
   if (!missing(formula.)) {

@@ -42,6 +42,7 @@ formula_nodes <- function(formula, data, call) {
                           paste(sQuote(absent, FALSE), collapse = ", ")), call)
     }
   }
+  formula <- fields_formula(formula)
   tt <- tryCatch(stats::terms(formula, data = data),
                  error = function(e) tavik_abort(paste("invalid formula:", conditionMessage(e)),
                                                  call))
@@ -142,11 +143,11 @@ node_inputs <- function(x, f, n_fit, n_weight, data, call) {
     }
     x <- as_coordinate_matrix(x, "x", call)
   }
-  f <- data_values(f, call, what)
+  f <- response_values(f, call, what)
   n <- nrow(x)
-  if (length(f) != n) {
+  if (NROW(f) != n) {
     tavik_abort(sprintf("'f' must have one value per row of 'x': %d values for %d nodes",
-                        length(f), n), call)
+                        NROW(f), n), call)
   }
   if (ncol(x) < 1L) tavik_abort("'x' must have at least one column", call)
   nm <- colnames(x)
@@ -196,7 +197,7 @@ apply_na_action <- function(nodes, na.action, call) {
     tavik_abort("'na.action' must be a function or the name of one, such as \"na.omit\"", call)
   }
   if (!anyNA(nodes$x) && !anyNA(nodes$f)) return(nodes)
-  missing_rows <- which(rowSums(is.na(nodes$x)) > 0 | is.na(nodes$f))
+  missing_rows <- which(rowSums(is.na(nodes$x)) > 0 | na_value_rows(nodes$f))
   frame <- data.frame(nodes$x, .f = nodes$f, check.names = FALSE)
   kept <- tryCatch(na.action(frame), error = function(e) {
     tavik_abort(sprintf("missing values in row %s of the nodes, refused by 'na.action': %s",
@@ -210,7 +211,7 @@ apply_na_action <- function(nodes, na.action, call) {
   keep <- seq_len(n)[-omitted]
   if (!is.null(nodes$row_names)) names(omitted) <- nodes$row_names[omitted]
   nodes$x <- nodes$x[keep, , drop = FALSE]
-  nodes$f <- nodes$f[keep]
+  nodes$f <- value_rows(nodes$f, keep)
   nodes$index <- keep
   if (!is.null(nodes$row_names)) nodes$row_names <- nodes$row_names[keep]
   nodes$na.action <- omitted
@@ -225,6 +226,7 @@ check_finite_nodes <- function(nodes, call) {
     tavik_abort(sprintf("'x' must contain finite values only; NA, NaN or Inf in row %s",
                         which_list(nodes$index[bad])), call)
   }
+  if (is.matrix(nodes$f)) return(check_finite_fields(nodes, call))
   bad <- which(!is.finite(nodes$f))
   if (length(bad)) {
     tavik_abort(sprintf("'f' must contain finite values only; NA, NaN or Inf at %s",

@@ -145,8 +145,10 @@ chunk_bounds <- function(n, size) {
 }
 
 # Fits the model that prepare_shepard() returned; returns the classed
-# object. Errors (a failed fit) are raised with `call`.
-shepard_fit_model <- function(model, call = NULL) {
+# object. Errors (a failed fit) are raised with `call`. fit_nodes(prepared,
+# model, call) gives the internal radius_sq and coef (several fields
+# replace it, fields.R).
+shepard_fit_model <- function(model, call = NULL, fit_nodes = fit_prepared_nodes) {
   engine <- model$engine
   d <- model$n_dim
   pre <- prepare_call(engine, model$x, model$f, model$n_cell, d)
@@ -155,8 +157,9 @@ shepard_fit_model <- function(model, call = NULL) {
   prepared <- list(n_dim = d, n_cell = model$n_cell, order = pre$order, nodes = pre$nodes,
                    f = pre$f, cell_head = pre$cell_head, node_next = pre$node_next,
                    grid_min = pre$grid_min, cell_size = pre$cell_size)
-  fitted <- fit_prepared_nodes(prepared, model, call)
-  done <- finish_call(engine, prepared, fitted$radius_sq, fitted$coef)
+  fitted <- fit_nodes(prepared, model, call)
+  done <- if (is.null(fitted$tree_order)) finish_call(engine, prepared, fitted$radius_sq, fitted$coef) else
+    .Call(tavik_planar_finish_tree, prepared, fitted$radius_sq, fitted$coef, fitted$tree_order, NULL)
 
   # The internal grid served the fit only; evaluation goes through the
   # index, with the nodes in its order.
@@ -190,6 +193,7 @@ fit_prepared_nodes <- function(prepared, model, call) {
   n <- model$n_nodes
   base <- if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2))
   size <- chunk_option("tavik.fit_chunk", max(base, as.integer(ceiling(n / 64))))
+  if (use_fit_tiles(model, size)) return(tiled_fit_nodes(prepared, model, call))
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
   radius_sq <- double(n)
@@ -223,6 +227,10 @@ prepared_evaluate <- function(object, pts, gradient, guard = NULL) {
   n_eval <- nrow(pts)
   size <- chunk_option("tavik.predict_chunk", 100000L)
   if (n_eval <= size) return(evaluate_chunk(engine, object$prepared, pts, gradient, guard))
+  # Strips that carry only the nodes they need, unless the workers share
+  # this process's memory (forked), or the guards' search for the node
+  # nearest to covering a point may read any node.
+  if (is.null(guard) && use_predict_strips()) return(tiled_evaluate(object, pts, gradient))
   b <- chunk_bounds(n_eval, size)
   # The chunks share the index the whole prediction calls for, and take the
   # points in its spatial order, so that each covers a compact region.

@@ -251,7 +251,8 @@ shepard_fit <- function(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
   model <- prepare_shepard(x, f, n_fit, n_weight, n_cell, engine, call, data = data,
                            na.action = na.action, duplicate = duplicate, scale = scale,
                            clamp = clamp)
-  fit <- fit_with_hints(model, call)
+  fit <- if (is.matrix(model$f)) shepard_fit_fields_model(model, call) else
+    fit_with_hints(model, call)
   # What predict(), shepard_surface() and plot() use unless told otherwise.
   fit$clamp <- clamp
   fit$fill <- fill
@@ -349,10 +350,18 @@ shepard_interp <- function(x, f, newdata, n_fit = NULL, n_weight = NULL, n_cell 
       tavik_abort("give either 'newdata' or the output points 'xo', 'yo', not both", call)
     }
     points <- prepare_points(newdata, model, call)
+    if (is.matrix(model$f)) {
+      fit <- shepard_fit_fields_model(model, call)
+      return(predict(fit, points, gradient = gradient, fill = fill, clamp = clamp))
+    }
     fit <- fit_with_hints(model, call)
     return(evaluate_user_points(fit, points, gradient, fill, call, clamp))
   }
   output <- match_choice(output, c("grid", "points"), "output", call)
+  if (is.matrix(model$f)) {
+    tavik_abort(paste("one-call gridding takes one field; fit the fields with shepard_fit()",
+                      "and grid one with shepard_surface(field_fit(fit, field))"), call)
+  }
   interp_output(model, xo, yo, nx, ny, output, gradient, fill, clamp, call)
 }
 

@@ -41,10 +41,16 @@ surface_at <- function(at, others, mid, call) {
 
 shepard_surface <- function(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
                             gradient = FALSE, fill = NULL, vars = NULL, at = NULL,
-                            clamp = NULL) {
+                            clamp = NULL, field = NULL) {
   call <- sys.call()
   if (!inherits(object, "tavik_shepard")) {
     tavik_abort("'object' must be a fit made by shepard_fit()", call)
+  }
+  # One field of a fit of several (fields.R).
+  if (inherits(object, "tavik_shepard_fields")) {
+    object <- field_fit(object, if (is.null(field)) 1L else field)
+  } else if (!is.null(field)) {
+    tavik_abort("'field' is for fits of several fields", call)
   }
   check_shepard_object(object, call)
   if (object$n_dim < 2L) {

@@ -17,7 +17,9 @@ grid_interp(values, levels, points,
   \item{values}{the grid values: an array with \code{dim} equal to
     \code{lengths(levels)} (first dimension varying fastest, as R stores
     arrays); a vector for one dimension. \code{NA} marks a missing cell
-    (see Details); infinite values are an error.}
+    (see Details); infinite values are an error. With one trailing
+    dimension more (\code{dim = c(lengths(levels), F)}; a matrix for one
+    dimension), each slice along it is a field of its own.}
   \item{levels}{a list with one strictly increasing numeric vector of grid
     levels per dimension; a numeric vector for one dimension. If the list is
     named, the columns of \code{points} are matched by these names.}
@@ -112,7 +114,9 @@ Points with a missing or infinite coordinate give \code{NA}; points outside
 the range of the levels give \code{fill}.
 }
 \value{
-A numeric vector with one value per point.
+A numeric vector with one value per point; for values with a trailing field
+dimension a matrix with one column per field (named by the dimnames of that
+dimension), each column the result of a call on that field alone.
 }
 \seealso{\code{\link{grid_interp_fun}} to use any R function for the
 one-dimensional step, \code{\link{interp_weights}} for the weights.}

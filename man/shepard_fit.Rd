@@ -23,7 +23,8 @@ chunks of nodes (option \code{tavik.fit_chunk}, default 20000 in 2-D, or a
 interrupted between chunks, reports progress through \pkg{progressr} when
 installed, and, with a \code{future::plan()} other than sequential, spreads
 the chunks over the plan's workers through \pkg{future.apply}, with
-identical results.
+identical results; a 2-D fit then sends each worker only a tile of the
+nodes (\code{\link{tavik_parallel}}).
 }
 \usage{
 shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
@@ -57,8 +58,11 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
     }
     For the print method, a fit.}
   \item{f}{the data values, one per node: a numeric or logical vector, or a
-    one-column data frame or matrix. With a formula, \code{data} may be
-    given here instead.}
+    one-column data frame or matrix. A matrix or data frame with several
+    columns fits one field per column on the same nodes (see
+    \code{\link{shepard_fields}}), as does a formula with several responses,
+    \code{cbind(a, b) ~ x + y} or \code{a + b ~ x + y}. With a formula,
+    \code{data} may be given here instead.}
   \item{n_fit}{number of nearest neighbours that at least enter the
     least-squares fit of each nodal function; \code{NULL} for the default,
     or \code{"auto"} to choose it (and \code{n_weight}, unless given as a

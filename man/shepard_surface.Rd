@@ -12,7 +12,8 @@ optionally with the gradient.
 }
 \usage{
 shepard_surface(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
-                gradient = FALSE, fill = NULL, vars = NULL, at = NULL, clamp = NULL)
+                gradient = FALSE, fill = NULL, vars = NULL, at = NULL, clamp = NULL,
+                field = NULL)
 
 \method{as.data.frame}{tavik_surface}(x, row.names = NULL, optional = FALSE, ...)
 
@@ -38,6 +39,8 @@ shepard_surface(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
   \item{at}{for fits in more than two dimensions, a named vector with the
     values of the other coordinates; those not given are held at the middle
     of the range of the nodes.}
+  \item{field}{for a fit of several fields (\code{\link{shepard_fields}}), the
+    field to draw, by name or position; the first by default.}
   \item{x}{a surface returned by \code{shepard_surface}.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}};
     \code{optional} is not used.}

@@ -141,6 +141,7 @@ NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, 
     }
     candidates[p - 1] = nb.node;
     last_dist_sq = d2;
+    if (d2 > out.reach_sq) out.reach_sq = d2;
     const bool tie = (d2 - prev_d2) / d2 < kTieTol;
     prev_d2 = d2;
     if (!tie) {
@@ -217,6 +218,7 @@ NodeFit fit_node(Int k, const Real* x, const Real* y, const Real* f, Int limit, 
         ++candidate_count;
         candidates[candidate_count - 1] = nb.node;
         last_dist_sq = nb.dist_sq;
+        if (last_dist_sq > out.reach_sq) out.reach_sq = last_dist_sq;
       } else {
         last_dist_sq = dist_sq(x, y, k - 1, candidates[equation_count] - 1);
       }

@@ -42,6 +42,7 @@ struct NodeFit {
   Int equation_count = 0;        // equations in the system
   Int candidate_count = 0;       // neighbours collected (and marked while fitting)
   bool damped = false;           // damping rows were added
+  Real reach_sq = 0.0;           // largest squared distance a search returned
   Real coef[kCoefPerNode] = {};  // c_xx, c_xy, c_yy, c_x, c_y (on kFitOk)
 };
 

@@ -36,6 +36,7 @@
 #include "grid/cubic_double.h"
 #include "grid/registration.h"
 #include "grid/tensor_eval.h"
+#include "grid/tensor_fields.h"
 
 namespace {
 
@@ -208,8 +209,14 @@ extern "C" SEXP tavik_grid_eval(SEXP values, SEXP levels, SEXP points, SEXP meth
     grid.n_star[t + 1] = grid.n_star[t] * grid.axes[t].n;
     if (grid.n_star[t + 1] > R_XLEN_T_MAX) Rf_error("the grid has too many values");
   }
-  if (TYPEOF(values) != REALSXP || Rf_xlength(values) != grid.n_star[d]) {
-    Rf_error("'values' must be a double vector with one element per grid point");
+  // One grid of values, or several fields one after another.
+  if (TYPEOF(values) != REALSXP || Rf_xlength(values) == 0 ||
+      Rf_xlength(values) % grid.n_star[d] != 0) {
+    Rf_error("'values' must be a double vector with one element per grid point (and field)");
+  }
+  const Index n_fields = Rf_xlength(values) / grid.n_star[d];
+  if (n_fields > 1 && kind == AxisMethod::cubic_double) {
+    Rf_error("method \"cubic_double\" takes one field per call");
   }
   grid.values = REAL_RO(values);
   grid.fill = REAL_RO(fill)[0];
@@ -223,13 +230,17 @@ extern "C" SEXP tavik_grid_eval(SEXP values, SEXP levels, SEXP points, SEXP meth
   if (kind == AxisMethod::cubic_double) attach_hermite_grid(grid, slopes_holder);
   const Real* x = REAL_RO(points);
   attach_natural_rows(grid.axes, d, x, n_out, holder);
-  SEXP result = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_out)));
+  SEXP result = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_out * n_fields)));
   Real* out = REAL(result);
   for (Index begin = 0; begin < n_out; begin += points_per_interrupt_check) {
     const Index end = begin + points_per_interrupt_check < n_out
                           ? begin + points_per_interrupt_check
                           : n_out;
-    tavik::grid::evaluate_points(grid, x, n_out, begin, end, out);
+    if (n_fields == 1) {
+      tavik::grid::evaluate_points(grid, x, n_out, begin, end, out);
+    } else {
+      tavik::grid::evaluate_field_points(grid, n_fields, x, n_out, begin, end, out);
+    }
     R_CheckUserInterrupt();
   }
   free_rows(holder);

@@ -13,8 +13,11 @@
 #include "grid/registration.h"
 #include "rapi/mdim_prepared.h"
 #include "mdim/registration.h"
+#include "rapi/node_checks_calls.h"
 #include "rapi/planar_prepared.h"
+#include "rapi/predict_strips.h"
 #include "planar/registration.h"
+#include "rapi/fields_routines.h"
 #include "rapi/trivariate_prepared.h"
 #include "trivariate/registration.h"
 
@@ -57,6 +60,9 @@ const R_CallMethodDef call_routines[] = {
     TAVIK_PLANAR_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
     TAVIK_TRIVARIATE_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
     TAVIK_MDIM_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
+    TAVIK_SHARED_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
+    TAVIK_STRIPS_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
+    TAVIK_FIELDS_PRIVATE_CALL_ROUTINES(TAVIK_CALL_ROW)
     {nullptr, nullptr, 0}};
 
 #undef TAVIK_C_ROW

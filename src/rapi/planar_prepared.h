@@ -14,6 +14,10 @@ SEXP tavik_planar_evaluate(SEXP prepared, SEXP points, SEXP gradient, SEXP index
 SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SEXP grow,
                                    SEXP index);
 SEXP tavik_planar_index(SEXP prepared, SEXP points);
+SEXP tavik_planar_fit_tile(SEXP tile, SEXP n_fit, SEXP n_weight, SEXP which);
+SEXP tavik_planar_index_order(SEXP prepared);
+SEXP tavik_planar_finish_tree(SEXP prepared, SEXP radius_sq, SEXP coef, SEXP tree_order,
+                              SEXP tree_boxes);
 }
 
 #define TAVIK_PLANAR_PRIVATE_CALL_ROUTINES(X) \
@@ -22,6 +26,9 @@ SEXP tavik_planar_index(SEXP prepared, SEXP points);
   X(tavik_planar_finish, 3)                   \
   X(tavik_planar_evaluate, 4)                 \
   X(tavik_planar_evaluate_guarded, 5)         \
-  X(tavik_planar_index, 2)
+  X(tavik_planar_index, 2)                    \
+  X(tavik_planar_fit_tile, 4)                 \
+  X(tavik_planar_index_order, 1)              \
+  X(tavik_planar_finish_tree, 5)
 
 #endif  // TAVIK_RAPI_PLANAR_PREPARED_H

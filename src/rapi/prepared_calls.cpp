@@ -13,7 +13,8 @@ Index total_cells(Index n_cell, Index n_dim) {
   return total;
 }
 
-SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout) {
+SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
+                 SEXP tree_order, SEXP tree_boxes) {
   const Index d = layout.n_dim;
   const Index nq = layout.n_coef;
   const Index n = field_length(prepared, "order");
@@ -27,6 +28,23 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
     if (order[p] < 1 || order[p] > n) Rf_error("the prepared fit's 'order' is damaged");
   }
   const Index n_tree = cover_tree_size(n);
+  // A tree order built apart (cover_tree.h) must hold each position once;
+  // its boxes are given or computed here.
+  const bool built = tree_order != R_NilValue;
+  const bool boxed = tree_boxes != R_NilValue;
+  if (built) {
+    if (TYPEOF(tree_order) != INTSXP || XLENGTH(tree_order) != n ||
+        (boxed && (TYPEOF(tree_boxes) != REALSXP || XLENGTH(tree_boxes) != 2 * d * n_tree))) {
+      Rf_error("bad index parts");
+    }
+    Int* seen = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+    for (Index p = 0; p < n; ++p) seen[p] = 0;
+    for (Index q = 0; q < n; ++q) {
+      const Int p = INTEGER(tree_order)[q];
+      if (p < 0 || p >= n || seen[p]) Rf_error("bad index parts");
+      seen[p] = 1;
+    }
+  }
 
   static const char* const names[] = {"radius_max", "radius_sq", "coef",
                                       "order",      "rank",      "nodes",
@@ -65,9 +83,21 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout)
     REAL(radius_max)[0] = std::sqrt(largest);
 
     Real* b = REAL(boxes);
-    for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = 0.0;
     Int* pos_rank = INTEGER(rank);
-    build_cover_tree(n, d, nodes, layout.coord_stride(n), layout.node_stride(), rsq, pos_rank, b);
+    if (built) {
+      for (Index q = 0; q < n; ++q) pos_rank[q] = INTEGER(tree_order)[q];
+      if (boxed) {
+        for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = REAL(tree_boxes)[i];
+      } else {
+        for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = 0.0;
+        build_cover_tree_boxes(n, d, nodes, layout.coord_stride(n), layout.node_stride(), rsq,
+                               pos_rank, b);
+      }
+    } else {
+      for (Index i = 0; i < 2 * d * n_tree; ++i) b[i] = 0.0;
+      build_cover_tree(n, d, nodes, layout.coord_stride(n), layout.node_stride(), rsq, pos_rank,
+                       b);
+    }
     // The node arrays in index order.
     Real* xn = REAL(index_nodes);
     Real* cn = REAL(index_coef);

@@ -178,8 +178,11 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
 }
 
 // Largest radius, evaluation index and the caller's copies of the fitted
-// arrays, from the internal ones.
-SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout);
+// arrays, from the internal ones. The index is built here, or its order
+// given as built apart (tree_order; R_NilValue when not), with its boxes
+// (tree_boxes) or without (R_NilValue: computed here).
+SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
+                 SEXP tree_order = R_NilValue, SEXP tree_boxes = R_NilValue);
 
 // Plans and fills the ball grid of the prepared fit's n nodes over the
 // points; alloc(cells, entries, start, nodes, crowded) sets the three

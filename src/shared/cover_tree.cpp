@@ -28,6 +28,45 @@ struct Builder {
       leaf_box(begin, end, box);
       return;
     }
+    const Index mid = split(begin, end);
+    build(2 * t + 1, begin, mid);
+    build(2 * t + 2, mid, end);
+    merge_children(t);
+  }
+
+  // The splits alone: the order that build() leaves.
+  void split_all(Index begin, Index end) {
+    if (end - begin <= kLeafSize) return;
+    const Index mid = split(begin, end);
+    split_all(begin, mid);
+    split_all(mid, end);
+  }
+
+  // The boxes alone, for an order that split_all() left.
+  void boxes_of(Index t, Index begin, Index end) {
+    Real* box = boxes + t * 2 * n_dim;
+    if (end - begin <= kLeafSize) {
+      leaf_box(begin, end, box);
+      return;
+    }
+    const Index mid = begin + (end - begin) / 2;
+    boxes_of(2 * t + 1, begin, mid);
+    boxes_of(2 * t + 2, mid, end);
+    merge_children(t);
+  }
+
+  void merge_children(Index t) {
+    Real* box = boxes + t * 2 * n_dim;
+    const Real* left = boxes + (2 * t + 1) * 2 * n_dim;
+    const Real* right = boxes + (2 * t + 2) * 2 * n_dim;
+    for (Index j = 0; j < 2 * n_dim; ++j) {
+      box[j] = j < n_dim ? std::min(left[j], right[j]) : std::max(left[j], right[j]);
+    }
+  }
+
+  // Median split of begin..end along the widest axis of its centres;
+  // returns the middle position.
+  Index split(Index begin, Index end) {
     Index axis = 0;
     Real widest = -1.0;
     for (Index j = 0; j < n_dim; ++j) {
@@ -47,13 +86,7 @@ struct Builder {
       const Real va = at(a, axis), vb = at(b, axis);
       return va < vb || (va == vb && a < b);
     });
-    build(2 * t + 1, begin, mid);
-    build(2 * t + 2, mid, end);
-    const Real* left = boxes + (2 * t + 1) * 2 * n_dim;
-    const Real* right = boxes + (2 * t + 2) * 2 * n_dim;
-    for (Index j = 0; j < 2 * n_dim; ++j) {
-      box[j] = j < n_dim ? std::min(left[j], right[j]) : std::max(left[j], right[j]);
-    }
+    return mid;
   }
 
   // Box of the balls of the nodes at positions begin..end-1. The margin
@@ -98,6 +131,21 @@ void build_cover_tree(Index n, Index n_dim, const Real* coord, Index coord_strid
   for (Index k = 0; k < n; ++k) order[k] = static_cast<Int>(k);
   Builder b{n_dim, coord, coord_stride, node_stride, rsq, order, boxes};
   b.build(0, 0, n);
+}
+
+void build_cover_tree_order(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                            Index node_stride, Int* order) {
+  if (n <= 0) return;
+  for (Index k = 0; k < n; ++k) order[k] = static_cast<Int>(k);
+  Builder b{n_dim, coord, coord_stride, node_stride, nullptr, order, nullptr};
+  b.split_all(0, n);
+}
+
+void build_cover_tree_boxes(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                            Index node_stride, const Real* rsq, const Int* order, Real* boxes) {
+  if (n <= 0) return;
+  Builder b{n_dim, coord, coord_stride, node_stride, rsq, const_cast<Int*>(order), boxes};
+  b.boxes_of(0, 0, n);
 }
 
 }  // namespace tavik::shared

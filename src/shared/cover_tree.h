@@ -36,6 +36,14 @@ Index cover_tree_size(Index n);
 void build_cover_tree(Index n, Index n_dim, const Real* coord, Index coord_stride,
                       Index node_stride, const Real* rsq, Int* order, Real* boxes);
 
+// The same build in two steps: the order alone, from the coordinates (the
+// radii do not move a node), then the boxes for that order. Together they
+// give what build_cover_tree() gives.
+void build_cover_tree_order(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                            Index node_stride, Int* order);
+void build_cover_tree_boxes(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                            Index node_stride, const Real* rsq, const Int* order, Real* boxes);
+
 // Read-only view of a built tree.
 struct CoverTree {
   Index n = 0;

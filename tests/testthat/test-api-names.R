@@ -73,7 +73,7 @@ test_that("missing coordinate names are errors that name them", {
     list(quote(shepard_fit(~ x + y, data = df)), "data on the left"),
     list(quote(shepard_fit(df[c("x", "y")], df$z, data = df)),
          "'data' is used only with a formula"),
-    list(quote(shepard_fit(df[c("x", "y")], df[c("x", "z")])), "'f' must be a numeric vector"))
+    list(quote(shepard_fit(df[c("x", "y")], list(df$z))), "'f' must be a numeric vector"))
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], class = "tavik_error", info = deparse(case[[1]]))
   }

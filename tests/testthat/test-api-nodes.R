@@ -86,6 +86,21 @@ test_that("the duplicate check finds repeats among many rows by sorting", {
   expect_identical(sum(pairs$same), sum(duplicated(x)))
 })
 
+test_that("the quick check for equal rows agrees with duplicated() (0 and -0 are equal)", {
+  set.seed(4)
+  distinct <- matrix(runif(3e4), ncol = 3)
+  cases <- list(distinct = distinct,
+                repeated = rbind(distinct, distinct[777, ]),
+                signed_zero = rbind(c(0, 1), c(-0, 1), c(2, 3)),
+                integers = matrix(sample(1:50, 400, replace = TRUE) * 1, ncol = 2),
+                one_column = matrix(c(1, 2, 3, 2)))
+  for (name in names(cases)) {
+    x <- cases[[name]]
+    expect_identical(.Call(tavik:::tavik_has_equal_rows, x), anyDuplicated(x + 0) > 0,
+                     info = name)
+  }
+})
+
 test_that("the near-coincidence check sorts only nodes sharing a cell, finding every pair", {
   # Every pair of rows adjacent in the sort of all rows by their cells.
   all_pairs <- function(x, f) {

@@ -10,13 +10,18 @@ test_that("registered routines match the export table", {
   private_call <- c(
     tavik_grid_eval = 6L, tavik_grid_weights = 4L, tavik_grid_first_infinite = 1L,
     tavik_planar_prepare = 3L, tavik_planar_fit_nodes = 5L, tavik_planar_finish = 3L,
-    tavik_planar_evaluate = 4L, tavik_planar_index = 2L,
+    tavik_planar_evaluate = 4L, tavik_planar_index = 2L, tavik_planar_fit_tile = 4L,
+    tavik_planar_index_order = 1L, tavik_planar_finish_tree = 5L,
     tavik_trivariate_prepare = 3L, tavik_trivariate_fit_nodes = 5L,
     tavik_trivariate_finish = 3L, tavik_trivariate_evaluate = 4L,
     tavik_trivariate_index = 2L,
     tavik_mdim_prepare = 4L, tavik_mdim_fit_nodes = 5L, tavik_mdim_finish = 3L,
     tavik_mdim_evaluate = 4L, tavik_mdim_index = 2L, tavik_planar_evaluate_guarded = 5L,
-    tavik_trivariate_evaluate_guarded = 5L, tavik_mdim_evaluate_guarded = 5L)
+    tavik_trivariate_evaluate_guarded = 5L, tavik_mdim_evaluate_guarded = 5L,
+    tavik_has_equal_rows = 1L, tavik_rows_sharing_cells = 4L, tavik_predict_strips = 5L,
+    tavik_planar_fit_fields = 7L, tavik_planar_evaluate_fields = 5L,
+    tavik_trivariate_fit_fields = 7L, tavik_trivariate_evaluate_fields = 5L,
+    tavik_mdim_fit_fields = 7L, tavik_mdim_evaluate_fields = 5L, tavik_fields_replay = 5L)
   expect_setequal(names(routines$.C), expected_c)
   expect_setequal(names(routines$.Call), c(expected_call, names(private_call)))
   expect_length(intersect(names(private_call), c(expected_c, expected_call)), 0)

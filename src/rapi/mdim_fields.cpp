@@ -1,0 +1,72 @@
+// Private .Call entry points of the mdim family for many value fields
+// (rapi/fields_calls.h describes their lists).
+#include "mdim/fields.h"
+#include "rapi/fields_calls.h"
+#include "rapi/fields_routines.h"
+
+namespace tavik::mdim {
+
+namespace {
+
+namespace shared = tavik::shared;
+
+Index fields_dim(SEXP prepared) {
+  const int d = tavik::shared::int_scalar(tavik::shared::list_field(prepared, "n_dim"), "n_dim");
+  if (d < 1 || d > kMaxGradientDim) Rf_error("unusable number of dimensions");
+  return d;
+}
+
+shared::Layout fields_layout(Index d) { return {d, d * (d + 3) / 2, true}; }
+
+}  // namespace
+
+}  // namespace tavik::mdim
+
+using tavik::Index;
+using tavik::Int;
+using tavik::Real;
+namespace shared = tavik::shared;
+namespace mdim = tavik::mdim;
+
+SEXP tavik_mdim_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_weight_arg,
+                           SEXP first_arg, SEXP last_arg, SEXP keep_trace) {
+  const Index d = mdim::fields_dim(prepared);
+  const Index n = shared::field_length(prepared, "order");
+  const Real* nodes = shared::real_field(prepared, "nodes", d * n);
+  Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
+  Real* gmin = shared::real_field(prepared, "grid_min", d);
+  Real* size = shared::real_field(prepared, "cell_size", d);
+  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
+  const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
+  const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
+  const Index row_len = mdim::row_length(d);
+  const Index limit = std::min<Index>(n - 1, mdim::candidate_capacity);
+  const bool usable = n_fit >= row_len - 1 && std::max(n_fit, n_weight) <= limit &&
+                      n_weight >= 1 && n_cell >= 1;
+  const Index n_fields = shared::field_count(values, n);
+  Real* work_rows = reinterpret_cast<Real*>(R_alloc(row_len * row_len, sizeof(Real)));
+  Real* search_work = reinterpret_cast<Real*>(R_alloc(5 * d, sizeof(Real)));
+  Real* work = reinterpret_cast<Real*>(R_alloc((2 * row_len + 1) * shared::FieldRows::padded(n_fields), sizeof(Real)));
+  return shared::fit_fields_call(
+      prepared, values, first_arg, last_arg, keep_trace,
+      shared::trace_bound(limit, row_len - 1, row_len - 1 - d), mdim::fields_layout(d), usable,
+      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
+          shared::FieldTrace* trace) {
+        const mdim::FitArrays a{nullptr, size, gmin, nullptr, head, links, work_rows, search_work};
+        return mdim::fit_node_fields(k, static_cast<Int>(d), static_cast<Int>(n), nodes, vals, nf,
+                                     n_fit, n_weight, n_cell, limit, row_len, a, rsq, coef, work, trace);
+      });
+}
+
+SEXP tavik_mdim_evaluate_fields(SEXP prepared, SEXP values, SEXP coef, SEXP points,
+                                SEXP gradient) {
+  const Index d = mdim::fields_dim(prepared);
+  return shared::evaluate_fields_call(
+      prepared, values, coef, points, gradient, mdim::fields_layout(d),
+      [d](const Real* nodes, const Real* rsq, Index n_cell, const Real* gmin, const Real* size,
+          Real radius_max, Index n, const Int* rank, const Real* vals, const Real* cf, Index nf, Index n_eval,
+          Real* out, Real* scratch) {
+        return mdim::MdimFields{d,      n,  nodes, rsq,    gmin, size, n_cell,
+                                radius_max, rank, vals, cf, nf, n_eval, out, scratch};
+      });
+}

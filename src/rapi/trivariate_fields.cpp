@@ -1,0 +1,62 @@
+// Private .Call entry points of the trivariate family for many value fields
+// (rapi/fields_calls.h describes their lists).
+#include "trivariate/fields.h"
+#include "rapi/fields_calls.h"
+#include "rapi/fields_routines.h"
+
+namespace tavik::trivariate {
+
+namespace {
+
+namespace shared = tavik::shared;
+
+constexpr shared::Layout kLayout{3, 9, false};
+
+}  // namespace
+
+}  // namespace tavik::trivariate
+
+using tavik::Index;
+using tavik::Int;
+using tavik::Real;
+namespace shared = tavik::shared;
+
+SEXP tavik_trivariate_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_weight_arg,
+                                 SEXP first_arg, SEXP last_arg, SEXP keep_trace) {
+  using namespace tavik::trivariate;
+  const Index n = shared::field_length(prepared, "order");
+  const Real* nodes = shared::real_field(prepared, "nodes", 3 * n);
+  const Int* head =
+      shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
+  const Real* gmin = shared::real_field(prepared, "grid_min", 3);
+  const Real* size = shared::real_field(prepared, "cell_size", 3);
+  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
+  const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
+  const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
+  const Index limit = std::min<Index>(n - 1, max_candidates);
+  const bool usable = n_weight >= 1 && n_fit >= 9 && std::max(n_fit, n_weight) <= limit &&
+                      cell_count_ok(n_cell);
+  const Index n_fields = shared::field_count(values, n);
+  Real* work = reinterpret_cast<Real*>(R_alloc(22 * shared::FieldRows::padded(n_fields), sizeof(Real)));
+  return shared::fit_fields_call(
+      prepared, values, first_arg, last_arg, keep_trace,
+      shared::trace_bound(limit, 9, 6), kLayout, usable,
+      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
+          shared::FieldTrace* trace) {
+        return fit_node_fields(k, nodes, nodes + n, nodes + 2 * n, vals, nf, limit, n_fit,
+                               n_weight, n_cell, head, links, gmin, size, rsq, coef, work, trace);
+      });
+}
+
+SEXP tavik_trivariate_evaluate_fields(SEXP prepared, SEXP values, SEXP coef, SEXP points,
+                                      SEXP gradient) {
+  return shared::evaluate_fields_call(
+      prepared, values, coef, points, gradient, tavik::trivariate::kLayout,
+      [](const Real* nodes, const Real* rsq, Index n_cell, const Real* gmin, const Real* size,
+         Real radius_max, Index n, const Int* rank, const Real* vals, const Real* cf, Index nf, Index n_eval,
+         Real* out, Real* scratch) {
+        return tavik::trivariate::TrivariateFields{
+            n,    {nodes, nodes + n, nodes + 2 * n}, rsq, n_cell, gmin, size, radius_max, rank, vals,
+            cf,   nf, n_eval, out, scratch};
+      });
+}
