@@ -2,6 +2,8 @@
 // code (see prepared_calls.h).
 #include "rapi/prepared_calls.h"
 
+#include <algorithm>
+
 namespace tavik::shared {
 
 Index total_cells(Index n_cell, Index n_dim) {
@@ -113,18 +115,21 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
     }
   });
   // The cell lists over the box of the fit's cell grid, kept with the fit
-  // for every prediction.
-  const Real* grid_min = real_field(prepared, "grid_min", d);
-  const Real* cell_size = real_field(prepared, "cell_size", d);
-  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
-  Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
-  for (Index j = 0; j < d && j < kMaxPreparedDim; ++j) {
-    lo[j] = grid_min[j];
-    hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
+  // for every prediction; none for a part of the nodes without that grid
+  // (a tile of a tiled prediction).
+  if (list_field(prepared, "grid_min") != R_NilValue && d <= kStoredListsMaxDim) {
+    const Real* grid_min = real_field(prepared, "grid_min", d);
+    const Real* cell_size = real_field(prepared, "cell_size", d);
+    const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+    Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
+    for (Index j = 0; j < d; ++j) {
+      lo[j] = grid_min[j];
+      hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
+    }
+    SET_VECTOR_ELT(out, 10,
+                   cell_lists_call(n, d, REAL(index_nodes), layout.coord_stride(n),
+                                   layout.node_stride(), REAL(index_rsq), INTEGER(rank), lo, hi));
   }
-  SET_VECTOR_ELT(out, 10,
-                 cell_lists_call(n, d, REAL(index_nodes), layout.coord_stride(n),
-                                 layout.node_stride(), REAL(index_rsq), INTEGER(rank), lo, hi));
   UNPROTECT(1);
   return out;
 }
@@ -156,6 +161,14 @@ SEXP cell_lists_call(Index n, Index d, const Real* coords, Index coord_stride, I
   if (!filled) {
     UNPROTECT(1);
     return R_NilValue;
+  }
+  // The plan counted the entries of crowded cells too: the lists are kept
+  // at their filled length, with nothing unwritten in the object.
+  const Index used = start[cells];
+  if (used < entries) {
+    SEXP exact = Rf_allocVector(INTSXP, used);
+    std::copy(listed, listed + used, INTEGER(exact));
+    SET_VECTOR_ELT(out, 5, exact);
   }
   INTEGER(new_element(out, 0, INTSXP, 1))[0] = static_cast<int>(n);
   SEXP count = new_element(out, 1, INTSXP, d);
