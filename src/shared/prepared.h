@@ -220,14 +220,14 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* g
           count = room ? scan(std::true_type{}, std::true_type{})
                        : scan(std::false_type{}, std::true_type{});
           Index kept = 0;
-          for (Index c = 0; c < count && c < capacity; ++c) {
+          for (Index c = 0; c < count && c < capacity; ++c) {  // none when count < 0
             const Int k = candidates[c];
             bool near_edge = false;
             for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
             if (near_edge && !fam.walked(k, p)) continue;
             candidates[kept++] = k;
           }
-          if (count <= capacity) count = kept;
+          if (count >= 0 && count <= capacity) count = kept;
         } else {
           count = room ? scan(std::true_type{}, std::false_type{})
                        : scan(std::false_type{}, std::false_type{});
