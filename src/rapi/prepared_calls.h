@@ -38,7 +38,7 @@ constexpr Index kPointGridMinimum = 4096;
 // were slower than a grid over the points built per call, which those
 // fits keep.
 constexpr Index kStoredListsMaxDim = 2;
-constexpr Index kStoredEntriesPerNode = 8;
+constexpr Index kStoredEntriesPerNode = 12;
 
 struct Layout {
   Index n_dim;
