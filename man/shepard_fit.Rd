@@ -256,7 +256,7 @@ An object of class \code{"tavik_shepard"}, a list with the components
 \item{prepared}{the fitted arrays again, in the internal order of the
   evaluation index, with the index itself (for two coordinates also the
   cell lists that \code{predict} reads the candidate nodes of each point
-  from, about 32 bytes per node); read by \code{predict}.}
+  from, about 30 bytes per node); read by \code{predict}.}
 \item{clamp, fill}{the guards set at fit time.}
 \item{crs}{for nodes from \pkg{sf} points their coordinate reference
   system, else \code{NULL}.}
