@@ -34,6 +34,9 @@ routines under their own names (for example
 \code{grid_int} and \code{grid_int_CB} as \code{.Call} routines. Their
 arguments, status codes and examples are in \link{tavik-planar-routines},
 \link{tavik-trivariate-routines}, \link{tavik-mdim-routines} and
-\link{tavik-grid-routines}.
+\link{tavik-grid-routines}; their calling conventions and what they do
+with bad input in \link{tavik-bad-input}.
+
+\code{vignette("tavik")} is a getting-started article.
 }
 \keyword{package}

@@ -7,8 +7,11 @@
 # 2. Real terrain: R's 'volcano' elevation model (Maunga Whau, 10 m grid).
 #    Scattered spot heights are drawn from it with the package's own
 #    tensor-product interpolation, the terrain is rebuilt from those spot
-#    heights alone, and the rebuilt map is compared with the original.
-# Both are drawn into one PNG file.
+#    heights alone, and the rebuilt map is compared with the original; the
+#    rebuilt terrain's gradient gives its slopes.
+# 3. Gridded data: the same terrain kept only on every fourth grid line,
+#    refined back to the full 10 m grid by a natural spline.
+# All are drawn into one PNG file.
 #
 # Usage: Rscript inst/scripts/demo.R [output.png]
 #        (default: demo-output/tavik-demo.png under the current directory)
@@ -80,7 +83,9 @@ spots <- cbind(north = runif(n_spots, min(levels$north), max(levels$north)),
 spot_height <- grid_interp(heights, levels, spots, method = "natural")
 terrain <- shepard_fit(spots, spot_height)
 cells <- as.matrix(expand.grid(north = levels$north, west = levels$west))
-rebuilt <- matrix(predict(terrain, cells), nrow(heights))
+rebuilt_grad <- predict(terrain, cells, gradient = TRUE)
+rebuilt <- matrix(rebuilt_grad[, 1], nrow(heights))
+slope <- matrix(atan(sqrt(rebuilt_grad[, 2]^2 + rebuilt_grad[, 3]^2)) * 180 / pi, nrow(heights))
 terrain_err <- rebuilt - heights
 covered <- mean(!is.na(rebuilt))
 
@@ -91,10 +96,26 @@ cat(sprintf("  heights %.0f to %.0f m; %.1f%% of the grid covered\n",
 cat(sprintf("  error:    max %.2f m   RMS %.2f m\n",
             max(abs(terrain_err), na.rm = TRUE), rms(terrain_err)))
 
+# ---- 3. Gridded data --------------------------------------------------------
+# Every fourth grid line kept, and the last (23 x 16 of the 87 x 61), refined
+# back onto the full grid by a natural spline one dimension at a time.
+every_fourth <- function(n) unique(c(seq(1L, n, by = 4L), n))
+coarse_rows <- every_fourth(nrow(heights))
+coarse_cols <- every_fourth(ncol(heights))
+coarse_levels <- list(north = levels$north[coarse_rows], west = levels$west[coarse_cols])
+refined <- matrix(grid_interp(heights[coarse_rows, coarse_cols], coarse_levels, cells,
+                              method = "natural"), nrow(heights))
+refined_err <- refined - heights
+
+cat(sprintf("\nVolcano from every fourth grid line (%d x %d) by natural spline (grid_interp)\n",
+            length(coarse_rows), length(coarse_cols)))
+cat(sprintf("  error:    max %.2f m   RMS %.2f m\n",
+            max(abs(refined_err), na.rm = TRUE), rms(refined_err)))
+
 # ---- Picture ----------------------------------------------------------------
-# Four maps, each with its colour key, and a title over all. The panels are
-# sized in inches so that every map fills its frame at its true aspect: the
-# unit square above, the 870 m x 610 m volcano below.
+# Six maps in three rows, each with its colour key, and a title over all.
+# The panels are sized in inches so that every map fills its frame at its
+# true aspect: the unit square on top, the 870 m x 610 m volcano below.
 if (!capabilities("png")) stop("this R cannot write PNG files")
 dir.create(dirname(out_path), recursive = TRUE, showWarnings = FALSE)
 
@@ -107,11 +128,11 @@ title_lines <- 3
 extent <- function(v) range(v) + c(-0.5, 0.5) * diff(v[1:2])  # image cells reach half a cell out
 volcano_aspect <- diff(extent(levels$west)) / diff(extent(levels$north))
 widths <- c(map_in + sum(map_mar[c(2, 4)]) * line_in, key_in + sum(key_mar[c(2, 4)]) * line_in)
-heights_in <- c(map_in, map_in * volcano_aspect) + sum(map_mar[c(1, 3)]) * line_in
+heights_in <- c(map_in, rep(map_in * volcano_aspect, 2)) + sum(map_mar[c(1, 3)]) * line_in
 png(out_path, width = 2 * sum(widths), height = sum(heights_in) + title_lines * line_in,
     units = "in", res = 100, pointsize = 12)
 par(oma = c(0, 0, title_lines, 0))
-layout(matrix(1:8, nrow = 2, byrow = TRUE), widths = rep(widths, 2), heights = heights_in)
+layout(matrix(1:12, nrow = 3, byrow = TRUE), widths = rep(widths, 2), heights = heights_in)
 par(cex = 1)                                    # layout() shrinks text and margin lines
 
 color_bar <- function(lim, cols, label) {
@@ -138,7 +159,10 @@ panel <- function(xs, ys, z, cols, zlim, main, xlab, ylab, pts = NULL, contours 
 }
 value_cols <- hcl.colors(64, "viridis")
 err_cols <- hcl.colors(64, "Blue-Red 3")
+terrain_cols <- hcl.colors(64, "Terrain 2")
+slope_cols <- hcl.colors(64, "YlOrRd", rev = TRUE)
 
+# Row 1: Franke's function and the error of its interpolant.
 value_mat <- matrix(pred[, 1], side, side)
 err_mat <- matrix(value_err, side, side)
 err_lim <- max(abs(err_mat))
@@ -150,19 +174,42 @@ panel(u, u, err_mat, err_cols, c(-err_lim, err_lim),
       contours = FALSE)
 color_bar(c(-err_lim, err_lim), err_cols, "error")
 
-terrain_cols <- hcl.colors(64, "Terrain 2")
-h_lim <- range(heights, rebuilt, na.rm = TRUE)
-t_lim <- max(abs(terrain_err), na.rm = TRUE)
+# Row 2: the terrain rebuilt from spot heights, and its slopes from the
+# interpolant's gradient, with arrows pointing downhill.
+h_lim <- range(heights, rebuilt, refined, na.rm = TRUE)
 volcano_axes <- list(at_x = seq(100, 800, by = 100), at_y = seq(100, 600, by = 100))
 do.call(panel, c(list(levels$north, levels$west, rebuilt, terrain_cols, h_lim,
                       sprintf("Maunga Whau from %d spot heights", n_spots),
                       "Meters North", "Meters West", spots), volcano_axes))
 color_bar(h_lim, terrain_cols, "m")
-do.call(panel, c(list(levels$north, levels$west, terrain_err, err_cols, c(-t_lim, t_lim),
-                      sprintf("Maunga Whau: error (max %.1f m, RMS %.2f m)", t_lim, rms(terrain_err)),
+s_lim <- c(0, max(slope, na.rm = TRUE))
+do.call(panel, c(list(levels$north, levels$west, slope, slope_cols, s_lim,
+                      "Its slope, from the gradient (arrows downhill)",
                       "Meters North", "Meters West", contours = FALSE), volcano_axes))
-color_bar(c(-t_lim, t_lim), err_cols, "m")
-mtext("tavik: modified quadratic Shepard interpolation of scattered data",
+# An arrow every 50 m where the ground slopes by 3 degrees or more, 40 m long
+# at the steepest and shorter with the square root of the slope.
+arrow_at <- cells[, "north"] %% 50 == 30 & cells[, "west"] %% 50 == 30 & slope >= 3
+downhill <- -rebuilt_grad[arrow_at, 2:3]
+steepness <- sqrt(rowSums(downhill^2))
+arrow_len <- 40 * downhill / steepness * sqrt(steepness / max(steepness))
+arrows(cells[arrow_at, "north"], cells[arrow_at, "west"],
+       cells[arrow_at, "north"] + arrow_len[, 1], cells[arrow_at, "west"] + arrow_len[, 2],
+       length = 0.05, col = "grey10", lwd = 1)
+color_bar(s_lim, slope_cols, "degrees")
+
+# Row 3: the terrain refined from a coarse grid, and the error of that.
+do.call(panel, c(list(levels$north, levels$west, refined, terrain_cols, h_lim,
+                      sprintf("From a %d x %d grid by natural spline", length(coarse_rows),
+                              length(coarse_cols)),
+                      "Meters North", "Meters West",
+                      as.matrix(expand.grid(coarse_levels))), volcano_axes))
+color_bar(h_lim, terrain_cols, "m")
+g_lim <- max(abs(refined_err), na.rm = TRUE)
+do.call(panel, c(list(levels$north, levels$west, refined_err, err_cols, c(-g_lim, g_lim),
+                      sprintf("Gridded: error (max %.1f m, RMS %.2f m)", g_lim, rms(refined_err)),
+                      "Meters North", "Meters West", contours = FALSE), volcano_axes))
+color_bar(c(-g_lim, g_lim), err_cols, "m")
+mtext("tavik: interpolation of scattered and gridded data",
       side = 3, outer = TRUE, line = 1, cex = 1.5, font = 2)
 invisible(dev.off())
 
