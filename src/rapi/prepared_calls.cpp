@@ -141,7 +141,7 @@ SEXP cell_lists_call(Index n, Index d, const Real* coords, Index coord_stride, I
   Index entries = 0;
   run_guarded([&] {
     entries = plan_ball_grid_box(n, d, coords, coord_stride, node_stride, rsq, lo, hi,
-                                 kStoredEntriesPerNode, grid);
+                                 stored_entries_per_node(d), grid);
   });
   if (entries <= 0) return R_NilValue;
   static const char* const names[] = {"n_nodes", "count", "lo",     "scale",

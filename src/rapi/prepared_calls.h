@@ -32,13 +32,12 @@ namespace tavik::shared {
 // (with at least a quarter as many points as nodes).
 constexpr Index kPointGridMinimum = 4096;
 
-// The cell lists kept with a fit: in the plane only, with at most this many
-// entries per node (the object's size against the candidates a point looks
-// at). In 3 and 4 dimensions lists that small leave many cells crowded and
-// were slower than a grid over the points built per call, which those
-// fits keep.
-constexpr Index kStoredListsMaxDim = 2;
-constexpr Index kStoredEntriesPerNode = 12;
+// The cell lists kept with a fit, in 2 and 3 dimensions, with at most this
+// many entries per node (the object's size against the candidates a point
+// looks at). 4-D fits gained nothing from them (their balls meet too many
+// cells for such lists), so fits in 4 and more dimensions keep none.
+constexpr Index kStoredListsMaxDim = 3;
+constexpr Index stored_entries_per_node(Index n_dim) { return n_dim <= 2 ? 12 : 16; }
 
 struct Layout {
   Index n_dim;

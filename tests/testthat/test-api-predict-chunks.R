@@ -55,9 +55,9 @@ test_that("an index that does not belong to the fit is refused or passed over", 
 test_that("the cell lists kept with the fit give the bits of the tree and of a per-call index", {
   set.seed(93)
   # Fits in more dimensions keep none.
-  x <- matrix(runif(900), ncol = 3)
+  x <- matrix(runif(1200), ncol = 4)
   expect_null(shepard_fit(x, x[, 1])$prepared$cell_lists)
-  for (d in 2) {
+  for (d in 2:3) {
     x <- matrix(runif(2500 * d), ncol = d)
     f <- sin(3 * x[, 1]) + rowSums(x^2)
     fit <- shepard_fit(x, f)
@@ -90,6 +90,7 @@ test_that("the cell lists kept with the fit give the bits of the tree and of a p
   for (d in 3:4) {
     x <- matrix(runif(1500 * d), ncol = d)
     fit <- shepard_fit(x, sin(3 * x[, 1]) + rowSums(x^2))
+    fit$prepared$cell_lists <- NULL
     pts <- rbind(matrix(runif(6000 * d, -0.2, 1.2), ncol = d), x[1:30, ])
     for (gradient in c(FALSE, TRUE)) {
       whole <- tavik:::evaluate_call(fit$engine, fit$prepared, pts, gradient)
