@@ -356,9 +356,10 @@ field_fit <- function(object, field = 1L) {
   n_coef <- shepard_limits(object$engine, object$n_dim)$n_coef
   rank <- object$prepared$rank + 1L
   coef <- matrix(fl$internal_coef[j + n_fields * (seq_len(n_coef * n) - 1L)], n_coef, n)
-  out <- object
+  # Edited unclassed: the fields replaced here agree with each other, so
+  # they are not recorded as edits (edits.R).
+  out <- unclass(object)
   out$fields <- NULL
-  class(out) <- "tavik_shepard"
   out$f <- fl$values[, j]
   out$prepared$f <- fl$internal_values[j, rank]
   # The index keeps the routines' coefficient layout (n_coef x n, or
@@ -367,6 +368,7 @@ field_fit <- function(object, field = 1L) {
   out$prepared$coef <- if (object$engine == "mdim") as.vector(t(index)) else as.vector(index)
   out$coef <- t(index[, order(out$prepared$order), drop = FALSE])
   dimnames(out$coef) <- dimnames(object$coef)
+  class(out) <- "tavik_shepard"
   out
 }
 

@@ -76,10 +76,18 @@ evaluate_chunk <- function(engine, prepared, pts, gradient, guard, index = NULL)
     evaluate_guarded_call(engine, prepared, pts, gradient, guard, index)
 }
 
+# A chunk size option: a whole number of at least 1, or Inf (one chunk);
+# sizes above the integer range mean one chunk too. Unset, the default as
+# it is.
 chunk_option <- function(name, default) {
-  value <- getOption(name, default)
-  if (!is.numeric(value) || length(value) != 1L || is.na(value) || value < 1) default else
-    as.integer(min(value, .Machine$integer.max))
+  value <- getOption(name)
+  if (is.null(value)) return(default)
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) || value < 1 ||
+      (is.finite(value) && value != round(value))) {
+    tavik_abort(sprintf("option '%s' must be a whole number of at least 1 (or Inf), not %s",
+                        name, paste(format(value), collapse = " ")), NULL)
+  }
+  as.integer(min(value, .Machine$integer.max))
 }
 
 # TRUE when the user has set a future plan with workers of its own.
@@ -139,9 +147,10 @@ chunk_job <- function(fun, ctx) {
   function(i) fun(i, ctx)
 }
 
+# Bounds in doubles: first + size - 1 may exceed the integer range.
 chunk_bounds <- function(n, size) {
-  first <- seq.int(1L, n, by = size)
-  list(first = as.integer(first), last = as.integer(pmin(first + size - 1L, n)))
+  first <- seq(1, n, by = as.double(size))
+  list(first = as.integer(first), last = as.integer(pmin(first + (size - 1), n)))
 }
 
 # Fits the model that prepare_shepard() returned; returns the classed
@@ -196,17 +205,21 @@ fit_prepared_nodes <- function(prepared, model, call) {
   if (use_fit_tiles(model, size)) return(tiled_fit_nodes(prepared, model, call))
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
+  failed_node <- integer(length(b$first))
   radius_sq <- double(n)
-  coef <- double(n * n_coef)
+  coef <- double(as.double(n) * n_coef)
   # The chunks give the coefficients node after node; the m-dimensional
   # routines keep one row per node (a column per coefficient).
   across <- if (engine == "mdim") (seq_len(n_coef) - 1) * n else NULL
   keep <- function(i, part) {
     status[i] <<- part$status
+    failed_node[i] <<- part$node
     if (part$status != 0L) return()
     rows <- b$first[i]:b$last[i]
     radius_sq[rows] <<- part$radius_sq
-    at <- if (is.null(across)) (b$first[i] - 1) * n_coef + seq_len(length(rows) * n_coef) else
+    at <- if (is.null(across)) {
+      (b$first[i] - 1) * as.double(n_coef) + seq_len(length(rows) * n_coef)
+    } else
       rep(rows, each = n_coef) + across
     coef[at] <<- part$coef
   }
@@ -215,7 +228,10 @@ fit_prepared_nodes <- function(prepared, model, call) {
   }, engine = engine, prepared = prepared, n_fit = model$n_fit, n_weight = model$n_weight,
   first = b$first, last = b$last), "fitting nodal functions", keep)
   failed <- which(status != 0L)
-  if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, model$n_dim), call)
+  if (length(failed)) {
+    tavik_abort(fit_failure_message(status[failed[1]], failed_node[failed[1]], model,
+                                    prepared), call)
+  }
   list(radius_sq = radius_sq, coef = coef)
 }
 
@@ -315,10 +331,10 @@ check_shepard_object <- function(object, call = NULL) {
       bad(sprintf("'%s' is not a %d x %d matrix", name, dims[1], dims[2]))
     }
   }
-  need(object$x, "x", "double", n * d, c(n, d))
+  need(object$x, "x", "double", as.double(n) * d, c(n, d))
   need(object$f, "f", "double", n)
   need(object$radius_sq, "radius_sq", "double", n)
-  need(object$coef, "coef", "double", n * n_coef, c(n, n_coef))
+  need(object$coef, "coef", "double", as.double(n) * n_coef, c(n, n_coef))
   need(object$radius_max, "radius_max", "double", 1)
   grid <- object$grid
   need(grid, "grid", "list", NULL)
@@ -332,17 +348,18 @@ check_shepard_object <- function(object, call = NULL) {
     bad("'prepared' does not belong to the counts of the object")
   }
   need(p$order, "prepared$order", "integer", n)
-  need(p$nodes, "prepared$nodes", "double", n * d)
+  need(p$nodes, "prepared$nodes", "double", as.double(n) * d)
   need(p$f, "prepared$f", "double", n)
   need(p$radius_sq, "prepared$radius_sq", "double", n)
-  need(p$coef, "prepared$coef", "double", n * n_coef)
+  need(p$coef, "prepared$coef", "double", as.double(n) * n_coef)
   need(p$grid_min, "prepared$grid_min", "double", d)
   need(p$cell_size, "prepared$cell_size", "double", d)
   need(p$radius_max, "prepared$radius_max", "double", 1)
   need(p$rank, "prepared$rank", "integer", n)
   need(p$tree_boxes, "prepared$tree_boxes", "double", 2 * d * index_size(n))
-  # The cell lists are optional (none beyond 4 coordinates); the compiled
+  # The cell lists are optional (none beyond 3 coordinates); the compiled
   # code checks their layout.
   if (!is.null(p$cell_lists)) need(p$cell_lists, "prepared$cell_lists", "list", NULL)
+  check_unedited(object, bad)
   invisible(object)
 }

@@ -39,6 +39,17 @@ surface_at <- function(at, others, mid, call) {
   out
 }
 
+# The grid of n_x x n_y points must fit in one
+# matrix: at most 2^31 - 1 rows; sizes in doubles, so they cannot overflow.
+check_surface_size <- function(n_x, n_y, args, call) {
+  total <- as.double(n_x) * n_y
+  if (total > .Machine$integer.max) {
+    tavik_abort(sprintf(paste("the surface of %s x %s = %s points is larger than R allows",
+                              "(2^31 - 1 points); use smaller '%s' and '%s'"),
+                        format(n_x), format(n_y), format(total), args[1], args[2]), call)
+  }
+}
+
 shepard_surface <- function(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
                             gradient = FALSE, fill = NULL, vars = NULL, at = NULL,
                             clamp = NULL, field = NULL) {
@@ -63,6 +74,8 @@ shepard_surface <- function(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
   nodes <- node_coordinates(object)
   lower <- apply(nodes, 2L, min)
   upper <- apply(nodes, 2L, max)
+  xo_arg <- xo
+  yo_arg <- yo
   xo <- if (is.null(xo)) {
     seq(lower[[vars[1]]], upper[[vars[1]]],
         length.out = check_count(nx, "nx", 2L, call = call))
@@ -75,6 +88,8 @@ shepard_surface <- function(object, xo = NULL, yo = NULL, nx = 40L, ny = 40L,
 
   n_x <- length(xo)
   n_y <- length(yo)
+  check_surface_size(n_x, n_y, c(if (is.null(xo_arg)) "nx" else "xo",
+                                  if (is.null(yo_arg)) "ny" else "yo"), call)
   points <- matrix(0, n_x * n_y, length(names), dimnames = list(NULL, names))
   points[, vars[1]] <- rep(xo, times = n_y)
   points[, vars[2]] <- rep(yo, each = n_x)

@@ -103,7 +103,7 @@ sequential through \pkg{future.apply}, with identical results: but for forked
 (\code{multicore}) workers, each worker receives a strip of the points and
 the nodes that reach it (\code{\link{tavik_parallel}}). The option
 \code{tavik.predict_chunk} sets the number of points per chunk (default
-100000).
+100000; a whole number, or \code{Inf} for one chunk).
 }
 \value{
 With \code{gradient = FALSE}, a numeric vector with one value per point.

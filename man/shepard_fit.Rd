@@ -4,6 +4,9 @@
 \alias{print.tavik_shepard}
 \alias{summary.tavik_shepard}
 \alias{print.summary.tavik_shepard}
+\alias{$<-.tavik_shepard}
+\alias{[[<-.tavik_shepard}
+\alias{[<-.tavik_shepard}
 \title{Fit a modified quadratic Shepard interpolant to scattered data}
 \description{
 Fits the modified quadratic Shepard interpolant to values given at
@@ -18,8 +21,9 @@ The fit is done once and kept in the returned object, with an index of the
 radii of influence for fast evaluation by \code{\link{predict.tavik_shepard}}.
 The fitted arrays are bit-identical to those of the package's compiled fit
 routines for the same nodes and counts. A fit of many nodes runs in
-chunks of nodes (option \code{tavik.fit_chunk}, default 20000 in 2-D, or a
-64th of the nodes when that is more): it can be
+chunks of nodes (option \code{tavik.fit_chunk}, a whole number or \code{Inf}
+for one chunk; default 20000 in 2-D, or a 64th of the nodes when that is
+more): it can be
 interrupted between chunks, reports progress through \pkg{progressr} when
 installed, and, with a \code{future::plan()} other than sequential, spreads
 the chunks over the plan's workers through \pkg{future.apply}, with
@@ -35,6 +39,10 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
 \method{print}{tavik_shepard}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
 \method{summary}{tavik_shepard}(object, ...)
+
+\method{$}{tavik_shepard}(x, name) <- value
+\method{[[}{tavik_shepard}(x, i, ...) <- value
+\method{[}{tavik_shepard}(x, i) <- value
 }
 \arguments{
   \item{x}{the node coordinates, in one of these forms:
@@ -110,6 +118,8 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
     returned.}
   \item{digits}{number of significant digits to print.}
   \item{object}{a fit returned by \code{shepard_fit}.}
+  \item{name, i}{the field (or fields) of the fit to replace.}
+  \item{value}{the new value.}
   \item{\dots}{ignored.}
 }
 \details{
@@ -260,6 +270,15 @@ An object of class \code{"tavik_shepard"}, a list with the components
 \item{clamp, fill}{the guards set at fit time.}
 \item{crs}{for nodes from \pkg{sf} points their coordinate reference
   system, else \code{NULL}.}
+The fitted arrays are kept twice, so the fields that the fit depends on
+(\code{x}, \code{f}, the counts, \code{engine}, \code{scaling}, the radii,
+\code{coef}, \code{grid} and \code{prepared}) are not to be edited: an
+assignment that changes one of them (\code{fit$f <- 2 * fit$f}) is recorded
+in the attribute \code{"edited"}, and \code{predict}, \code{shepard_surface}
+and \code{plot} then refuse the object with a message to fit the nodes again
+(\code{update(fit, f = ...)} does that). Other fields, such as \code{call},
+\code{names}, the guards \code{clamp} and \code{fill} or fields of your own,
+can be changed freely.
 \code{summary} returns an object of class \code{"summary.tavik_shepard"}
 with the counts, the quartiles of the radii of influence and of the data,
 the bounding box of the nodes, and in \code{surface} how the exact

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tavik::grid {
 
@@ -39,8 +40,27 @@ void check_block_sizes(const int* n_lev, const int* n_star, int d) {
   }
 }
 
+namespace {
+
+// x as integers in a vector of the driver's own.
+const int* own_counts(SEXP x, const char* name, int* n_protected) {
+  SEXP counts = integer_counts(x, name, n_protected);
+  if (counts != x) return INTEGER(counts);  // already a new vector
+  const R_xlen_t len = Rf_xlength(x);
+  SEXP copy = PROTECT(Rf_allocVector(INTSXP, len));
+  ++*n_protected;
+  if (len > 0) std::memcpy(INTEGER(copy), INTEGER(x), static_cast<std::size_t>(len) * sizeof(int));
+  return INTEGER(copy);
+}
+
+}  // namespace
+
 GridShape checked_shape(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, int* n_protected) {
   GridShape shape;
+  SEXP args[] = {F, nLev, nStar, xLev, Xout};
+  shape.held = PROTECT(Rf_allocVector(VECSXP, 5));
+  ++*n_protected;
+  for (int k = 0; k < 5; ++k) SET_VECTOR_ELT(shape.held, k, args[k]);
   shape.values = PROTECT(Rf_coerceVector(F, REALSXP));
   ++*n_protected;
   const int d = Rf_length(nLev);
@@ -56,10 +76,14 @@ GridShape checked_shape(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, int
 
   if (d == 0) Rf_error("'nLev' must not be empty");
   shape.d = d;
-  shape.n_lev = INTEGER(integer_counts(nLev, "nLev", n_protected));
-  shape.n_star = INTEGER(integer_counts(nStar, "nStar", n_protected));
+  shape.n_lev = own_counts(nLev, "nLev", n_protected);
+  shape.n_star = own_counts(nStar, "nStar", n_protected);
   check_block_sizes(shape.n_lev, shape.n_star, d);
   return shape;
+}
+
+void release_arguments(const GridShape& shape) {
+  for (int k = 0; k < 5; ++k) SET_VECTOR_ELT(shape.held, k, R_NilValue);
 }
 
 SEXP double_points(SEXP Xout, int* n_protected) {

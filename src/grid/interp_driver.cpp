@@ -114,6 +114,7 @@ TAVIK_EXPORT SEXP grid_int(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, 
     }
     out[i] = w[0];
   }
+  tavik::grid::release_arguments(shape);
   UNPROTECT(n_protected);
   return result;
 }

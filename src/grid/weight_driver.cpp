@@ -85,6 +85,7 @@ TAVIK_EXPORT SEXP grid_int_CB(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xou
     }
     out[i] = w[0];
   }
+  tavik::grid::release_arguments(shape);
   UNPROTECT(n_protected);
   return result;
 }

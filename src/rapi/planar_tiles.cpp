@@ -97,6 +97,11 @@ SEXP tavik_planar_fit_tile(SEXP tile, SEXP n_fit_arg, SEXP n_weight_arg, SEXP wh
   for (Index c = 0; c < m; ++c) {
     if (next[c] < 1 || next[c] > m) Rf_error("the tile's 'node_next' is damaged");
   }
+  // ... and end: every node once, in at most m steps.
+  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(m, 1));
+  if (!shared::lists_hold_each_node_once(m, window, head, next, seen)) {
+    Rf_error("the tile's cell lists are damaged (a list repeats a node or misses one)");
+  }
   const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
   if (!frame_usable(frame)) Rf_error("the tile's grid is not usable");
 
@@ -160,6 +165,10 @@ SEXP tavik_planar_index_order(SEXP prepared) {
   const Index n = shared::field_length(prepared, "f");
   if (n < 1) Rf_error("the prepared fit has no nodes");
   const double* nodes = shared::real_field(prepared, "nodes", 2 * n);
+  // The order sorts the nodes by their coordinates: they must be numbers.
+  for (Index i = 0; i < 2 * n; ++i) {
+    if (!std::isfinite(nodes[i])) Rf_error("the prepared fit's 'nodes' are not all finite");
+  }
   SEXP order = PROTECT(Rf_allocVector(INTSXP, n));
   shared::run_guarded(
       [&] { shared::build_cover_tree_order(n, 2, nodes, n, 1, INTEGER(order)); });

@@ -26,8 +26,14 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
   const Real* f = real_field(prepared, "f", n);
   if (TYPEOF(radius_sq) != REALSXP || XLENGTH(radius_sq) != n) Rf_error("bad 'radius_sq'");
   if (TYPEOF(coef) != REALSXP || XLENGTH(coef) != n * nq) Rf_error("bad 'coef'");
-  for (Index p = 0; p < n; ++p) {
-    if (order[p] < 1 || order[p] > n) Rf_error("the prepared fit's 'order' is damaged");
+  // Every caller's position gets exactly one node's results.
+  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
+  if (!is_permutation(n, order, 1, seen)) {
+    Rf_error("the prepared fit's 'order' is damaged (not a permutation of the nodes)");
+  }
+  // The index sorts the nodes by their coordinates: they must be numbers.
+  for (Index i = 0; i < n * d; ++i) {
+    if (!std::isfinite(nodes[i])) Rf_error("the prepared fit's 'nodes' are not all finite");
   }
   const Index n_tree = cover_tree_size(n);
   // A tree order built apart (cover_tree.h) must hold each position once;
@@ -39,13 +45,7 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
         (boxed && (TYPEOF(tree_boxes) != REALSXP || XLENGTH(tree_boxes) != 2 * d * n_tree))) {
       Rf_error("bad index parts");
     }
-    Int* seen = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
-    for (Index p = 0; p < n; ++p) seen[p] = 0;
-    for (Index q = 0; q < n; ++q) {
-      const Int p = INTEGER(tree_order)[q];
-      if (p < 0 || p >= n || seen[p]) Rf_error("bad index parts");
-      seen[p] = 1;
-    }
+    if (!is_permutation(n, INTEGER(tree_order), 0, seen)) Rf_error("bad index parts");
   }
 
   static const char* const names[] = {"radius_max", "radius_sq", "coef",

@@ -100,10 +100,14 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
     for (Index j = 0; j < d; ++j) REAL(grid_min)[j] = REAL(cell_size)[j] = 0.0;
     INTEGER(status)[0] = store(coords, INTEGER(caller_head), INTEGER(caller_next),
                                REAL(grid_min), REAL(cell_size));
-    if (INTEGER(status)[0] != 0) return;
     Int* ord = INTEGER(order);
-    if (!cell_order(n, n_cells, INTEGER(caller_head), INTEGER(caller_next), ord, position)) {
+    if (INTEGER(status)[0] == 0 &&
+        !cell_order(n, n_cells, INTEGER(caller_head), INTEGER(caller_next), ord, position)) {
       INTEGER(status)[0] = -1;
+    }
+    if (INTEGER(status)[0] != 0) {
+      // A failed preparation hands back zeros, never unwritten memory.
+      for (SEXP v : {order, nodes, f_int, head, next, caller_head, caller_next}) zero_fill(v);
       return;
     }
     renumber_grid(n, n_cells, INTEGER(caller_head), INTEGER(caller_next), ord, position,
@@ -151,25 +155,35 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
   SEXP coef = new_element(out, 3, REALSXP, nq * count);
   Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
 
+  // The searches follow the lists: they must end, and stay inside the
+  // arrays.
+  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
+  if (!lists_hold_each_node_once(n, n_cells, head, next, seen)) {
+    Rf_error("the prepared fit's cell lists are damaged (a list leaves the nodes, repeats a "
+             "node or misses one); fit the nodes again");
+  }
   run_guarded([&] {
     INTEGER(status)[0] = 0;
     INTEGER(node)[0] = 0;
-    // The searches follow the lists: they must stay inside the arrays.
-    for (Index c = 0; c < n_cells && usable; ++c) usable = head[c] >= 0 && head[c] <= n;
-    for (Index m = 0; m < n && usable; ++m) usable = next[m] >= 1 && next[m] <= n;
     for (Index m = first - 1; m < last && usable; ++m) usable = std::isfinite(f[m]);
-    if (!usable) {
-      INTEGER(status)[0] = 1;
-      return;
-    }
-    for (Index m = 0; m < n; ++m) links[m] = next[m];
-    for (Int k = first; k <= last; ++k) {
-      const Int st = fit_one(k, links, REAL(rsq) + (k - first), REAL(coef) + (k - first) * nq);
-      if (st != 0) {
-        INTEGER(status)[0] = st;
-        INTEGER(node)[0] = order[k - 1];
-        return;
+    Index done = 0;  // nodes whose results are written
+    if (usable) {
+      for (Index m = 0; m < n; ++m) links[m] = next[m];
+      for (Int k = first; k <= last; ++k, ++done) {
+        const Int st = fit_one(k, links, REAL(rsq) + (k - first), REAL(coef) + (k - first) * nq);
+        if (st != 0) {
+          INTEGER(status)[0] = st;
+          INTEGER(node)[0] = order[k - 1];
+          break;
+        }
       }
+    } else {
+      INTEGER(status)[0] = 1;
+    }
+    // Nodes not fitted (after a failure) get zeros, never unwritten memory.
+    for (Index m = done; m < count; ++m) {
+      REAL(rsq)[m] = 0.0;
+      for (Index e = 0; e < nq; ++e) REAL(coef)[m * nq + e] = 0.0;
     }
   });
   UNPROTECT(1);

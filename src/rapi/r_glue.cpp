@@ -71,4 +71,14 @@ SEXP new_element(SEXP list, int i, SEXPTYPE type, R_xlen_t length) {
   return value;
 }
 
+void zero_fill(SEXP v) {
+  const R_xlen_t len = XLENGTH(v);
+  if (TYPEOF(v) == REALSXP) {
+    for (R_xlen_t i = 0; i < len; ++i) REAL(v)[i] = 0.0;
+  } else if (TYPEOF(v) == INTSXP || TYPEOF(v) == LGLSXP) {
+    int* p = TYPEOF(v) == INTSXP ? INTEGER(v) : LOGICAL(v);
+    for (R_xlen_t i = 0; i < len; ++i) p[i] = 0;
+  }
+}
+
 }  // namespace tavik::shared

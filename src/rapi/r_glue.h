@@ -38,6 +38,9 @@ SEXP new_named_list(int n, const char* const* names);
 // (which protects it).
 SEXP new_element(SEXP list, int i, SEXPTYPE type, R_xlen_t length);
 
+// Sets every element of an integer, logical or double vector to 0.
+void zero_fill(SEXP v);
+
 // Length of a field that the caller checks itself (0 when absent).
 R_xlen_t field_length(SEXP list, const char* name);
 

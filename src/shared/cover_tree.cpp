@@ -91,7 +91,9 @@ struct Builder {
 
   // Box of the balls of the nodes at positions begin..end-1. The margin
   // covers the rounding of the squared distances that decide whether a
-  // point lies in a ball, however far the nodes are from the origin.
+  // point lies in a ball, however far the nodes are from the origin, and
+  // holds every point whose squared distance from the node underflows to
+  // 0 (which the evaluation routines take as the node itself).
   void leaf_box(Index begin, Index end, Real* box) const {
     constexpr Real inf = std::numeric_limits<Real>::infinity();
     for (Index j = 0; j < n_dim; ++j) {
@@ -105,7 +107,7 @@ struct Builder {
       const Real r = std::sqrt(r_sq);
       for (Index j = 0; j < n_dim; ++j) {
         const Real c = at(k, j);
-        const Real reach = r + 1e-9 * (r + std::fabs(c)) + 1e-300;
+        const Real reach = r + 1e-9 * (r + std::fabs(c)) + 1e-150;
         box[j] = std::min(box[j], c - reach);
         box[n_dim + j] = std::max(box[n_dim + j], c + reach);
       }

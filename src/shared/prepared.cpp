@@ -22,6 +22,34 @@ bool cell_order(Index n_nodes, Index n_cells, const Int* cell_head, const Int* n
   return p == n_nodes;
 }
 
+bool lists_hold_each_node_once(Index n_nodes, Index n_cells, const Int* cell_head,
+                               const Int* node_next, unsigned char* seen) {
+  for (Index m = 0; m < n_nodes; ++m) seen[m] = 0;
+  Index steps = 0;
+  for (Index c = 0; c < n_cells; ++c) {
+    Index m = cell_head[c];
+    if (m == 0) continue;
+    for (;;) {
+      if (m < 1 || m > n_nodes || seen[m - 1] || ++steps > n_nodes) return false;
+      seen[m - 1] = 1;
+      const Index next = node_next[m - 1];
+      if (next == m) break;
+      m = next;
+    }
+  }
+  return steps == n_nodes;
+}
+
+bool is_permutation(Index n, const Int* values, Int base, unsigned char* seen) {
+  for (Index m = 0; m < n; ++m) seen[m] = 0;
+  for (Index m = 0; m < n; ++m) {
+    const Index v = static_cast<Index>(values[m]) - base;
+    if (v < 0 || v >= n || seen[v]) return false;
+    seen[v] = 1;
+  }
+  return true;
+}
+
 void renumber_grid(Index n_nodes, Index n_cells, const Int* cell_head, const Int* node_next,
                    const Int* order, const Int* position, Int* head_out, Int* next_out) {
   for (Index c = 0; c < n_cells; ++c) {

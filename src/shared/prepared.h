@@ -32,6 +32,18 @@ constexpr Index kMaxPreparedDim = 64;
 bool cell_order(Index n_nodes, Index n_cells, const Int* cell_head, const Int* node_next,
                 Int* order, Int* position);
 
+// True when the cell lists (cell_head: first node of each cell or 0;
+// node_next: next node, a list ending at the node that links to itself;
+// 1-based) hold every node exactly once. The walk takes at most n_nodes
+// steps in all, so a cycle or an overlong list ends it. seen: n_nodes bytes
+// of scratch.
+bool lists_hold_each_node_once(Index n_nodes, Index n_cells, const Int* cell_head,
+                               const Int* node_next, unsigned char* seen);
+
+// True when values[0..n) is a permutation of base..base + n - 1. seen: n
+// bytes of scratch.
+bool is_permutation(Index n, const Int* values, Int base, unsigned char* seen);
+
 // The grid lists of the caller's numbering in internal numbering.
 void renumber_grid(Index n_nodes, Index n_cells, const Int* cell_head, const Int* node_next,
                    const Int* order, const Int* position, Int* head_out, Int* next_out);
