@@ -163,6 +163,8 @@ test_that("a fit given the radii of another predicts as the fit of both counts",
   radii <- shepard_fit(x, f, n_fit = 5, n_weight = 9)
   direct <- shepard_fit(x, f, n_fit = 20, n_weight = 9)
   reused <- tavik:::with_radii(full, radii, full, full$engine)
+  # Marked as edited, which the cross-validation's own evaluation ignores.
+  attr(reused, "edited") <- NULL
   for (rows in list(1:9, seq_len(nrow(pts)))) {
     expect_identical(predict(reused, pts[rows, ], gradient = TRUE),
                      predict(direct, pts[rows, ], gradient = TRUE))
