@@ -106,9 +106,9 @@ shepard_fit_model <- function(model, call = NULL, fit_nodes = fit_prepared_nodes
   prepared$cell_head <- NULL
   prepared$node_next <- NULL
   prepared[c("order", "rank", "nodes", "f", "radius_sq", "coef", "radius_max",
-             "tree_boxes")] <-
+             "tree_boxes", "cell_lists")] <-
     done[c("order", "rank", "nodes", "f", "index_radius_sq", "index_coef", "radius_max",
-           "tree_boxes")]
+           "tree_boxes", "cell_lists")]
   coef <- done$coef
   # Dropped from `done`, coef takes its names without a copy.
   done$coef <- NULL
@@ -222,4 +222,3 @@ index_size <- function(n) {
   }
   t + 1
 }
-

@@ -153,6 +153,9 @@ check_shepard_object <- function(object, call = NULL) {
   need(p$radius_max, "prepared$radius_max", "double", 1)
   need(p$rank, "prepared$rank", "integer", n)
   need(p$tree_boxes, "prepared$tree_boxes", "double", 2 * d * index_size(n))
+  # The cell lists are optional (none beyond 3 coordinates); the compiled
+  # code checks their layout.
+  if (!is.null(p$cell_lists)) need(p$cell_lists, "prepared$cell_lists", "list", NULL)
   check_unedited(object, bad)
   invisible(object)
 }
