@@ -509,6 +509,9 @@ grid_has_fields <- function(values, levels) {
 grid_interp_fields <- function(values, levels, points, method, deriv, fill, call) {
   dims <- dim(values)
   n_fields <- dims[length(dims)]
+  if (n_fields == 0L) {
+    tavik_abort("'values' must hold at least one field: its last dimension is 0", call)
+  }
   lev_dims <- dims[-length(dims)]
   names_out <- dimnames(values)[[length(dims)]]
   first <- matrix(values, ncol = n_fields)[, 1L]

@@ -65,6 +65,14 @@ SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg, 
   Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
   const Real* vals = REAL(values);
 
+  // The searches follow the lists: they must end, and stay inside the
+  // arrays.
+  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
+  if (!lists_hold_each_node_once(n, n_cells, head, next, seen)) {
+    Rf_error("the prepared fit's cell lists are damaged (a list leaves the nodes, repeats a "
+             "node or misses one); fit the nodes again");
+  }
+
   run_guarded([&] {
     INTEGER(status)[0] = 0;
     INTEGER(node)[0] = 0;
@@ -148,6 +156,11 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
   const Index n = field_length(prepared, "rank");
   if (n < 1) Rf_error("the prepared fit has no nodes");
   const Int* rank = int_field(prepared, "rank", n);
+  // The blend reads each node's values and coefficients at its rank.
+  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
+  if (!is_permutation(n, rank, 0, seen)) {
+    Rf_error("the prepared fit's 'rank' is damaged (not a permutation of the nodes)");
+  }
   const Real* nodes = real_field(prepared, "nodes", n * d);
   const Real* rsq = real_field(prepared, "radius_sq", n);
   const Real* grid_min = real_field(prepared, "grid_min", d);

@@ -1,0 +1,97 @@
+# Hostile input to the routines of several fields, gridded fields and the
+# one-call gridding: damaged parts of a prepared fit end with an R error
+# (never a hang or a read out of bounds), and arguments that cannot mean
+# what the call asks for are refused with a message that says why.
+audit_engines <- list(planar = 2L, trivariate = 3L, mdim = 4L)
+audit_counts <- list(planar = c(13L, 19L), trivariate = c(17L, 32L), mdim = c(20L, 30L))
+
+audit_prepared <- function(engine, x, n_cell = 3L) {
+  d <- ncol(x)
+  pre <- tavik:::prepare_call(engine, x, rowSums(x), n_cell, d)
+  c(pre[c("order", "nodes", "f", "cell_head", "node_next", "grid_min", "cell_size")],
+    list(n_dim = d, n_cell = n_cell))
+}
+
+test_that("fits of several fields on damaged cell lists end with an R error", {
+  set.seed(31)
+  for (engine in names(audit_engines)) {
+    d <- audit_engines[[engine]]
+    n <- 60L
+    p <- audit_prepared(engine, matrix(runif(n * d), ncol = d))
+    counts <- audit_counts[[engine]]
+    values <- rbind(p$f, 2 * p$f)
+    fit <- function(q) tavik:::fields_fit_call(engine, q, values, counts[1], counts[2], 1L, n)
+    expect_identical(fit(p)$status, 0L, info = engine)
+    nonempty <- which(p$cell_head > 0L)
+    damage <- list(
+      reversed = function(q) { q$node_next <- rev(q$node_next); q },
+      cycle = function(q) { q$node_next <- c(2:n, 1L); q },
+      repeated = function(q) { q$node_next[n] <- q$node_next[1]; q },
+      shared_list = function(q) { q$cell_head[nonempty[2]] <- q$cell_head[nonempty[1]]; q })
+    for (case in names(damage)) {
+      expect_error(fit(damage[[case]](p)), "cell lists are damaged", info = paste(engine, case))
+    }
+  }
+})
+
+test_that("the evaluation of several fields refuses a damaged rank", {
+  set.seed(32)
+  for (engine in names(audit_engines)) {
+    d <- audit_engines[[engine]]
+    x <- matrix(runif(80 * d), ncol = d)
+    obj <- shepard_fit(x, cbind(a = rowSums(x), b = x[, 1]))
+    fl <- obj$fields
+    p <- obj$prepared
+    pts <- matrix(runif(5 * d), ncol = d)
+    good <- tavik:::fields_evaluate_call(engine, p, fl$internal_values, fl$internal_coef, pts,
+                                         TRUE)
+    expect_true(all(good$covered), info = engine)
+    n <- length(p$rank)
+    damage <- list(missing = replace(p$rank, 7, NA), beyond = replace(p$rank, 7, n),
+                   negative = replace(p$rank, 7, -1L), repeated = replace(p$rank, 7, p$rank[8]),
+                   huge = replace(p$rank, 7, .Machine$integer.max))
+    for (case in names(damage)) {
+      q <- p
+      q$rank <- damage[[case]]
+      expect_error(tavik:::fields_evaluate_call(engine, q, fl$internal_values, fl$internal_coef,
+                                                pts, TRUE),
+                   "'rank' is damaged", info = paste(engine, case))
+    }
+  }
+})
+
+test_that("gridded values with a field dimension of length 0 are refused", {
+  cases <- list(list(values = array(0, c(3, 3, 0)), levels = list(1:3 + 0, 1:3 + 0),
+                     points = cbind(1.5, 1.5)),
+                list(values = array(0, c(3, 0)), levels = list(1:3 + 0), points = cbind(1.5)))
+  for (case in cases) {
+    for (method in c("linear", "cubic_double")) {
+      expect_error(grid_interp(case$values, case$levels, case$points, method = method),
+                   "at least one field: its last dimension is 0", info = method)
+    }
+  }
+})
+
+test_that("shepard_interp(x, y, z, nx, ny) refuses a z that is not one value per node", {
+  set.seed(33)
+  x <- runif(30)
+  y <- runif(30)
+  z <- x + y
+  cases <- list(
+    list(call = quote(shepard_interp(x, y, z[-1], nx = 3, ny = 3)),
+         message = "'z' must have one value per node: 29 given for 30 nodes"),
+    list(call = quote(shepard_interp(x, y, c(z, 1), ny = 3)),
+         message = "'z' must have one value per node: 31 given for 30 nodes"),
+    list(call = quote(shepard_interp(x, y, newdata = z, nx = 3)),
+         message = "give no 'newdata' with them"),
+    list(call = quote(shepard_interp(x, y, matrix(z), nx = 3)),
+         message = "give no 'newdata' with them"),
+    list(call = quote(shepard_interp(double(0), double(0), double(0), nx = 3, ny = 3)),
+         message = "0 given, a fit in 2 dimensions"))
+  for (case in cases) {
+    expect_error(eval(case$call), case$message, fixed = TRUE, info = deparse(case$call))
+  }
+  # The grid call itself and the 1-D fit evaluated at points stay as they were.
+  expect_s3_class(shepard_interp(x, y, z, nx = 3, ny = 3), "tavik_surface")
+  expect_length(shepard_interp(x, y, z[1:3]), 3L)
+})
