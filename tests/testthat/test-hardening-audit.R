@@ -34,6 +34,50 @@ test_that("fits of several fields on damaged cell lists end with an R error", {
   }
 })
 
+test_that("a failed fit of several fields hands back zeros, never unwritten memory", {
+  set.seed(34)
+  for (engine in names(audit_engines)) {
+    d <- audit_engines[[engine]]
+    n <- 40L
+    p <- audit_prepared(engine, matrix(runif(n * d), ncol = d))
+    counts <- audit_counts[[engine]]
+    values <- rbind(p$f, 2 * p$f)
+    values[2, 7] <- NaN
+    fits <- list(counts = tavik:::fields_fit_call(engine, p, rbind(p$f), 1L, 1L, 1L, n, TRUE),
+                 values = tavik:::fields_fit_call(engine, p, values, counts[1], counts[2], 1L, n,
+                                                  TRUE))
+    for (case in names(fits)) {
+      bad <- fits[[case]]
+      info <- paste(engine, case)
+      expect_identical(bad$status, 1L, info = info)
+      expect_identical(bad$radius_sq, double(n), info = info)
+      expect_true(all(bad$coef == 0), info = info)
+      expect_identical(bad$trace_start, double(n + 1L), info = info)
+      expect_true(all(bad$trace == 0), info = info)
+    }
+  }
+  # Tight clusters in 4-D: some node's local fit is too ill-conditioned.
+  set.seed(7)
+  d <- 4L
+  n <- 2000L
+  centres <- matrix(runif(3 * d), 3)
+  x <- rbind(centres[sample(3, 0.9 * n, TRUE), ] +
+               matrix(runif(0.9 * n * d, -0.005, 0.005), ncol = d),
+             matrix(runif(0.1 * n * d), ncol = d))
+  p <- audit_prepared("mdim", x, 4L)
+  out <- tavik:::fields_fit_call("mdim", p, rbind(p$f, p$f), 20L, 30L, 1L, n, TRUE)
+  expect_identical(out$status, 3L)
+  at <- match(out$node, p$order)
+  expect_true(at > 1L && at < n)
+  expect_true(all(out$radius_sq[seq_len(at - 1L)] > 0))
+  expect_identical(out$radius_sq[at:n], double(n - at + 1L))
+  block <- 2L * d * (d + 3L) / 2L
+  expect_true(all(out$coef[((at - 1L) * block + 1L):(n * block)] == 0))
+  used <- out$trace_start[n + 1L]
+  expect_true(all(out$trace_start[(at + 1L):(n + 1L)] == used))
+  expect_true(all(out$trace[-seq_len(used)] == 0))
+})
+
 test_that("the evaluation of several fields refuses a damaged rank", {
   set.seed(32)
   for (engine in names(audit_engines)) {
