@@ -143,6 +143,7 @@ check: deps-r-test
 	sh tools/write-makevars.sh --check
 	sh tools/check-rooms.sh
 	sh tools/check-readme-packages.sh
+	find src \( -name '*.o' -o -name '*.so' \) -delete
 	rm -rf tavik.Rcheck tavik_*.tar.gz
 	mkdir -p $(BUILD_CHECK)/repository/src/contrib
 	: > $(BUILD_CHECK)/repository/src/contrib/PACKAGES

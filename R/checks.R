@@ -1,25 +1,6 @@
-# Argument checking shared by the user-facing functions. Every failure is an
-# error of class "tavik_error" that carries the call of the user's function,
-# so messages read "Error in shepard_fit(x, f): 'x' must ...".
-
-tavik_abort <- function(message, call = NULL, class = NULL) {
-  cond <- structure(
-    class = c(class, "tavik_error", "error", "condition"),
-    list(message = message, call = call)
-  )
-  stop(cond)
-}
-
-# A few indices of a logical vector for messages, e.g. "3, 7 and 12".
-which_list <- function(idx, max_shown = 5L) {
-  shown <- idx[seq_len(min(length(idx), max_shown))]
-  txt <- if (length(shown) == 1L) {
-    as.character(shown)
-  } else {
-    paste(paste(shown[-length(shown)], collapse = ", "), "and", shown[length(shown)])
-  }
-  if (length(idx) > max_shown) paste0(txt, " (and ", length(idx) - max_shown, " more)") else txt
-}
+# Argument checks shared by the user-facing functions: counts, flags,
+# choices, coordinate matrices and the dots nobody uses. Failures go
+# through tavik_abort() (conditions.R).
 
 # A single whole number within [lower, upper]; returns it as integer.
 check_count <- function(value, name, lower, upper = .Machine$integer.max, call = NULL,
@@ -129,4 +110,37 @@ non_numeric_list <- function(cols, names) {
     sprintf("%s (%s%s)", sQuote(names[i], FALSE), describe_class(v),
             if (nzchar(advice)) paste0(":", substring(advice, 2L)) else "")
   }, character(1)), collapse = ", ")
+}
+
+# One of `choices`, as match.arg gives it: the first when the argument was
+# left at its default, else the unique choice that `value` abbreviates.
+match_choice <- function(value, choices, name, call, extra = NULL) {
+  if (identical(value, choices)) return(choices[1])
+  hit <- if (is.character(value) && length(value) == 1L && !is.na(value) && nzchar(value)) {
+    pmatch(value, choices)
+  } else NA_integer_
+  if (is.na(hit)) {
+    tavik_abort(sprintf("'%s' must be one of %s%s", name,
+                        paste(dQuote(choices, FALSE), collapse = ", "),
+                        if (is.null(extra)) "" else paste0(", ", extra)), call)
+  }
+  choices[hit]
+}
+
+# Warns about arguments that reached `...` of a method that uses none.
+warn_unused_dots <- function(dots, call) {
+  if (!length(dots)) return(invisible())
+  nm <- names(dots)
+  if (is.null(nm)) nm <- rep("", length(dots))
+  shown <- ifelse(nm == "", sprintf("<unnamed argument %d>", seq_along(dots)), sQuote(nm, FALSE))
+  tavik_warn(sprintf("argument%s not used and ignored: %s",
+                     if (length(dots) == 1L) "" else "s", paste(shown, collapse = ", ")),
+             call, "tavik_unused_arguments")
+}
+
+check_flag <- function(value, name, call) {
+  if (!is.logical(value) || length(value) != 1L || is.na(value)) {
+    tavik_abort(sprintf("'%s' must be TRUE or FALSE", name), call)
+  }
+  value
 }

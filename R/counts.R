@@ -248,13 +248,14 @@ with_radii <- function(fit, radii, model, engine) {
   pre <- prepare_call(engine, model$x, model$f, model$n_cell, model$n_dim)
   coef <- fit$coef[pre$order, , drop = FALSE]
   coef <- if (engine == "mdim") as.vector(coef) else as.vector(t(coef))
-  done <- finish_call(engine, list(n_dim = model$n_dim, order = pre$order, nodes = pre$nodes,
-                                   f = pre$f),
+  done <- finish_call(engine, list(n_dim = model$n_dim, n_cell = model$n_cell,
+                                   order = pre$order, nodes = pre$nodes, f = pre$f,
+                                   grid_min = pre$grid_min, cell_size = pre$cell_size),
                       radii$radius_sq[pre$order], coef)
   fit$prepared[c("order", "rank", "nodes", "f", "radius_sq", "coef", "radius_max",
-                 "tree_boxes")] <-
+                 "tree_boxes", "cell_lists")] <-
     done[c("order", "rank", "nodes", "f", "index_radius_sq", "index_coef", "radius_max",
-           "tree_boxes")]
+           "tree_boxes", "cell_lists")]
   fit$radius_sq <- radii$radius_sq
   fit$radius_max <- radii$radius_max
   fit$n_weight <- radii$n_weight

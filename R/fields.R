@@ -357,7 +357,7 @@ field_fit <- function(object, field = 1L) {
   rank <- object$prepared$rank + 1L
   coef <- matrix(fl$internal_coef[j + n_fields * (seq_len(n_coef * n) - 1L)], n_coef, n)
   # Edited unclassed: the fields replaced here agree with each other, so
-  # they are not recorded as edits (edits.R).
+  # they are not recorded as edits (object.R).
   out <- unclass(object)
   out$fields <- NULL
   out$f <- fl$values[, j]

@@ -1,5 +1,5 @@
-# The model-object methods R users expect of a fit: coef, fitted,
-# residuals, nobs, formula, update and plot.
+# The model-object methods R users expect of a fit: print, summary, coef,
+# fitted, residuals, nobs, formula, update and plot.
 
 # Nodal-function coefficients, one row per node, in the user's units: with
 # scale = "range" the fit's coefficients of u_i u_j and u_i are divided by
@@ -135,4 +135,54 @@ draw_colour_key <- function(z_range, col, plt) {
   graphics::box()
   graphics::par(plt = main_plt)
   graphics::par(usr = usr)
+}
+
+print.tavik_shepard <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat("Modified quadratic Shepard interpolant\n")
+  cat(sprintf("  %d nodes in %d dimension%s (%s)\n", x$n_nodes, x$n_dim,
+              if (x$n_dim == 1L) "" else "s", engine_label(x$engine)))
+  cat(sprintf("  n_fit = %d, n_weight = %d, n_cell = %d\n", x$n_fit, x$n_weight, x$n_cell))
+  cat_counts_notes(x$engine_reason, x$counts_chosen$how, "  ")
+  cat("  largest radius of influence:", format(x$radius_max, digits = digits), "\n")
+  print_fit_notes(x)
+  print_guard_notes(x)
+  invisible(x)
+}
+
+summary.tavik_shepard <- function(object, ...) {
+  radius <- sqrt(object$radius_sq)
+  box <- apply(node_coordinates(object), 2L, range)
+  dimnames(box) <- list(c("min", "max"), object$names)
+  structure(list(
+    n_nodes = object$n_nodes, n_dim = object$n_dim, engine = object$engine,
+    n_fit = object$n_fit, n_weight = object$n_weight, n_cell = object$n_cell,
+    radius = stats::quantile(radius, names = TRUE),
+    data = stats::quantile(object$f, names = TRUE),
+    box = box,
+    nodes_per_cell = object$n_nodes / as.double(object$n_cell)^object$n_dim,
+    engine_reason = object$engine_reason, counts_how = object$counts_chosen$how,
+    surface = surface_summary(object),
+    call = object$call), class = "summary.tavik_shepard")
+}
+
+print.summary.tavik_shepard <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  if (!is.null(x$call)) {
+    cat("Call:\n")
+    print(x$call)
+    cat("\n")
+  }
+  cat(sprintf("Modified quadratic Shepard interpolant, %d nodes in %d dimension%s (%s)\n",
+              x$n_nodes, x$n_dim, if (x$n_dim == 1L) "" else "s", engine_label(x$engine)))
+  cat(sprintf("n_fit = %d, n_weight = %d, n_cell = %d (%s nodes per cell on average)\n",
+              x$n_fit, x$n_weight, x$n_cell, format(x$nodes_per_cell, digits = digits)))
+  cat_counts_notes(x$engine_reason, x$counts_how, "")
+  cat("\n")
+  cat("Radii of influence:\n")
+  print(x$radius, digits = digits)
+  cat("\nData values:\n")
+  print(x$data, digits = digits)
+  cat("\nBounding box of the nodes:\n")
+  print(x$box, digits = digits)
+  if (!is.null(x$surface)) print_surface_check(x$surface, digits)
+  invisible(x)
 }

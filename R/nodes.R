@@ -2,7 +2,8 @@
 # interp-style coordinate vectors shepard_fit(x, y, z), or a matrix / data
 # frame of coordinates with a vector of values. All forms end as an n x d
 # double matrix of coordinates (column names when the user gave names), a
-# double vector of values, and the row names of the nodes.
+# double vector of values, and the row names of the nodes;
+# prepare_shepard() then checks them and settles the engine and the counts.
 
 is_formula <- function(x) inherits(x, "formula")
 
@@ -258,4 +259,149 @@ fit_with_hints <- function(model, call) {
   })
   tavik_warn(advice, call, "tavik_response_in_x")
   fit
+}
+
+coordinate_names <- function(x) {
+  nm <- colnames(x)
+  if (is.null(nm) || anyNA(nm) || any(nm == "") || anyDuplicated(nm)) {
+    nm <- paste0("x", seq_len(ncol(x)))
+  }
+  nm
+}
+
+# Names of the nodal-function coefficients, in the order the routines
+# store them: products (1,1), (1,2), (2,2), (1,3), ... then the linear terms.
+coefficient_names <- function(nm) {
+  d <- length(nm)
+  quad <- unlist(lapply(seq_len(d), function(j) {
+    vapply(seq_len(j), function(i) if (i == j) paste0(nm[i], "^2") else
+      paste0(nm[i], ":", nm[j]), character(1))
+  }))
+  c(quad, nm)
+}
+
+# Evaluation multiplies squared distances: two for a value, three for a
+# gradient (2-D and 3-D fits of the default engines). These products must
+# stay within the normal range of doubles for distances from the typical
+# spacing of the nodes up to the diameter of their bounding box; otherwise
+# they overflow, or underflow and lose all precision, and a fit could not
+# be evaluated. Such coordinates are refused before the fit. `bounds` are
+# the column bounds of the n nodes.
+check_coordinate_scale <- function(bounds, n, engine, call) {
+  factors <- if (engine == "mdim") 2 else 3
+  largest <- 2^(floor(1020 / (2 * factors)) - 1)
+  smallest <- 2^(4 - floor(1022 / (2 * factors)))
+  # Halves keep the range of finite coordinates finite.
+  ranges <- bounds$upper / 2 - bounds$lower / 2
+  top <- max(ranges)
+  diameter <- 2 * top * sqrt(sum((ranges / top)^2))
+  spacing <- diameter / n^(1 / length(ranges))
+  advice <- "rescale the coordinates (or use scale = \"range\")"
+  if (!(diameter <= largest)) {
+    tavik_abort(sprintf(paste("the coordinates in 'x' are too large in magnitude: the nodes",
+                              "span a distance of %s, more than the %s the computation",
+                              "allows (products of squared distances would overflow); %s"),
+                        format(diameter, digits = 3), format(largest, digits = 3), advice),
+                call)
+  }
+  if (!(spacing >= smallest)) {
+    tavik_abort(sprintf(paste("the coordinates in 'x' are too small in magnitude: the typical",
+                              "spacing of the nodes is %s, less than the %s the computation",
+                              "needs (products of squared distances would underflow and",
+                              "lose all precision); %s"),
+                        format(spacing, digits = 3), format(smallest, digits = 3), advice),
+                call)
+  }
+  invisible(NULL)
+}
+
+# Validates nodes, data and counts and resolves the defaults. Returns the
+# pieces that a fit or a batch needs: the nodes in the fit's own
+# coordinates (scaled when scale = "range") and how to map points into them.
+prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = NULL,
+                            na.action = NULL, duplicate = "error", scale = "none",
+                            clamp = FALSE) {
+  duplicate <- check_duplicate(duplicate, call)
+  scale <- check_scale(scale, call)
+  nodes <- node_inputs(x, f, n_fit, n_weight, data, call)
+  response_in_x <- response_columns(nodes)
+  nodes <- apply_na_action(nodes, na.action, call)
+  check_finite_nodes(nodes, call)
+  nodes <- merge_duplicates(nodes, duplicate, call)
+  x <- nodes$x
+  f <- nodes$f
+  n_fit <- nodes$n_fit
+  n_weight <- nodes$n_weight
+  n <- nrow(x)
+  d <- ncol(x)
+
+  engine_choice <- match_choice(engine, c("auto", "mdim"), "engine", call)
+  engine <- if (engine_choice == "mdim" || !(d %in% c(2L, 3L))) "mdim" else
+    if (d == 2L) "planar" else "trivariate"
+
+  lim <- shepard_limits(engine, d)
+  top <- min(lim$cap, n - 1L)
+  if (lim$n_coef > lim$cap) {
+    # d(d + 3)/2 <= cap holds up to this d.
+    most <- floor((sqrt(8 * lim$cap + 9) - 3) / 2)
+    tavik_abort(sprintf(paste("the method cannot fit a quadratic in %d dimensions: it has %d",
+                              "coefficients, more than the at most %d neighbours each fit",
+                              "uses (at most %d dimensions are possible)"),
+                        d, lim$n_coef, lim$cap, most), call)
+  }
+  if (top < lim$n_coef) {
+    tavik_abort(sprintf(paste("too few nodes in 'x': %d given, a fit in %d dimension%s",
+                              "needs at least %d"),
+                        n, d, if (d == 1L) "" else "s", lim$n_coef + 1L), call)
+  }
+
+  bounds <- column_bounds(x)
+  flat <- which(bounds$upper == bounds$lower)
+  if (length(flat)) {
+    nm <- coordinate_names(x)
+    tavik_abort(sprintf(paste("all nodes have the same value of coordinate %s of 'x';",
+                              "the nodes must spread out in every dimension"),
+                        paste(sQuote(nm[flat], FALSE), collapse = ", ")), call)
+  }
+  warn_near_duplicates(nodes, bounds, call)
+  ranges <- coordinate_ranges(bounds)
+  if (scale == "none") warn_mixed_units(ranges$width, coordinate_names(x), call)
+  scaling <- if (scale == "range") ranges else NULL
+  names_used <- coordinate_names(x)
+  x <- scale_points(x, scaling)
+  # On the coordinates the routines receive.
+  if (!is.null(scaling)) bounds <- column_bounds(x)
+  check_coordinate_scale(bounds, n, engine, call)
+
+  defaults <- shepard_defaults(n, d, engine, x, bounds)
+  cap <- counts_cap(engine_choice, d)
+  top_reason <- sprintf("min(%d, number of nodes - 1)", cap)
+  auto <- is_auto(n_fit) || is_auto(n_weight)
+  n_fit <- if (is.null(n_fit)) if (auto) "auto" else defaults$n_fit else if (is_auto(n_fit))
+    n_fit else check_count(auto_or_count(n_fit, "n_fit", call), "n_fit", lim$n_coef,
+                           min(cap, n - 1L), call, top_reason)
+  n_weight <- if (is.null(n_weight)) if (auto) "auto" else defaults$n_weight else
+    if (is_auto(n_weight)) n_weight else
+      check_count(auto_or_count(n_weight, "n_weight", call), "n_weight", 1L, min(cap, n - 1L),
+                  call, top_reason)
+  chosen <- if (auto) choose_counts(x, f, n_fit, n_weight, engine_choice, clamp) else NULL
+  if (auto) {
+    n_fit <- chosen$n_fit
+    n_weight <- chosen$n_weight
+  }
+  engine <- counts_engine(engine, n_fit, n_weight)
+  # Far more cells than nodes only cost memory and time: at most 64 per node.
+  n_cell <- if (is.null(n_cell)) defaults$n_cell else
+    check_count(n_cell, "n_cell", 1L, largest_n_cell(d, min(2^31 - 1, 64 * n)), call,
+                sprintf("n_cell^%d cells must not exceed 64 times the number of nodes or 2^31 - 1",
+                        d))
+
+  list(x = x, f = f, n_nodes = n, n_dim = d, engine = engine,
+       n_fit = n_fit, n_weight = n_weight, n_cell = n_cell,
+       engine_asked = engine_choice, engine_reason = engine_reason(engine_choice, engine, d),
+       counts_chosen = chosen[c("how", "table")],
+       names = names_used, named = nodes$named, scaling = scaling,
+       formula = nodes$formula, terms = nodes$terms, na.action = nodes$na.action,
+       merged = nodes$merged, row_names = nodes$row_names, crs = nodes$crs,
+       response_in_x = response_in_x)
 }

@@ -264,7 +264,9 @@ An object of class \code{"tavik_shepard"}, a list with the components
 \item{grid}{the cell grid: lower corner, cell sizes, list heads and links.}
 \item{call}{the call.}
 \item{prepared}{the fitted arrays again, in the internal order of the
-  evaluation index, with the index itself; read by \code{predict}.}
+  evaluation index, with the index itself (for two or three coordinates
+  also the cell lists that \code{predict} reads the candidate nodes of each
+  point from, about 30 or 60 bytes per node); read by \code{predict}.}
 \item{clamp, fill}{the guards set at fit time.}
 \item{crs}{for nodes from \pkg{sf} points their coordinate reference
   system, else \code{NULL}.}

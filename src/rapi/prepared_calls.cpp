@@ -2,6 +2,8 @@
 // code (see prepared_calls.h).
 #include "rapi/prepared_calls.h"
 
+#include <algorithm>
+
 namespace tavik::shared {
 
 Index total_cells(Index n_cell, Index n_dim) {
@@ -49,8 +51,8 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
   static const char* const names[] = {"radius_max", "radius_sq", "coef",
                                       "order",      "rank",      "nodes",
                                       "f",          "index_radius_sq", "index_coef",
-                                      "tree_boxes"};
-  SEXP out = new_named_list(10, names);
+                                      "tree_boxes", "cell_lists"};
+  SEXP out = new_named_list(11, names);
   SEXP radius_max = new_element(out, 0, REALSXP, 1);
   SEXP caller_rsq = new_element(out, 1, REALSXP, n);
   SEXP caller_coef = Rf_allocMatrix(REALSXP, static_cast<int>(n), static_cast<int>(nq));
@@ -112,6 +114,71 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
       }
     }
   });
+  // The cell lists over the box of the fit's cell grid, kept with the fit
+  // for every prediction; none for a part of the nodes without that grid
+  // (a tile of a tiled prediction).
+  if (list_field(prepared, "grid_min") != R_NilValue && d <= kStoredListsMaxDim) {
+    const Real* grid_min = real_field(prepared, "grid_min", d);
+    const Real* cell_size = real_field(prepared, "cell_size", d);
+    const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+    Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
+    for (Index j = 0; j < d; ++j) {
+      lo[j] = grid_min[j];
+      hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
+    }
+    SET_VECTOR_ELT(out, 10,
+                   cell_lists_call(n, d, REAL(index_nodes), layout.coord_stride(n),
+                                   layout.node_stride(), REAL(index_rsq), INTEGER(rank), lo, hi));
+  }
+  UNPROTECT(1);
+  return out;
+}
+
+SEXP cell_lists_call(Index n, Index d, const Real* coords, Index coord_stride, Index node_stride,
+                     const Real* rsq, const Int* rank, const Real* lo, const Real* hi) {
+  if (d > kStoredListsMaxDim) return R_NilValue;
+  BallGrid grid;
+  Index entries = 0;
+  run_guarded([&] {
+    entries = plan_ball_grid_box(n, d, coords, coord_stride, node_stride, rsq, lo, hi,
+                                 stored_entries_per_node(d), grid);
+  });
+  if (entries <= 0) return R_NilValue;
+  static const char* const names[] = {"n_nodes", "count", "lo",     "scale",
+                                      "start",   "nodes", "crowded"};
+  SEXP out = new_named_list(7, names);
+  const Index cells = grid.n_cells();
+  Int* start = INTEGER(new_element(out, 4, INTSXP, cells + 1));
+  Int* listed = INTEGER(new_element(out, 5, INTSXP, entries));
+  unsigned char* crowded = RAW(new_element(out, 6, RAWSXP, cells));
+  Int* by_rank = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+  Int* spans = reinterpret_cast<Int*>(R_alloc(2 * d * n, sizeof(Int)));
+  bool filled = false;
+  run_guarded([&] {
+    filled = fill_ball_grid(n, coords, coord_stride, node_stride, rsq, rank, grid, start, listed,
+                            crowded, by_rank, spans);
+  });
+  if (!filled) {
+    UNPROTECT(1);
+    return R_NilValue;
+  }
+  // The plan counted the entries of crowded cells too: the lists are kept
+  // at their filled length, with nothing unwritten in the object.
+  const Index used = start[cells];
+  if (used < entries) {
+    SEXP exact = Rf_allocVector(INTSXP, used);
+    std::copy(listed, listed + used, INTEGER(exact));
+    SET_VECTOR_ELT(out, 5, exact);
+  }
+  INTEGER(new_element(out, 0, INTSXP, 1))[0] = static_cast<int>(n);
+  SEXP count = new_element(out, 1, INTSXP, d);
+  SEXP lo_out = new_element(out, 2, REALSXP, d);
+  SEXP scale = new_element(out, 3, REALSXP, d);
+  for (Index j = 0; j < d; ++j) {
+    INTEGER(count)[j] = static_cast<int>(grid.count[j]);
+    REAL(lo_out)[j] = grid.lo[j];
+    REAL(scale)[j] = grid.scale[j];
+  }
   UNPROTECT(1);
   return out;
 }
@@ -127,12 +194,15 @@ SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
     Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
   }
   const Index n_eval = XLENGTH(points) / d;
-  if (n_eval < kPointGridMinimum || n_eval < n / 4) return R_NilValue;
+  const bool stored = list_field(prepared, "cell_lists") != R_NilValue;
+  if (!stored && (n_eval < kPointGridMinimum || n_eval < n / 4)) return R_NilValue;
   static const char* const names[] = {"n_nodes", "count", "lo",      "scale",
                                       "start",   "nodes", "crowded", "order"};
-  SEXP out = new_named_list(8, names);
+  static const char* const stored_names[] = {"n_nodes", "order"};
+  // A fit that keeps its cell lists needs only the order of the points.
+  SEXP out = stored ? new_named_list(2, stored_names) : new_named_list(8, names);
   BallGrid grid;
-  const bool made = build_point_grid(
+  const bool made = stored || build_point_grid(
       prepared, points, layout, grid,
       [&](Index cells, Index entries, Int*& start, Int*& listed, unsigned char*& crowded) {
         start = INTEGER(new_element(out, 4, INTSXP, cells + 1));
@@ -144,20 +214,22 @@ SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
     return R_NilValue;
   }
   INTEGER(new_element(out, 0, INTSXP, 1))[0] = static_cast<int>(n);
-  SEXP count = new_element(out, 1, INTSXP, d);
-  SEXP lo = new_element(out, 2, REALSXP, d);
-  SEXP scale = new_element(out, 3, REALSXP, d);
-  for (Index j = 0; j < d; ++j) {
-    INTEGER(count)[j] = static_cast<int>(grid.count[j]);
-    REAL(lo)[j] = grid.lo[j];
-    REAL(scale)[j] = grid.scale[j];
+  if (!stored) {
+    SEXP count = new_element(out, 1, INTSXP, d);
+    SEXP lo = new_element(out, 2, REALSXP, d);
+    SEXP scale = new_element(out, 3, REALSXP, d);
+    for (Index j = 0; j < d; ++j) {
+      INTEGER(count)[j] = static_cast<int>(grid.count[j]);
+      REAL(lo)[j] = grid.lo[j];
+      REAL(scale)[j] = grid.scale[j];
+    }
   }
   // The points in a spatially coherent order (1-based), so that chunks
   // taken in this order each cover a compact region.
   const Real* grid_min = real_field(prepared, "grid_min", d);
   const Real* cell_size = real_field(prepared, "cell_size", d);
   const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
-  Int* order = INTEGER(new_element(out, 7, INTSXP, n_eval));
+  Int* order = INTEGER(new_element(out, stored ? 1 : 7, INTSXP, n_eval));
   Int* scratch = reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int)));
   run_guarded([&] {
     Real lo_box[kMaxPreparedDim], hi_box[kMaxPreparedDim];

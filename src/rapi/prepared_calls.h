@@ -32,6 +32,13 @@ namespace tavik::shared {
 // (with at least a quarter as many points as nodes).
 constexpr Index kPointGridMinimum = 4096;
 
+// The cell lists kept with a fit, in 2 and 3 dimensions, with at most this
+// many entries per node (the object's size against the candidates a point
+// looks at). 4-D fits gained nothing from them (their balls meet too many
+// cells for such lists), so fits in 4 and more dimensions keep none.
+constexpr Index kStoredListsMaxDim = 3;
+constexpr Index stored_entries_per_node(Index n_dim) { return n_dim <= 2 ? 12 : 16; }
+
 struct Layout {
   Index n_dim;
   Index n_coef;
@@ -232,8 +239,16 @@ bool build_point_grid(SEXP prepared, SEXP points, const Layout& layout, BallGrid
 // The ball grid over all the points of a prediction, for its chunks:
 // list(n_nodes, count, lo, scale, start, nodes, crowded, order), order
 // being the points in a spatially coherent order (1-based); NULL when no
-// grid serves (too few points for the nodes, or no grid fits).
+// grid serves (too few points for the nodes, or no grid fits). For a fit
+// that keeps its cell lists only list(n_nodes, order): its chunks read the
+// fit's lists.
 SEXP index_call(SEXP prepared, SEXP points, const Layout& layout);
+
+// The cell lists of a finished fit (a ball grid over the box lo..hi of
+// its n nodes in index order): list(n_nodes, count, lo, scale, start,
+// nodes, crowded), NULL when no grid serves or d > kStoredListsMaxDim.
+SEXP cell_lists_call(Index n, Index d, const Real* coords, Index coord_stride, Index node_stride,
+                     const Real* rsq, const Int* rank, const Real* lo, const Real* hi);
 
 // The ball grid that index_call() made, read back (R error when it does
 // not belong to a fit of n nodes in d dimensions).
@@ -302,7 +317,7 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
   Int* candidates = reinterpret_cast<Int*>(R_alloc(capacity, sizeof(Int)));
   auto* keys = reinterpret_cast<std::uint64_t*>(R_alloc(capacity, sizeof(std::uint64_t)));
   // Points in a spatially coherent order pay only when there are many.
-  const bool reorder = n_eval >= 4096;
+  const bool reorder = n_eval >= 4096 && index == R_NilValue;
   Int* point_seq = reorder ? reinterpret_cast<Int*>(R_alloc(n_eval, sizeof(Int))) : nullptr;
   Int* scratch =
       reorder ? reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int))) : nullptr;
@@ -310,8 +325,18 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
   // Many points against the nodes pay for a ball grid over the points.
   BallGrid ball_grid;
   bool use_grid = false;
-  if (index != R_NilValue) {
+  SEXP stored = list_field(prepared, "cell_lists");
+  if (index != R_NilValue && (stored == R_NilValue || list_field(index, "count") != R_NilValue)) {
     read_index(index, n, d, ball_grid);
+    use_grid = true;
+  } else if (stored != R_NilValue) {
+    // The fit's own lists; an index from index_call() then only says that
+    // the points come in its order.
+    if (index != R_NilValue) {
+      if (TYPEOF(index) != VECSXP) Rf_error("'index' is not an evaluation index");
+      if (int_field(index, "n_nodes", 1)[0] != n) Rf_error("'index' belongs to another fit");
+    }
+    read_index(stored, n, d, ball_grid);
     use_grid = true;
   } else if (n_eval >= kPointGridMinimum && n_eval >= n / 4) {
     use_grid = build_point_grid(

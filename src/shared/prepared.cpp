@@ -106,7 +106,6 @@ namespace {
 
 // A list longer than this leaves its cell to the tree.
 constexpr Index kCellListCap = 512;
-constexpr Index kEntriesPerNode = 16;
 
 // Cells along each axis of the ball's box of position k: false for a node
 // that no point can find (a coordinate that is not a number or infinite).
@@ -169,6 +168,17 @@ Index plan_ball_grid(Index n, Index n_dim, const Real* coord, Index coord_stride
     any = true;
   }
   if (!any) return 0;
+  return plan_ball_grid_box(n, n_dim, coord, coord_stride, node_stride, rsq, lo, hi,
+                            kEntriesPerNode, grid);
+}
+
+Index plan_ball_grid_box(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                         Index node_stride, const Real* rsq, const Real* lo, const Real* hi,
+                         Index entries_per_node, BallGrid& grid) {
+  if (n < 1 || n_dim < 1 || n_dim > kMaxBallGridDim) return 0;
+  for (Index j = 0; j < n_dim; ++j) {
+    if (!std::isfinite(lo[j]) || !std::isfinite(hi[j]) || !(lo[j] <= hi[j])) return 0;
+  }
   grid.n_dim = n_dim;
   Real volume = 1.0;
   Index spread = 0;
@@ -181,10 +191,10 @@ Index plan_ball_grid(Index n, Index n_dim, const Real* coord, Index coord_stride
       ++spread;
     }
   }
-  // The lists may hold kEntriesPerNode entries per node. A cell of side h
+  // The lists may hold entries_per_node entries per node. A cell of side h
   // meets a ball of radius r in about (2 r / h + 1)^d cells, which sets the
   // first side from the mean radius; the cells grow until the lists fit.
-  const Index budget = std::min<Index>(kEntriesPerNode * n + 64, 2147483647);
+  const Index budget = std::min<Index>(entries_per_node * n + 64, 2147483647);
   Real radius_sum = 0.0;
   Index radius_count = 0;
   for (Index k = 0; k < n; ++k) {
@@ -196,7 +206,7 @@ Index plan_ball_grid(Index n, Index n_dim, const Real* coord, Index coord_stride
   Real target = 2.0 * static_cast<Real>(n);
   if (spread == n_dim && radius_count > 0 && radius_sum > 0.0) {
     const Real dims = static_cast<Real>(n_dim);
-    const Real per_axis = std::pow(static_cast<Real>(kEntriesPerNode), 1.0 / dims);
+    const Real per_axis = std::pow(static_cast<Real>(entries_per_node), 1.0 / dims);
     const Real side = 2.0 * radius_sum / static_cast<Real>(radius_count) / (per_axis - 1.0);
     target = std::min(target, volume / std::pow(side, static_cast<Real>(n_dim)));
   }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "boundary/conventions.h"
 #include "shared/cover_tree.h"
@@ -106,6 +107,16 @@ Index plan_ball_grid(Index n, Index n_dim, const Real* coord, Index coord_stride
                      Index node_stride, const Real* rsq, Index n_eval, const Real* points,
                      BallGrid& grid);
 
+// The same over the box lo..hi (n_dim finite bounds, lo <= hi) instead of
+// the points' box, with at most about entries_per_node list entries per
+// node (kEntriesPerNode above, fewer for lists kept with a fit): points
+// outside the box fall in its edge cells, whose lists still hold every node
+// whose ball reaches them.
+constexpr Index kEntriesPerNode = 16;
+Index plan_ball_grid_box(Index n, Index n_dim, const Real* coord, Index coord_stride,
+                         Index node_stride, const Real* rsq, const Real* lo, const Real* hi,
+                         Index entries_per_node, BallGrid& grid);
+
 // Fills the planned grid: start holds n_cells() + 1 entries, nodes the
 // planned number, crowded n_cells(); by_rank (n) and spans (2 * n_dim * n)
 // are scratch. False when rank is not a permutation of 0..n-1 (the grid
@@ -170,51 +181,104 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* g
                                  fam.cell_size(j) * static_cast<Real>(fam.n_cell()));
       edge[j] = r_max - slack;
     }
-    // Every candidate is written and kept when its radius holds p (or p is
-    // the node), without a branch on the test.
-    // A key is the node's position, below its rank when the candidates
-    // need sorting.
+    // A node within edge[j] along every axis j is within the walk. Every
+    // family forms the squared distance as a sum of rounded squares of the
+    // coordinate differences, so |difference j| > edge[j] >= 0 gives a
+    // squared distance of at least the rounded edge[j]^2: below the
+    // smallest of them no coordinate needs the test.
+    Real edge_sq = edge[0] * edge[0];
+    for (Index j = 0; j < d; ++j) {
+      const Real e2 = edge[j] * edge[j];
+      edge_sq = e2 < edge_sq ? e2 : edge_sq;
+      if (!(edge[j] >= 0.0)) edge_sq = -1.0;
+    }
     Index count = 0;
-    auto visit = [&](Index k, std::uint64_t key) {
-      const Real ds = fam.dist_sq(k, p);
-      if (count < capacity) keys[count] = key;
-      count += static_cast<Index>((ds < fam.radius_sq(k)) | (ds == 0.0));
-    };
     Index cell = grid ? grid->list_of(p) : -1;
     if (cell >= 0) {
-      // A list out of bounds (an index not made for these nodes) leaves the
-      // point to the tree.
+      // The list is in rank order: its covering nodes are the candidates
+      // as they stand, those near the edge of the routine's walk kept only
+      // when they lie in its cells. A list out of bounds (an index not made
+      // for these nodes) leaves the point to the tree.
       const Int begin = grid->start[cell];
       const Int end = grid->start[cell + 1];
       bool usable = begin >= 0 && begin <= end && end <= grid->n_entries;
-      for (Int e = begin; e < end && usable; ++e) usable = grid->nodes[e] >= 0 && grid->nodes[e] < n_nodes;
-      if (!usable) cell = -1;
-    }
-    if (cell >= 0) {
-      const Int end = grid->start[cell + 1];
-      for (Int e = grid->start[cell]; e < end; ++e) {
-        const Int k = grid->nodes[e];
-        visit(k, static_cast<std::uint64_t>(k));
+      // The number of covering candidates, -1 at an entry that is not a
+      // node; the count is kept in a register, not in `count`.
+      auto scan = [&](auto room, auto later) -> Index {
+        Index taken = 0;
+        for (Int e = begin; e < end; ++e) {
+          const Int k = grid->nodes[e];
+          if (static_cast<std::uint32_t>(k) >= static_cast<std::uint64_t>(n_nodes)) return -1;
+          const Real ds = fam.dist_sq(k, p);
+          bool take = (ds < fam.radius_sq(k)) | (ds == 0.0);
+          // In the plane a third of the candidates cover the point: one
+          // test, rarely true, for the edge. In more dimensions (a tenth
+          // covering) the covering ones are tested after the scan
+          // (`later`), which measured faster.
+          if (!later && (take & !(ds < edge_sq))) {
+            bool near_edge = false;
+            for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
+            if (near_edge) take = fam.walked(k, p);
+          }
+          if (room || taken < capacity) candidates[taken] = k;
+          taken += static_cast<Index>(take);
+        }
+        return taken;
+      };
+      // Room for the whole list spares the test per entry.
+      if (usable) {
+        const bool room = end - begin <= capacity;
+        if (d > 2) {
+          count = room ? scan(std::true_type{}, std::true_type{})
+                       : scan(std::false_type{}, std::true_type{});
+          Index kept = 0;
+          for (Index c = 0; c < count && c < capacity; ++c) {  // none when count < 0
+            const Int k = candidates[c];
+            bool near_edge = false;
+            for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
+            if (near_edge && !fam.walked(k, p)) continue;
+            candidates[kept++] = k;
+          }
+          if (count >= 0 && count <= capacity) count = kept;
+        } else {
+          count = room ? scan(std::true_type{}, std::false_type{})
+                       : scan(std::false_type{}, std::false_type{});
+        }
+        usable = count >= 0;
       }
-    } else {
+      if (!usable) {
+        cell = -1;
+        count = 0;
+      }
+    }
+    if (cell < 0) {
+      // Every candidate is written and kept when its radius holds p (or p
+      // is the node), without a branch on the test; a key is the node's
+      // rank above its position.
       for_leaf_nodes_at(tree, p, [&](Index k) {
-        visit(k, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
-                     static_cast<std::uint64_t>(k));
+        const Real ds = fam.dist_sq(k, p);
+        if (count < capacity) {
+          keys[count] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
+                        static_cast<std::uint64_t>(k);
+        }
+        count += static_cast<Index>((ds < fam.radius_sq(k)) | (ds == 0.0));
       });
     }
     if (count > capacity) return false;
-    // Those near the edge of the routine's walk must lie in its cells.
-    Index kept = 0;
-    for (Index c = 0; c < count; ++c) {
-      const Index k = static_cast<Index>(keys[c] & 0xffffffffu);
-      bool near_edge = false;
-      for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
-      if (near_edge && !fam.walked(k, p)) continue;
-      keys[kept++] = keys[c];
+    if (cell < 0) {
+      // Those near the edge of the routine's walk must lie in its cells.
+      Index kept = 0;
+      for (Index c = 0; c < count; ++c) {
+        const Index k = static_cast<Index>(keys[c] & 0xffffffffu);
+        bool near_edge = false;
+        for (Index j = 0; j < d; ++j) near_edge |= !(std::fabs(p[j] - fam.coord(k, j)) <= edge[j]);
+        if (near_edge && !fam.walked(k, p)) continue;
+        keys[kept++] = keys[c];
+      }
+      count = kept;
+      sort_keys(keys, count);
+      for (Index c = 0; c < count; ++c) candidates[c] = static_cast<Int>(keys[c] & 0xffffffffu);
     }
-    count = kept;
-    if (cell < 0) sort_keys(keys, count);
-    for (Index c = 0; c < count; ++c) candidates[c] = static_cast<Int>(keys[c] & 0xffffffffu);
     if (range) candidate_range(range_data, candidates, count, range + i, range + i + n_eval);
     const bool cov = fam.blend(candidates, count, p, gradient, result);
     for (Index c = 0; c < width; ++c) out[i + c * n_eval] = result[c];

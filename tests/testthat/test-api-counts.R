@@ -150,3 +150,23 @@ test_that("the folds of a cross-validation run on the workers of a future plan",
   expect_identical(parallel$residuals, sequential$residuals)
   expect_identical(parallel$table, sequential$table)
 })
+
+test_that("a fit given the radii of another predicts as the fit of both counts", {
+  # The cross-validation's reuse: nodal functions of one fit, radii of
+  # influence of a cheaper one; the evaluation index and cell lists are
+  # made again from the two.
+  set.seed(131)
+  x <- matrix(runif(800), ncol = 2)
+  f <- sin(3 * x[, 1]) + x[, 2]^2
+  pts <- rbind(matrix(runif(10000, -0.1, 1.1), ncol = 2), x[1:20, ])
+  full <- shepard_fit(x, f, n_fit = 20, n_weight = 20)
+  radii <- shepard_fit(x, f, n_fit = 5, n_weight = 9)
+  direct <- shepard_fit(x, f, n_fit = 20, n_weight = 9)
+  reused <- tavik:::with_radii(full, radii, full, full$engine)
+  # Marked as edited, which the cross-validation's own evaluation ignores.
+  attr(reused, "edited") <- NULL
+  for (rows in list(1:9, seq_len(nrow(pts)))) {
+    expect_identical(predict(reused, pts[rows, ], gradient = TRUE),
+                     predict(direct, pts[rows, ], gradient = TRUE))
+  }
+})

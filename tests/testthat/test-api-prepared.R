@@ -164,7 +164,7 @@ test_that("m-dimensional gradients agree with the planar and trivariate ones on 
   }
 })
 
-test_that("a fit survives saveRDS()/readRDS() and stays about twice its arrays", {
+test_that("a fit survives saveRDS()/readRDS() and stays within three times its arrays", {
   x <- node_sets(2)$uniform
   fit <- shepard_fit(x, test_data(x))
   path <- tempfile(fileext = ".rds")
@@ -175,7 +175,8 @@ test_that("a fit survives saveRDS()/readRDS() and stays about twice its arrays",
   expect_identical(predict(back, pts, gradient = TRUE), predict(fit, pts, gradient = TRUE))
   arrays <- object.size(fit$x) + object.size(fit$f) + object.size(fit$radius_sq) +
     object.size(fit$coef) + object.size(fit$grid)
-  expect_lt(as.numeric(object.size(fit)), 2.3 * as.numeric(arrays))
+  # The fitted arrays twice, and the cell lists of the evaluation.
+  expect_lt(as.numeric(object.size(fit)), 2.8 * as.numeric(arrays))
 })
 
 test_that("a damaged or foreign object is refused with a clear error", {

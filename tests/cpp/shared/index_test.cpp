@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <vector>
@@ -132,38 +133,67 @@ TEST_P(CoverTreeQuery, BallGridListsEveryBallHoldingThePointByRank) {
   for (Index k = 0; k < n; ++k) rank[k] = static_cast<Int>(k);
   std::shuffle(rank.begin(), rank.end(), gen);
 
+  // Over the points' box, and over the inner half of the nodes' box with
+  // fewer entries per node (as the lists kept with a fit): points outside
+  // it fall in its edge cells.
+  Real lo[shared::kMaxBallGridDim], hi[shared::kMaxBallGridDim];
+  for (Index j = 0; j < d; ++j) {
+    lo[j] = hi[j] = balls.x[j];
+    for (Index k = 0; k < n; ++k) {
+      lo[j] = std::min(lo[j], balls.x[j + k * d]);
+      hi[j] = std::max(hi[j], balls.x[j + k * d]);
+    }
+    const Real quarter = 0.25 * (hi[j] - lo[j]);
+    lo[j] += quarter;
+    hi[j] -= quarter;
+  }
+  for (const bool over_box : {false, true}) {
+    SCOPED_TRACE(over_box ? "box" : "points");
+    shared::BallGrid grid;
+    const Index per_node = over_box ? 8 : 16;
+    const Index entries =
+        over_box ? shared::plan_ball_grid_box(n, d, balls.x.data(), 1, d, balls.rsq.data(), lo, hi,
+                                              per_node, grid)
+                 : shared::plan_ball_grid(n, d, balls.x.data(), 1, d, balls.rsq.data(), n_eval,
+                                          pts.data(), grid);
+    ASSERT_GT(entries, 0);
+    ASSERT_LE(entries, per_node * n + 64);
+    const Index cells = grid.n_cells();
+    std::vector<Int> start(cells + 1), listed(entries), by_rank(n), spans(2 * d * n);
+    std::vector<unsigned char> crowded(cells);
+    ASSERT_TRUE(shared::fill_ball_grid(n, balls.x.data(), 1, d, balls.rsq.data(), rank.data(), grid,
+                                       start.data(), listed.data(), crowded.data(), by_rank.data(),
+                                       spans.data()));
+    Index with_list = 0;
+    for (Index i = 0; i < n_eval; ++i) {
+      Real p[shared::kMaxBallGridDim];
+      for (Index j = 0; j < d; ++j) p[j] = pts[i + j * n_eval];
+      const Index cell = grid.list_of(p);
+      if (cell < 0) continue;
+      ++with_list;
+      std::set<Index> found;
+      for (Int e = start[cell]; e < start[cell + 1]; ++e) {
+        if (e > start[cell]) {
+          EXPECT_LT(rank[listed[e - 1]], rank[listed[e]]);
+        }
+        found.insert(listed[e]);
+      }
+      for (Index k = 0; k < n; ++k) {
+        if (in_ball(balls.x, d, k, p, balls.rsq[k])) {
+          EXPECT_TRUE(found.count(k)) << c.name << " point " << i << " node " << k;
+        }
+      }
+    }
+    if (!over_box) {
+      EXPECT_GT(with_list, n_eval / 4) << c.name;
+    }
+  }
   shared::BallGrid grid;
   const Index entries = shared::plan_ball_grid(n, d, balls.x.data(), 1, d, balls.rsq.data(),
                                                n_eval, pts.data(), grid);
-  ASSERT_GT(entries, 0);
-  ASSERT_LE(entries, 16 * n + 64);
   const Index cells = grid.n_cells();
   std::vector<Int> start(cells + 1), listed(entries), by_rank(n), spans(2 * d * n);
   std::vector<unsigned char> crowded(cells);
-  ASSERT_TRUE(shared::fill_ball_grid(n, balls.x.data(), 1, d, balls.rsq.data(), rank.data(), grid,
-                                     start.data(), listed.data(), crowded.data(), by_rank.data(),
-                                     spans.data()));
-  Index with_list = 0;
-  for (Index i = 0; i < n_eval; ++i) {
-    Real p[shared::kMaxBallGridDim];
-    for (Index j = 0; j < d; ++j) p[j] = pts[i + j * n_eval];
-    const Index cell = grid.list_of(p);
-    if (cell < 0) continue;
-    ++with_list;
-    std::set<Index> found;
-    for (Int e = start[cell]; e < start[cell + 1]; ++e) {
-      if (e > start[cell]) {
-        EXPECT_LT(rank[listed[e - 1]], rank[listed[e]]);
-      }
-      found.insert(listed[e]);
-    }
-    for (Index k = 0; k < n; ++k) {
-      if (in_ball(balls.x, d, k, p, balls.rsq[k])) {
-        EXPECT_TRUE(found.count(k)) << c.name << " point " << i << " node " << k;
-      }
-    }
-  }
-  EXPECT_GT(with_list, n_eval / 4) << c.name;
   if (n > 1) {
     std::swap(rank[0], rank[1]);
     rank[0] = rank[1];
@@ -180,6 +210,139 @@ INSTANTIATE_TEST_SUITE_P(Sets, CoverTreeQuery,
                                            Case{"clustered_4d", 4, 1200, true},
                                            Case{"tiny", 2, 3, false}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A family for evaluate_points(): nodes in index order, a walk that keeps
+// the even nodes only among those beyond its edge along some axis (its
+// radius_max lies below the largest radius, so that many are), and a blend
+// that records the candidates' ranks in their order.
+struct ToyFamily {
+  Index d;
+  const Real* x;  // d x n, index order
+  const Real* rsq;
+  const Int* rank;
+  Real r_max;
+  Index dim() const { return d; }
+  Real coord(Index k, Index j) const { return x[j + k * d]; }
+  Real radius_sq(Index k) const { return rsq[k]; }
+  Real dist_sq(Index k, const Real* p) const {
+    Real s = 0.0;
+    for (Index j = 0; j < d; ++j) s += (p[j] - coord(k, j)) * (p[j] - coord(k, j));
+    return s;
+  }
+  Real grid_min(Index) const { return 0.0; }
+  Real cell_size(Index) const { return 0.1; }
+  Index n_cell() const { return 10; }
+  Real radius_max() const { return r_max; }
+  bool walked(Index k, const Real*) const { return rank[k] % 2 == 0; }
+  bool blend(const Int* nodes, Index count, const Real*, bool, Real* result) const {
+    Real code = 0.0;
+    for (Index c = 0; c < count; ++c) code = code * 7.0 + static_cast<Real>(rank[nodes[c]] + 1);
+    result[0] = code;
+    result[1] = static_cast<Real>(count);
+    return count > 0;
+  }
+};
+
+// Cell lists over a box narrower than the points give, point by point, the
+// candidates of the tree and of brute force in rank order; lists that name
+// no node leave their points to the tree; too little room is reported.
+TEST(EvaluatePoints, CellListsGiveTheTreesCandidatesInRankOrder) {
+  for (const Index d : {2, 3}) {
+    SCOPED_TRACE(d);
+    std::mt19937 gen(17 + d);
+    std::uniform_real_distribution<Real> unit(0.0, 1.0);
+    const Index n = 700, n_eval = 600;
+    std::vector<Real> x0(d * n), rsq0(n);
+    for (Index k = 0; k < n; ++k) {
+      for (Index j = 0; j < d; ++j) x0[j + k * d] = unit(gen);
+      const Real r = 0.1 + 0.1 * unit(gen);
+      rsq0[k] = r * r;
+    }
+    std::vector<Int> order(n);
+    std::vector<Real> boxes(2 * d * shared::cover_tree_size(n), 0.0);
+    shared::build_cover_tree(n, d, x0.data(), 1, d, rsq0.data(), order.data(), boxes.data());
+    std::vector<Real> x(d * n), rsq(n);
+    for (Index q = 0; q < n; ++q) {
+      for (Index j = 0; j < d; ++j) x[j + q * d] = x0[j + order[q] * d];
+      rsq[q] = rsq0[order[q]];
+    }
+    std::vector<Real> pts(n_eval * d);
+    for (Index i = 0; i < n_eval; ++i) {
+      for (Index j = 0; j < d; ++j) {
+        pts[i + j * n_eval] = i % 4 == 0 ? x[j + (i % n) * d] : 1.6 * unit(gen) - 0.3;
+      }
+    }
+    pts[1] = std::nan("");
+    const ToyFamily fam{d, x.data(), rsq.data(), order.data(), 0.15};
+    const shared::CoverTree tree{n, d, boxes.data()};
+    const Real lo[3] = {0.2, 0.2, 0.2}, hi[3] = {0.8, 0.8, 0.8};
+    shared::BallGrid grid;
+    const Index entries =
+        shared::plan_ball_grid_box(n, d, x.data(), 1, d, rsq.data(), lo, hi, 8, grid);
+    ASSERT_GT(entries, 0);
+    const Index cells = grid.n_cells();
+    std::vector<Int> start(cells + 1), listed(entries), by_rank(n), spans(2 * d * n);
+    std::vector<unsigned char> crowded(cells);
+    ASSERT_TRUE(shared::fill_ball_grid(n, x.data(), 1, d, rsq.data(), order.data(), grid,
+                                       start.data(), listed.data(), crowded.data(),
+                                       by_rank.data(), spans.data()));
+    std::vector<std::uint64_t> keys(n);
+    std::vector<Int> candidates(n);
+    auto run = [&](const shared::BallGrid* g, Index capacity, std::vector<Real>& out,
+                   std::vector<int>& covered) {
+      out.assign(2 * n_eval, -1.0);
+      covered.assign(n_eval, -1);
+      return shared::evaluate_points(fam, tree, g, n_eval, pts.data(), nullptr, order.data(),
+                                     false, 2, out.data(), covered.data(), capacity, keys.data(),
+                                     candidates.data());
+    };
+    std::vector<Real> from_tree, from_lists;
+    std::vector<int> cov_tree, cov_lists;
+    ASSERT_TRUE(run(nullptr, n, from_tree, cov_tree));
+    ASSERT_TRUE(run(&grid, n, from_lists, cov_lists));
+    EXPECT_EQ(from_lists, from_tree);
+    EXPECT_EQ(cov_lists, cov_tree);
+    // Brute force: the balls holding the point, the walk's rule near its
+    // edge, in rank order.
+    Index checked = 0;
+    for (Index i = 0; i < n_eval; i += 7) {
+      Real p[3];
+      for (Index j = 0; j < d; ++j) p[j] = pts[i + j * n_eval];
+      std::vector<Int> want;
+      for (Index r = 0; r < n; ++r) {
+        const Index k = by_rank[r];
+        if (!in_ball(x, d, k, p, rsq[k])) continue;
+        bool beyond = false;
+        for (Index j = 0; j < d; ++j) {
+          const Real edge = 0.15 - 1e-7 * (0.15 + std::fabs(p[j]) + 1.0);
+          beyond |= std::fabs(p[j] - x[j + k * d]) > edge;
+        }
+        if (beyond && !fam.walked(k, p)) continue;
+        want.push_back(static_cast<Int>(k));
+      }
+      Real wanted[2];
+      fam.blend(want.data(), static_cast<Index>(want.size()), p, false, wanted);
+      if (std::isnan(p[0])) continue;
+      EXPECT_EQ(from_lists[i], wanted[0]) << i;
+      ++checked;
+    }
+    EXPECT_GT(checked, 50);
+    // Entries that name no node, and a list end beyond the entries.
+    std::vector<Int> damaged(listed);
+    for (Index e = 0; e < static_cast<Index>(damaged.size()); e += 5) damaged[e] = n + 3;
+    shared::BallGrid bad = grid;
+    bad.nodes = damaged.data();
+    ASSERT_TRUE(run(&bad, n, from_lists, cov_lists));
+    EXPECT_EQ(from_lists, from_tree);
+    std::vector<Int> bad_start(start);
+    bad_start[cells / 2] = static_cast<Int>(grid.n_entries + 10);
+    bad = grid;
+    bad.start = bad_start.data();
+    ASSERT_TRUE(run(&bad, n, from_lists, cov_lists));
+    EXPECT_EQ(from_lists, from_tree);
+    EXPECT_FALSE(run(&grid, 3, from_lists, cov_lists));
+  }
+}
 
 TEST(CellOrder, FollowsTheListsAndRenumbersThem) {
   // Cells: 0 -> 3, 5; 1 empty; 2 -> 1, 2, 4 (1-based nodes).

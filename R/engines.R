@@ -1,24 +1,32 @@
-# The prepared interpolant behind shepard_fit() and predict(): the fit is
-# done once, through the package's private compiled entry points, and kept
-# in the object together with an evaluation index, so that predict() never
+# The three engines behind shepard_fit() and predict() and their private
+# compiled entry points: the internal order, the fit of a range of nodes,
+# the finished fit with its evaluation index, the evaluation. The fit is
+# done once and kept in the object with the index, so that predict() never
 # fits again.
 #
 # The object keeps the fitted arrays twice: in the caller's node order
 # (x, f, radius_sq, coef, grid: what the fit routines return for these nodes
 # and counts, bit for bit) and, in `prepared`, in internal order (the nodes
-# cell by cell, the order in which the evaluation routines meet them) with
-# the evaluation index. predict() reads `prepared` only; its values are
-# bit-identical to those of the evaluation routines on the fitted arrays.
-#
-# Long fits and predictions run in chunks: between chunks R can be
-# interrupted, progress is reported through progressr (when installed), and
-# with a future::plan() other than sequential the chunks go to the plan's
-# workers through future.apply. Chunk sizes can be set with the options
-# tavik.fit_chunk (nodes) and tavik.predict_chunk (points).
+# in the order of the evaluation index) with the index. predict() reads
+# `prepared` only; its values are bit-identical to those of the evaluation
+# routines on the fitted arrays. The object's fields are listed in
+# R/object.R.
+
+# What the R layer knows of each engine: the dimension its routines take
+# (NA: any), its cap on the neighbours of a node, and its name in print().
+engine_table <- list(
+  planar = list(n_dim = 2L, cap = 40L, label = "planar routines"),
+  trivariate = list(n_dim = 3L, cap = 40L, label = "trivariate routines"),
+  mdim = list(n_dim = NA_integer_, cap = 100L, label = "m-dimensional routines"))
+
+engine_names <- function() names(engine_table)
+
+engine_label <- function(engine) engine_table[[engine]]$label
 
 # The private compiled entry points of each engine: the internal order,
 # the fit of nodes first..last, the finished fit with its index, the
-# evaluation.
+# evaluation. Each call names its routines, so that R CMD check can match
+# every one with its registration.
 prepare_call <- function(engine, x, f, n_cell, d) {
   switch(engine,
          planar = .Call(tavik_planar_prepare, x, f, n_cell),
@@ -76,83 +84,6 @@ evaluate_chunk <- function(engine, prepared, pts, gradient, guard, index = NULL)
     evaluate_guarded_call(engine, prepared, pts, gradient, guard, index)
 }
 
-# A chunk size option: a whole number of at least 1, or Inf (one chunk);
-# sizes above the integer range mean one chunk too. Unset, the default as
-# it is.
-chunk_option <- function(name, default) {
-  value <- getOption(name)
-  if (is.null(value)) return(default)
-  if (!is.numeric(value) || length(value) != 1L || is.na(value) || value < 1 ||
-      (is.finite(value) && value != round(value))) {
-    tavik_abort(sprintf("option '%s' must be a whole number of at least 1 (or Inf), not %s",
-                        name, paste(format(value), collapse = " ")), NULL)
-  }
-  as.integer(min(value, .Machine$integer.max))
-}
-
-# TRUE when the user has set a future plan with workers of its own.
-use_future_plan <- function() {
-  isNamespaceLoaded("future") && !inherits(future::plan(), "sequential") &&
-    requireNamespace("future.apply", quietly = TRUE)
-}
-
-# Runs work(i) for i = 1..n_chunks and returns the results in order, or,
-# given keep, hands each result to keep(i, result) in order and returns
-# nothing (run one after another, only one result is held at a time). More
-# than one chunk reports progress through progressr and, under a future
-# plan, runs on the plan's workers.
-run_chunks <- function(n_chunks, work, message, keep = NULL) {
-  if (n_chunks <= 1L) {
-    if (is.null(keep)) return(list(work(1L)))
-    keep(1L, work(1L))
-    return(invisible(NULL))
-  }
-  step <- if (requireNamespace("progressr", quietly = TRUE)) {
-    progressr::progressor(steps = n_chunks, message = message)
-  } else {
-    function(...) invisible(NULL)
-  }
-  body <- chunk_worker(function(i, ctx) {
-    out <- ctx$work(i)
-    ctx$step()
-    out
-  }, work = work, step = step)
-  if (use_future_plan()) {
-    parts <- future.apply::future_lapply(seq_len(n_chunks), body, future.seed = NULL)
-    if (is.null(keep)) return(parts)
-    for (i in seq_len(n_chunks)) {
-      keep(i, parts[[i]])
-      parts[i] <- list(NULL)
-    }
-  } else {
-    if (is.null(keep)) return(lapply(seq_len(n_chunks), body))
-    for (i in seq_len(n_chunks)) keep(i, body(i))
-  }
-  invisible(NULL)
-}
-
-# A job function(i) that runs fun(i, ctx) with ctx = list(...), and whose
-# environment holds nothing else, so that a future ships only ctx to its
-# worker.
-chunk_worker <- function(fun, ...) {
-  environment(fun) <- asNamespace("tavik")
-  chunk_job(fun, list(...))
-}
-
-# Forcing the arguments drops the promises, which would carry their
-# environments along.
-chunk_job <- function(fun, ctx) {
-  force(fun)
-  force(ctx)
-  function(i) fun(i, ctx)
-}
-
-# Bounds in doubles: first + size - 1 may exceed the integer range.
-chunk_bounds <- function(n, size) {
-  first <- seq(1, n, by = as.double(size))
-  list(first = as.integer(first), last = as.integer(pmin(first + (size - 1), n)))
-}
-
 # Fits the model that prepare_shepard() returned; returns the classed
 # object. Errors (a failed fit) are raised with `call`. fit_nodes(prepared,
 # model, call) gives the internal radius_sq and coef (several fields
@@ -175,9 +106,9 @@ shepard_fit_model <- function(model, call = NULL, fit_nodes = fit_prepared_nodes
   prepared$cell_head <- NULL
   prepared$node_next <- NULL
   prepared[c("order", "rank", "nodes", "f", "radius_sq", "coef", "radius_max",
-             "tree_boxes")] <-
+             "tree_boxes", "cell_lists")] <-
     done[c("order", "rank", "nodes", "f", "index_radius_sq", "index_coef", "radius_max",
-           "tree_boxes")]
+           "tree_boxes", "cell_lists")]
   coef <- done$coef
   # Dropped from `done`, coef takes its names without a copy.
   done$coef <- NULL
@@ -290,73 +221,4 @@ index_size <- function(n) {
     len <- len - len %/% 2
   }
   t + 1
-}
-
-# Checks that `object` is a fit of shepard_fit() whose arrays agree with its
-# counts, before compiled code reads them. Extra fields are fine.
-check_shepard_object <- function(object, call = NULL) {
-  bad <- function(what) {
-    tavik_abort(paste0("the object is not a usable fit of shepard_fit(): ", what,
-                       "; fit the nodes again with shepard_fit()"), call)
-  }
-  if (!inherits(object, "tavik_shepard") || !is.list(object)) bad("it is not of class 'tavik_shepard'")
-  count <- function(name, lower = 1) {
-    v <- object[[name]]
-    if (!is.numeric(v) || length(v) != 1L || is.na(v) || v != round(v) || v < lower) {
-      bad(sprintf("'%s' is not a whole number of at least %d", name, lower))
-    }
-    as.integer(v)
-  }
-  engine <- object$engine
-  if (!is.character(engine) || length(engine) != 1L ||
-      !(engine %in% c("planar", "trivariate", "mdim"))) {
-    bad("'engine' is not one of \"planar\", \"trivariate\", \"mdim\"")
-  }
-  d <- count("n_dim")
-  if (engine == "planar" && d != 2L || engine == "trivariate" && d != 3L) {
-    bad(sprintf("'n_dim' is %d for the %s engine", d, engine))
-  }
-  if (d > 64L) bad("'n_dim' is larger than 64")
-  n <- count("n_nodes", 2L)
-  n_cell <- count("n_cell")
-  n_coef <- shepard_limits(engine, d)$n_coef
-  need <- function(value, name, type, len, dims = NULL) {
-    ok <- switch(type, double = is.double(value), integer = is.integer(value),
-                 list = is.list(value))
-    if (!ok) bad(sprintf("'%s' is missing or not of type %s", name, type))
-    if (!is.null(len) && length(value) != len) {
-      bad(sprintf("'%s' has %.0f elements where %.0f are needed", name, length(value), len))
-    }
-    if (!is.null(dims) && !identical(as.integer(dim(value)), as.integer(dims))) {
-      bad(sprintf("'%s' is not a %d x %d matrix", name, dims[1], dims[2]))
-    }
-  }
-  need(object$x, "x", "double", as.double(n) * d, c(n, d))
-  need(object$f, "f", "double", n)
-  need(object$radius_sq, "radius_sq", "double", n)
-  need(object$coef, "coef", "double", as.double(n) * n_coef, c(n, n_coef))
-  need(object$radius_max, "radius_max", "double", 1)
-  grid <- object$grid
-  need(grid, "grid", "list", NULL)
-  need(grid$grid_min, "grid$grid_min", "double", d)
-  need(grid$cell_size, "grid$cell_size", "double", d)
-  need(grid$cell_head, "grid$cell_head", "integer", as.double(n_cell)^d)
-  need(grid$node_next, "grid$node_next", "integer", n)
-  p <- object$prepared
-  need(p, "prepared", "list", NULL)
-  if (!identical(p$n_dim, d) || !identical(p$n_cell, n_cell)) {
-    bad("'prepared' does not belong to the counts of the object")
-  }
-  need(p$order, "prepared$order", "integer", n)
-  need(p$nodes, "prepared$nodes", "double", as.double(n) * d)
-  need(p$f, "prepared$f", "double", n)
-  need(p$radius_sq, "prepared$radius_sq", "double", n)
-  need(p$coef, "prepared$coef", "double", as.double(n) * n_coef)
-  need(p$grid_min, "prepared$grid_min", "double", d)
-  need(p$cell_size, "prepared$cell_size", "double", d)
-  need(p$radius_max, "prepared$radius_max", "double", 1)
-  need(p$rank, "prepared$rank", "integer", n)
-  need(p$tree_boxes, "prepared$tree_boxes", "double", 2 * d * index_size(n))
-  check_unedited(object, bad)
-  invisible(object)
 }
