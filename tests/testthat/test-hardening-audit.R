@@ -139,3 +139,16 @@ test_that("shepard_interp(x, y, z, nx, ny) refuses a z that is not one value per
   expect_s3_class(shepard_interp(x, y, z, nx = 3, ny = 3), "tavik_surface")
   expect_length(shepard_interp(x, y, z[1:3]), 3L)
 })
+
+test_that("the evaluation index of no points is an empty order", {
+  set.seed(35)
+  for (engine in names(audit_engines)) {
+    d <- audit_engines[[engine]]
+    x <- matrix(runif(300 * d), ncol = d)
+    fit <- shepard_fit(x, rowSums(x))
+    for (points in list(double(0), matrix(0, 0, d))) {
+      index <- tavik:::index_call(engine, fit$prepared, points)
+      if (!is.null(index)) expect_identical(index$order, integer(0), info = engine)
+    }
+  }
+})

@@ -363,7 +363,8 @@ TEST(CellOrder, FollowsTheListsAndRenumbersThem) {
 TEST(PointOrder, IsAPermutation) {
   std::mt19937 gen(3);
   std::uniform_real_distribution<Real> unit(-0.5, 1.5);
-  for (Index n_eval : {1, 7, 5000}) {
+  // No points at all ends too, with nothing to order.
+  for (Index n_eval : {0, 1, 7, 5000}) {
     std::vector<Real> pts(2 * n_eval);
     for (auto& v : pts) v = unit(gen);
     pts[0] = std::nan("");
