@@ -152,3 +152,25 @@ test_that("the evaluation index of no points is an empty order", {
     }
   }
 })
+
+test_that("a field position that is no whole number in range is refused without a warning", {
+  set.seed(36)
+  x <- matrix(runif(80), ncol = 2)
+  fit <- shepard_fit(x, cbind(a = rowSums(x), b = x[, 1]))
+  for (field in list(1e10, -1e10, Inf, NA_real_, NaN, 3, 0, 1.5)) {
+    expect_error(expect_no_warning(field_fit(fit, field)),
+                 "'field' must name one of the fit's fields", info = format(field))
+  }
+  expect_s3_class(field_fit(fit, 2), "tavik_shepard")
+})
+
+test_that("automatic counts with several fields are refused with the reason", {
+  set.seed(37)
+  x <- matrix(runif(80), ncol = 2)
+  f <- cbind(a = rowSums(x), b = x[, 1])
+  for (counts in list(list(n_fit = "auto"), list(n_weight = "auto"),
+                      list(n_fit = "auto", n_weight = "auto"))) {
+    expect_error(do.call(shepard_fit, c(list(x, f), counts)),
+                 "automatic counts (\"auto\") are chosen for one field", fixed = TRUE)
+  }
+})

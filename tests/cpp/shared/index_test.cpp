@@ -367,7 +367,7 @@ TEST(PointOrder, IsAPermutation) {
   for (Index n_eval : {0, 1, 7, 5000}) {
     std::vector<Real> pts(2 * n_eval);
     for (auto& v : pts) v = unit(gen);
-    pts[0] = std::nan("");
+    if (n_eval > 0) pts[0] = std::nan("");
     const Real lo[2] = {0.0, 0.0}, hi[2] = {1.0, 1.0};
     std::vector<Int> order(n_eval), scratch(shared::point_order_scratch(n_eval));
     shared::point_order(n_eval, 2, pts.data(), lo, hi, order.data(), scratch.data());
