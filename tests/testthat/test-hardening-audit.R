@@ -174,3 +174,17 @@ test_that("automatic counts with several fields are refused with the reason", {
                  "automatic counts (\"auto\") are chosen for one field", fixed = TRUE)
   }
 })
+
+test_that("sf input without points is refused with the reason", {
+  skip_if_not_installed("sf")
+  set.seed(38)
+  d <- data.frame(a = runif(30), b = runif(30))
+  d$z <- d$a + d$b
+  s <- sf::st_as_sf(d, coords = c("a", "b"))
+  fit <- shepard_fit(z ~ ., data = s)
+  expect_error(shepard_fit(z ~ ., data = s[0, ]), "'data' is an sf object without points (0 rows)",
+               fixed = TRUE)
+  expect_error(predict(fit, s[0, ]), "'newdata' is an sf object without points (0 rows)",
+               fixed = TRUE)
+  expect_length(predict(fit, s[1:2, ]), 2L)
+})
