@@ -331,8 +331,11 @@ check_fields_object <- function(object, call) {
 field_positions <- function(object, field, call, one = FALSE) {
   nm <- object$fields$names
   if (is.null(field)) return(if (one) 1L else seq_along(nm))
+  # Numbers beyond the fields (or not whole, or missing) are no position:
+  # never coerced to integer, where they would overflow.
   at <- if (is.character(field)) match(field, nm) else if (is.numeric(field) &&
-    all(field == round(field))) as.integer(field) else NA_integer_
+    !anyNA(field) && all(field == round(field) & abs(field) <= length(nm))) as.integer(field) else
+      NA_integer_
   if (!length(at) || anyNA(at) || any(at < 1L | at > length(nm)) || one && length(at) != 1L) {
     tavik_abort(sprintf("'field' must name %s of the fit's fields (%s)",
                         if (one) "one" else "some", paste(sQuote(nm, FALSE), collapse = ", ")),
@@ -509,6 +512,9 @@ grid_has_fields <- function(values, levels) {
 grid_interp_fields <- function(values, levels, points, method, deriv, fill, call) {
   dims <- dim(values)
   n_fields <- dims[length(dims)]
+  if (n_fields == 0L) {
+    tavik_abort("'values' must hold at least one field: its last dimension is 0", call)
+  }
   lev_dims <- dims[-length(dims)]
   names_out <- dimnames(values)[[length(dims)]]
   first <- matrix(values, ncol = n_fields)[, 1L]

@@ -13,6 +13,24 @@ interp_style_z <- function(x, y, z, call) {
     length(z) == length(x)
 }
 
+# shepard_interp(x, y, z, nx = , ny = ) grids the z of (x, y): with 'nx' or
+# 'ny' given, a third argument that cannot be that z is an error, not the
+# points of a 1-D fit of y on x. TRUE when it is that z.
+interp_grid_z <- function(x, y, z, call) {
+  named <- names(call)
+  plain <- function(v) is.numeric(v) && is.null(dim(v)) && !is.object(v)
+  if ((!is.null(named) && "newdata" %in% named) ||
+      !(plain(x) && plain(y) && plain(z) && length(y) == length(x))) {
+    tavik_abort(paste("'nx' and 'ny' size the grid of shepard_interp(x, y, z) with x, y and z",
+                      "numeric vectors of one length; give no 'newdata' with them"), call)
+  }
+  if (length(z) != length(x)) {
+    tavik_abort(sprintf("'z' must have one value per node: %.0f given for %.0f nodes",
+                        as.double(length(z)), as.double(length(x))), call)
+  }
+  TRUE
+}
+
 # The fit of `model` (2-D) on a grid (output = "grid": xo, yo the levels,
 # by default nx and ny over the nodes' range) or at the points (xo[i],
 # yo[i]) (output = "points").

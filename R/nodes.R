@@ -384,6 +384,11 @@ prepare_shepard <- function(x, f, n_fit, n_weight, n_cell, engine, call, data = 
     if (is_auto(n_weight)) n_weight else
       check_count(auto_or_count(n_weight, "n_weight", call), "n_weight", 1L, min(cap, n - 1L),
                   call, top_reason)
+  if (auto && is.matrix(f)) {
+    tavik_abort(paste("automatic counts (\"auto\") are chosen for one field: give 'n_fit' and",
+                      "'n_weight' as numbers with several fields, or choose them on one field",
+                      "first"), call)
+  }
   chosen <- if (auto) choose_counts(x, f, n_fit, n_weight, engine_choice, clamp) else NULL
   if (auto) {
     n_fit <- chosen$n_fit

@@ -13,6 +13,8 @@ sf_coordinates <- function(v, name, call) {
   }
   geom <- sf::st_geometry(v)
   types <- unique(as.character(sf::st_geometry_type(geom)))
+  # An empty geometry has no type and no coordinate columns to read.
+  if (!length(geom)) tavik_abort(sprintf("'%s' is an sf object without points (0 rows)", name), call)
   if (!identical(types, "POINT")) {
     tavik_abort(sprintf(paste("the geometry of '%s' must be points (POINT), not %s;",
                               "take points first, such as with sf::st_centroid()"),

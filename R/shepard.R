@@ -96,7 +96,8 @@ shepard_interp <- function(x, f, newdata, n_fit = NULL, n_weight = NULL, n_cell 
   fill <- check_fill(fill, call)
   clamp <- check_flag(clamp, "clamp", call)
   # shepard_interp(x, y, z, ...) as interp() takes it: z is the third argument.
-  if (!missing(newdata) && interp_style_z(x, f, newdata, call)) {
+  if (!missing(newdata) && (interp_style_z(x, f, newdata, call) ||
+                            ((!missing(nx) || !missing(ny)) && interp_grid_z(x, f, newdata, call)))) {
     x <- cbind(x = as.double(x), y = as.double(f))
     f <- newdata
     newdata <- NULL

@@ -13,7 +13,9 @@
 // make their own. Now and then one entry of a list (or of that grid) is
 // damaged before a call: the call then
 // either raises an R error or returns, and nothing is read or written
-// outside an array.
+// outside an array. The fit and the evaluation of fields take the same
+// lists, the data as the one field: the fit succeeds exactly when the
+// chunks do, with their bits.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "fuzz/r_session.h"
 #include "mdim/registration.h"
 #include "planar/registration.h"
+#include "rapi/fields_routines.h"
 #include "rapi/mdim_prepared.h"
 #include "rapi/planar_prepared.h"
 #include "rapi/trivariate_prepared.h"
@@ -260,6 +263,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       UNPROTECT(3);
     }
     if (plain) FUZZ_CHECK(all_fitted == (ref.status == 0));
+    // The data as one field, fitted in one call (with the trace now and then).
+    SEXP VALUES = keep(Rf_allocMatrix(REALSXP, 1, n));
+    std::memcpy(REAL(VALUES), REAL(element(P, "f")), static_cast<std::size_t>(n) * sizeof(double));
+    {
+      SEXP A = PROTECT(int_scalar(1)), B = PROTECT(int_scalar(n));
+      SEXP KT = PROTECT(Rf_ScalarLogical(damage_at % 2 ? TRUE : FALSE));
+      SEXP fields =
+          family == kPlanar       ? tavik_planar_fit_fields(P, VALUES, NF, NW, A, B, KT)
+          : family == kTrivariate ? tavik_trivariate_fit_fields(P, VALUES, NF, NW, A, B, KT)
+                                  : tavik_mdim_fit_fields(P, VALUES, NF, NW, A, B, KT);
+      PROTECT(fields);
+      const int st = INTEGER(element(fields, "status"))[0];
+      if (plain) FUZZ_CHECK((st == 0) == all_fitted);
+      if (plain && st == 0) {
+        const double* r = REAL(element(fields, "radius_sq"));
+        for (int k = 0; k < n; ++k) FUZZ_CHECK(same_bits(r[k], REAL(RSQ)[k]));
+      }
+      UNPROTECT(4);
+    }
     if (!all_fitted) {
       UNPROTECT(protected_count);
       return;
@@ -330,6 +352,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       compared = true;
     }
+    // The evaluation of the data as one field reads the same lists.
+    SEXP EVALUES = keep(Rf_allocMatrix(REALSXP, 1, n));
+    std::memcpy(REAL(EVALUES), REAL(element(E, "f")), static_cast<std::size_t>(n) * sizeof(double));
+    SEXP fields_out =
+        keep(family == kPlanar ? tavik_planar_evaluate_fields(E, EVALUES, element(E, "coef"), PTS, GR)
+             : family == kTrivariate
+                 ? tavik_trivariate_evaluate_fields(E, EVALUES, element(E, "coef"), PTS, GR)
+                 : tavik_mdim_evaluate_fields(E, EVALUES, element(E, "coef"), PTS, GR));
+    FUZZ_CHECK(Rf_xlength(element(fields_out, "covered")) == n_eval);
     // The guarded evaluation gives the same values, but where it grows an
     // answer for a point no radius covers.
     SEXP GROW = keep(Rf_ScalarLogical(grow ? TRUE : FALSE));

@@ -65,31 +65,54 @@ SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg, 
   Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
   const Real* vals = REAL(values);
 
+  // The searches follow the lists: they must end, and stay inside the
+  // arrays.
+  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
+  if (!lists_hold_each_node_once(n, n_cells, head, next, seen)) {
+    Rf_error("the prepared fit's cell lists are damaged (a list leaves the nodes, repeats a "
+             "node or misses one); fit the nodes again");
+  }
+
   run_guarded([&] {
     INTEGER(status)[0] = 0;
     INTEGER(node)[0] = 0;
     for (Index c = 0; c < n_cells && usable; ++c) usable = head[c] >= 0 && head[c] <= n;
     for (Index m = 0; m < n && usable; ++m) usable = next[m] >= 1 && next[m] <= n;
     for (Index e = 0; e < n * n_fields && usable; ++e) usable = std::isfinite(vals[e]);
+    Index done = 0;  // nodes whose results are written
+    Index started = 0;  // entries of trace_start written
     if (!usable) {
       INTEGER(status)[0] = 1;
-      return;
-    }
-    for (Index m = 0; m < n; ++m) links[m] = next[m];
-    for (Int k = first; k <= last; ++k) {
-      if (keep) {
-        REAL(trace_start)[k - first] = static_cast<Real>(record.size);
-        record.push(k);
+    } else {
+      for (Index m = 0; m < n; ++m) links[m] = next[m];
+      for (Int k = first; k <= last; ++k, ++done) {
+        if (keep) {
+          REAL(trace_start)[k - first] = static_cast<Real>(record.size);
+          ++started;
+          record.push(k);
+        }
+        const Int st = fit_one(k, links, vals, n_fields, REAL(rsq) + (k - first),
+                               REAL(coef) + (k - first) * block, keep ? &record : nullptr);
+        if (st != 0) {
+          INTEGER(status)[0] = st;
+          INTEGER(node)[0] = order[k - 1];
+          break;
+        }
       }
-      const Int st = fit_one(k, links, vals, n_fields, REAL(rsq) + (k - first),
-                             REAL(coef) + (k - first) * block, keep ? &record : nullptr);
-      if (st != 0) {
-        INTEGER(status)[0] = st;
-        INTEGER(node)[0] = order[k - 1];
-        return;
-      }
     }
-    if (keep) REAL(trace_start)[count] = static_cast<Real>(record.size);
+    // What a failure left unwritten gets zeros (the starts: the end of the
+    // trace so far), never unwritten memory.
+    for (Index m = done; m < count; ++m) {
+      REAL(rsq)[m] = 0.0;
+      for (Index e = 0; e < block; ++e) REAL(coef)[m * block + e] = 0.0;
+    }
+    if (keep) {
+      for (Index m = started; m <= count; ++m) {
+        REAL(trace_start)[m] = static_cast<Real>(record.size);
+      }
+      Real* t = REAL(trace);
+      for (Index e = record.size; e < record.capacity; ++e) t[e] = 0.0;
+    }
   });
   if (record.overflow) Rf_error("a node's trace is longer than its bound");
   UNPROTECT(1);
@@ -148,6 +171,11 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
   const Index n = field_length(prepared, "rank");
   if (n < 1) Rf_error("the prepared fit has no nodes");
   const Int* rank = int_field(prepared, "rank", n);
+  // The blend reads each node's values and coefficients at its rank.
+  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
+  if (!is_permutation(n, rank, 0, seen)) {
+    Rf_error("the prepared fit's 'rank' is damaged (not a permutation of the nodes)");
+  }
   const Real* nodes = real_field(prepared, "nodes", n * d);
   const Real* rsq = real_field(prepared, "radius_sq", n);
   const Real* grid_min = real_field(prepared, "grid_min", d);

@@ -61,6 +61,8 @@ void renumber_grid(Index n_nodes, Index n_cells, const Int* cell_head, const Int
 namespace {
 
 Index buckets_per_axis(Index n_eval, Index n_dim) {
+  // No points or one: one bucket (the search below would never end for 0).
+  if (n_eval < 2) return 1;
   Index g = 1;
   for (;;) {
     Index total = 1;

@@ -363,10 +363,11 @@ TEST(CellOrder, FollowsTheListsAndRenumbersThem) {
 TEST(PointOrder, IsAPermutation) {
   std::mt19937 gen(3);
   std::uniform_real_distribution<Real> unit(-0.5, 1.5);
-  for (Index n_eval : {1, 7, 5000}) {
+  // No points at all ends too, with nothing to order.
+  for (Index n_eval : {0, 1, 7, 5000}) {
     std::vector<Real> pts(2 * n_eval);
     for (auto& v : pts) v = unit(gen);
-    pts[0] = std::nan("");
+    if (n_eval > 0) pts[0] = std::nan("");
     const Real lo[2] = {0.0, 0.0}, hi[2] = {1.0, 1.0};
     std::vector<Int> order(n_eval), scratch(shared::point_order_scratch(n_eval));
     shared::point_order(n_eval, 2, pts.data(), lo, hi, order.data(), scratch.data());
