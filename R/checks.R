@@ -62,13 +62,20 @@ nonfinite_rows <- function(m) {
 }
 
 # Smallest and largest value of each column of a matrix, named by its
-# column names as apply(m, 2L, min) names them; one column at a time.
+# column names as apply(m, 2L, min) names them; in one compiled pass for a
+# double matrix without NaN, else one column at a time.
 column_bounds <- function(m) {
-  lower <- upper <- double(ncol(m))
-  for (j in seq_len(ncol(m))) {
-    r <- range(m[, j])
-    lower[j] <- r[1L]
-    upper[j] <- r[2L]
+  both <- if (is.double(m) && is.matrix(m)) .Call(tavik_column_bounds, m)
+  if (!is.null(both)) {
+    lower <- both[[1L]]
+    upper <- both[[2L]]
+  } else {
+    lower <- upper <- double(ncol(m))
+    for (j in seq_len(ncol(m))) {
+      r <- range(m[, j])
+      lower[j] <- r[1L]
+      upper[j] <- r[2L]
+    }
   }
   names(lower) <- names(upper) <- colnames(m)
   list(lower = lower, upper = upper)

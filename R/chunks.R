@@ -18,6 +18,19 @@ chunk_option <- function(name, default) {
   as.integer(min(value, .Machine$integer.max))
 }
 
+# Points per node of the fit from which a prediction goes out to workers
+# that are not forked: the option tavik.strip_ratio, a number of at least 0
+# (Inf: never); unset, 2.
+strip_ratio <- function() {
+  value <- getOption("tavik.strip_ratio")
+  if (is.null(value)) return(2)
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) || value < 0) {
+    tavik_abort(sprintf("option 'tavik.strip_ratio' must be a number of at least 0, not %s",
+                        paste(format(value), collapse = " ")), NULL)
+  }
+  as.double(value)
+}
+
 # TRUE when the user has set a future plan with workers of its own.
 use_future_plan <- function() {
   isNamespaceLoaded("future") && !inherits(future::plan(), "sequential") &&
@@ -28,8 +41,8 @@ use_future_plan <- function() {
 # given keep, hands each result to keep(i, result) in order and returns
 # nothing (run one after another, only one result is held at a time). More
 # than one chunk reports progress through progressr and, under a future
-# plan, runs on the plan's workers.
-run_chunks <- function(n_chunks, work, message, keep = NULL) {
+# plan, runs on the plan's workers (here = TRUE: in this process all the same).
+run_chunks <- function(n_chunks, work, message, keep = NULL, here = FALSE) {
   if (n_chunks <= 1L) {
     if (is.null(keep)) return(list(work(1L)))
     keep(1L, work(1L))
@@ -45,7 +58,7 @@ run_chunks <- function(n_chunks, work, message, keep = NULL) {
     ctx$step()
     out
   }, work = work, step = step)
-  if (use_future_plan()) {
+  if (!here && use_future_plan()) {
     parts <- future.apply::future_lapply(seq_len(n_chunks), body, future.seed = NULL)
     if (is.null(keep)) return(parts)
     for (i in seq_len(n_chunks)) {

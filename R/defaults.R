@@ -57,15 +57,9 @@ shepard_defaults <- function(n, d, engine, x = NULL, bounds = NULL) {
 # the routines bin them; NA when an axis has no extent. `bounds` are the
 # column bounds of x.
 cell_crowding <- function(x, n_cell, bounds = column_bounds(x)) {
-  cell <- 0
-  for (j in rev(seq_len(ncol(x)))) {
-    lo <- bounds$lower[[j]]
-    size <- (bounds$upper[[j]] - lo) / n_cell
-    if (!(size > 0)) return(NA_real_)
-    i <- pmin(floor((x[, j] - lo) / size), n_cell - 1)
-    cell <- cell * n_cell + i
-  }
+  lo <- unname(bounds$lower)
+  size <- (unname(bounds$upper) - lo) / n_cell
+  if (!isTRUE(all(size > 0))) return(NA_real_)
   # The callers keep n_cell^d within a few times n: a count per cell.
-  counts <- tabulate(cell + 1, nbins = n_cell^ncol(x))
-  sum(as.double(counts)^2) / nrow(x)
+  .Call(tavik_cell_crowding, x, lo, size, as.integer(n_cell))
 }

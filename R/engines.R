@@ -99,7 +99,8 @@ shepard_fit_model <- function(model, call = NULL, fit_nodes = fit_prepared_nodes
                    grid_min = pre$grid_min, cell_size = pre$cell_size)
   fitted <- fit_nodes(prepared, model, call)
   done <- if (is.null(fitted$tree_order)) finish_call(engine, prepared, fitted$radius_sq, fitted$coef) else
-    .Call(tavik_planar_finish_tree, prepared, fitted$radius_sq, fitted$coef, fitted$tree_order, NULL)
+    .Call(tavik_planar_finish_tree, prepared, fitted$radius_sq, fitted$coef, fitted$tree_order, NULL,
+          fitted$gathered)
 
   # The internal grid served the fit only; evaluation goes through the
   # index, with the nodes in its order.
@@ -134,6 +135,7 @@ fit_prepared_nodes <- function(prepared, model, call) {
   base <- if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2))
   size <- chunk_option("tavik.fit_chunk", max(base, as.integer(ceiling(n / 64))))
   if (use_fit_tiles(model, size)) return(tiled_fit_nodes(prepared, model, call))
+  if (n > size && forked_plan()) return(forked_fit_nodes(prepared, model, n_coef, call))
   b <- chunk_bounds(n, size)
   status <- integer(length(b$first))
   failed_node <- integer(length(b$first))
@@ -174,10 +176,16 @@ prepared_evaluate <- function(object, pts, gradient, guard = NULL) {
   n_eval <- nrow(pts)
   size <- chunk_option("tavik.predict_chunk", 100000L)
   if (n_eval <= size) return(evaluate_chunk(engine, object$prepared, pts, gradient, guard))
-  # Strips that carry only the nodes they need, unless the workers share
-  # this process's memory (forked), or the guards' search for the node
-  # nearest to covering a point may read any node.
-  if (is.null(guard) && use_predict_strips()) return(tiled_evaluate(object, pts, gradient))
+  # Workers forked from this process take strips that read the fit in place.
+  if (forked_plan()) return(forked_evaluate(object, pts, gradient, guard))
+  # Other workers receive what they read: strips that carry only the nodes
+  # they need (unless the guards' search for the node nearest to covering a
+  # point may read any node), and only for many points per node (option
+  # tavik.strip_ratio); fewer points cost less here than the nodes' journey.
+  here <- use_future_plan() && n_eval < strip_ratio() * object$n_nodes
+  if (!here && is.null(guard) && use_predict_strips()) {
+    return(tiled_evaluate(object, pts, gradient))
+  }
   b <- chunk_bounds(n_eval, size)
   # The chunks share the index the whole prediction calls for, and take the
   # points in its spatial order, so that each covers a compact region.
@@ -191,7 +199,8 @@ prepared_evaluate <- function(object, pts, gradient, guard = NULL) {
     evaluate_chunk(ctx$engine, ctx$prepared, ctx$pts[ctx$first[i]:ctx$last[i], , drop = FALSE],
                    ctx$gradient, ctx$guard, ctx$index)
   }, engine = engine, prepared = object$prepared, pts = pts, gradient = gradient,
-  guard = guard, index = index, first = b$first, last = b$last), "evaluating the interpolant")
+  guard = guard, index = index, first = b$first, last = b$last), "evaluating the interpolant",
+  here = here)
   out <- list(values = do.call(rbind, lapply(parts, `[[`, "values")),
               covered = unlist(lapply(parts, `[[`, "covered"), use.names = FALSE))
   if (!is.null(guard)) {

@@ -68,17 +68,103 @@ run_tiles <- function(tiles, job, ctx, message, keep, call, meanwhile = NULL) {
   extra
 }
 
-# TRUE when a prediction under the plan goes out in strips: forked workers
-# (multicore) read the whole fit in place, at no cost, and the strips'
-# own evaluation indexes would cost them more than they save.
+# TRUE when the plan's workers are forked from this process (multicore):
+# they read its memory in place, so their jobs need carry nothing.
+forked_plan <- function() {
+  use_future_plan() && inherits(future::plan("next"), "multicore")
+}
+
+# TRUE when a prediction under the plan goes out in strips that carry
+# their nodes: workers that are not forked.
 use_predict_strips <- function() {
   use_future_plan() && !inherits(future::plan("next"), "multicore")
 }
 
 # TRUE when a fit of these nodes runs in tiles: a 2-D fit under a plan
-# with workers, with more nodes than one chunk.
+# with workers that are not forked, with more nodes than one chunk.
 use_fit_tiles <- function(model, chunk) {
-  model$engine == "planar" && model$n_nodes > chunk && use_future_plan()
+  model$engine == "planar" && model$n_nodes > chunk && use_future_plan() && !forked_plan()
+}
+
+# radius_sq and coef (internal order, the fit routines' layout) of a fit on
+# forked workers: one run of internal positions per job, each fitted on the
+# whole grid, which the job reads in place. For a 2-D fit the evaluation
+# index's order and its node arrays are made here meanwhile (tree_order,
+# gathered).
+forked_fit_nodes <- function(prepared, model, n_coef, call) {
+  engine <- model$engine
+  n <- model$n_nodes
+  n_tiles <- tile_count(n, chunk_option("tavik.tile_nodes", 5000000L))
+  b <- chunk_bounds(n, as.integer(ceiling(n / n_tiles)))
+  status <- integer(length(b$first))
+  # The runs follow one another: their results are joined in one pass each
+  # (the m-dimensional coefficients are one row per node across the runs).
+  radius_parts <- coef_parts <- vector("list", length(b$first))
+  keep <- function(i, part) {
+    status[i] <<- part$status
+    if (part$status != 0L) return()
+    radius_parts[[i]] <<- part$radius_sq
+    coef_parts[[i]] <<- if (engine == "mdim") matrix(part$coef, ncol = n_coef, byrow = TRUE) else
+      part$coef
+  }
+  job <- function(i, ctx) {
+    fit_call(ctx$engine, ctx$prepared, ctx$n_fit, ctx$n_weight, ctx$first[i], ctx$last[i])
+  }
+  ctx <- list(engine = engine, prepared = prepared, n_fit = model$n_fit,
+              n_weight = model$n_weight, first = b$first, last = b$last)
+  meanwhile <- if (engine == "planar") function() index_parts(prepared)
+  index <- run_tiles(seq_along(b$first), job, ctx, "fitting nodal functions", keep, call,
+                     meanwhile = meanwhile)
+  failed <- which(status != 0L)
+  if (length(failed)) tavik_abort(status_message(status[failed[1]], engine, model$n_dim), call)
+  radius_sq <- unlist(radius_parts, use.names = FALSE)
+  coef <- if (engine == "mdim") as.vector(do.call(rbind, coef_parts)) else
+    unlist(coef_parts, use.names = FALSE)
+  list(radius_sq = radius_sq, coef = coef, tree_order = index$order, gathered = index$gathered)
+}
+
+# What the evaluation index of a 2-D fit needs of the coordinates alone:
+# its order, and the node arrays in that order (made while workers fit).
+index_parts <- function(prepared) {
+  order <- .Call(tavik_planar_index_order, prepared)
+  list(order = order, gathered = .Call(tavik_planar_index_gather, prepared, order))
+}
+
+# Values and coverage (with a guard, its fields too; as prepared_evaluate())
+# at the rows of pts, on forked workers: strips of about equal counts along
+# the last coordinate, each job reading the fit and the points in place and
+# evaluating its strip with an index over that strip alone.
+forked_evaluate <- function(object, pts, gradient, guard, call = NULL) {
+  n_eval <- nrow(pts)
+  n_tiles <- tile_count(n_eval, chunk_option("tavik.tile_points", 5000000L))
+  along <- pts[, ncol(pts)]
+  at <- as.integer(round(seq_len(n_tiles - 1L) * n_eval / n_tiles))
+  cuts <- c(-Inf, if (length(at)) sort(along, partial = at)[at], Inf)
+  width <- if (gradient) object$n_dim + 1L else 1L
+  out <- list(values = matrix(0, n_eval, width), covered = logical(n_eval))
+  if (!is.null(guard)) out <- c(out, list(range = matrix(0, n_eval, 2L), grown = logical(n_eval)))
+  keep <- function(i, part) {
+    if (!length(part$at)) return()
+    for (name in names(out)) {
+      if (is.matrix(out[[name]])) {
+        out[[name]][part$at, ] <<- part[[name]]
+      } else {
+        out[[name]][part$at] <<- part[[name]]
+      }
+    }
+  }
+  job <- function(i, ctx) {
+    rows <- which(ctx$along > ctx$cuts[i] & ctx$along <= ctx$cuts[i + 1L])
+    if (!length(rows)) return(list(at = rows))
+    part <- evaluate_chunk(ctx$engine, ctx$prepared, ctx$pts[rows, , drop = FALSE],
+                           ctx$gradient, ctx$guard)
+    part$at <- rows
+    part
+  }
+  ctx <- list(engine = object$engine, prepared = object$prepared, pts = pts, along = along,
+              cuts = cuts, gradient = gradient, guard = guard)
+  run_tiles(seq_len(n_tiles), job, ctx, "evaluating the interpolant", keep, call)
+  out
 }
 
 # Nodes of each grid row: counts and the internal position of the last
@@ -156,21 +242,24 @@ tiled_fit_nodes <- function(prepared, model, call) {
   # Tiles narrower than a few halos would carry mostly halo.
   n_tiles <- max(1L, min(n_tiles, prepared$n_cell %/% (2L * halo)))
   tiles <- fit_tiles(prepared, n_tiles, halo, limit)
-  radius_sq <- double(n)
-  coef <- double(n * n_coef)
-  checked <- logical(n)
+  # The tiles' own nodes follow one another from the first node to the
+  # last: their results are joined in one pass each.
+  parts <- vector("list", length(tiles))
   keep <- function(i, part) {
-    rows <- part$first - 1L + seq_along(part$checked)
-    radius_sq[rows] <<- part$radius_sq
-    coef[(part$first - 1L) * n_coef + seq_along(part$coef)] <<- part$coef
-    checked[rows] <<- part$checked
+    part$status <- NULL
+    parts[[i]] <<- part
   }
   # The index's order needs the coordinates only: it is computed here
   # while the workers fit.
-  tree_order <- run_tiles(tiles, fit_tile_job,
-                          list(n_fit = model$n_fit, n_weight = model$n_weight),
-                          "fitting nodal functions", keep, call,
-                          meanwhile = function() .Call(tavik_planar_index_order, prepared))
+  index <- run_tiles(tiles, fit_tile_job, list(n_fit = model$n_fit, n_weight = model$n_weight),
+                     "fitting nodal functions", keep, call,
+                     meanwhile = function() index_parts(prepared))
+  joined <- function(name) unlist(lapply(parts, `[[`, name), use.names = FALSE)
+  radius_sq <- joined("radius_sq")
+  coef <- joined("coef")
+  checked <- joined("checked")
+  rm(parts)
+  if (length(checked) != n) tavik_abort("the fit tiles did not cover the nodes", call)
   redo <- which(!checked)
   if (length(redo)) {
     whole <- c(prepared[c("nodes", "f", "node_next", "cell_head", "n_cell", "grid_min",
@@ -184,7 +273,8 @@ tiled_fit_nodes <- function(prepared, model, call) {
     radius_sq[redo] <- part$radius_sq
     coef[rep((redo - 1L) * n_coef, each = n_coef) + seq_len(n_coef)] <- part$coef
   }
-  list(radius_sq = radius_sq, coef = coef, tree_order = tree_order, redone = length(redo))
+  list(radius_sq = radius_sq, coef = coef, tree_order = index$order, gathered = index$gathered,
+       redone = length(redo))
 }
 
 predict_tile_job <- function(tile, ctx) {

@@ -99,9 +99,11 @@ Many points are evaluated in chunks: the computation can be interrupted
 between chunks, reports progress through \pkg{progressr} (when installed;
 shown as \pkg{progressr} decides, see \code{progressr::handlers}), and
 spreads the chunks over the workers of a \code{future::plan()} other than
-sequential through \pkg{future.apply}, with identical results: but for forked
-(\code{multicore}) workers, each worker receives a strip of the points and
-the nodes that reach it (\code{\link{tavik_parallel}}). The option
+sequential, with identical results: each worker evaluates a strip of the
+points, reading the fit in place (forked, \code{multicore} workers) or
+receiving the nodes that reach the strip; for other than forked workers only
+with at least \code{tavik.strip_ratio} points per node (default 2)
+(\code{\link{tavik_parallel}}). The option
 \code{tavik.predict_chunk} sets the number of points per chunk (default
 100000; a whole number, or \code{Inf} for one chunk).
 }

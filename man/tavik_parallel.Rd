@@ -12,20 +12,26 @@ whatever the backend (\code{multicore}, \code{multisession},
 \code{cluster}, or a batch scheduler through \pkg{future.batchtools}).
 }
 \details{
-A 2-D fit tile is a run of rows of the fit's cell grid with the nodes of the
-rows around it that the neighbour searches of its nodes reach, and the
-grid's parameters; a worker rebuilds the grid's cells over these nodes and
-fits the tile's nodes. A node whose searches could leave the tile is fitted
-again on the main process, which meanwhile computes the order of the
-evaluation index. Fits in more dimensions send the whole node set with each
-chunk.
+Under \code{multicore}, whose workers are forked from the session and read
+its memory in place, nothing is cut or sent: each fit job fits a run of the
+nodes on the whole cell grid, and each predict job evaluates a strip of the
+points (sorted along their last coordinate) on the whole fit.
 
-A predict tile is a strip of the points, sorted along their last
-coordinate, with the nodes whose radii of influence reach it; the worker
-builds an evaluation index over these nodes and evaluates. Under
-\code{multicore}, whose forked workers read the fit in place, and for
-guarded predictions (\code{fill = "grow"}, \code{clamp = TRUE}), the
-chunks of points read the whole fit instead.
+Under the other backends, a 2-D fit tile is a run of rows of the fit's cell
+grid with the nodes of the rows around it that the neighbour searches of its
+nodes reach, and the grid's parameters; a worker rebuilds the grid's cells
+over these nodes and fits the tile's nodes. A node whose searches could
+leave the tile is fitted again on the main process. Fits in more dimensions
+send the whole node set with each chunk. Either way the main process
+meanwhile computes the order of the evaluation index of a 2-D fit.
+
+A predict tile is a strip of the points with the nodes whose radii of
+influence reach it; the worker builds an evaluation index over these nodes
+and evaluates. It pays only for many points per node: a prediction with
+fewer than \code{tavik.strip_ratio} points per node of the fit (default 2)
+runs in the session, where it costs less than sending the nodes. Guarded
+predictions (\code{fill = "grow"}, \code{clamp = TRUE}) send chunks of
+points with the whole fit instead.
 
 A worker that fails gives an error of class \code{"tavik_error"} that names
 the step; the session stays usable.

@@ -16,8 +16,9 @@ SEXP tavik_planar_evaluate_guarded(SEXP prepared, SEXP points, SEXP gradient, SE
 SEXP tavik_planar_index(SEXP prepared, SEXP points);
 SEXP tavik_planar_fit_tile(SEXP tile, SEXP n_fit, SEXP n_weight, SEXP which);
 SEXP tavik_planar_index_order(SEXP prepared);
+SEXP tavik_planar_index_gather(SEXP prepared, SEXP tree_order);
 SEXP tavik_planar_finish_tree(SEXP prepared, SEXP radius_sq, SEXP coef, SEXP tree_order,
-                              SEXP tree_boxes);
+                              SEXP tree_boxes, SEXP gathered);
 }
 
 #define TAVIK_PLANAR_PRIVATE_CALL_ROUTINES(X) \
@@ -29,6 +30,7 @@ SEXP tavik_planar_finish_tree(SEXP prepared, SEXP radius_sq, SEXP coef, SEXP tre
   X(tavik_planar_index, 2)                    \
   X(tavik_planar_fit_tile, 4)                 \
   X(tavik_planar_index_order, 1)              \
-  X(tavik_planar_finish_tree, 5)
+  X(tavik_planar_index_gather, 2)             \
+  X(tavik_planar_finish_tree, 6)
 
 #endif  // TAVIK_RAPI_PLANAR_PREPARED_H

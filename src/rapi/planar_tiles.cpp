@@ -176,9 +176,16 @@ SEXP tavik_planar_index_order(SEXP prepared) {
   return order;
 }
 
+// The node arrays of the index in that order, gathered while the workers
+// fit (finish_tree() takes them as they are).
+SEXP tavik_planar_index_gather(SEXP prepared, SEXP tree_order) {
+  return tavik::shared::index_gather_call(
+      prepared, tree_order, tavik::shared::Layout{2, tavik::planar::kCoefPerNode, false});
+}
+
 SEXP tavik_planar_finish_tree(SEXP prepared, SEXP radius_sq, SEXP coef, SEXP tree_order,
-                              SEXP tree_boxes) {
+                              SEXP tree_boxes, SEXP gathered) {
   return tavik::shared::finish_call(prepared, radius_sq, coef,
                                     tavik::shared::Layout{2, tavik::planar::kCoefPerNode, false},
-                                    tree_order, tree_boxes);
+                                    tree_order, tree_boxes, gathered);
 }

@@ -15,8 +15,52 @@ Index total_cells(Index n_cell, Index n_dim) {
   return total;
 }
 
+namespace {
+
+// Checks that tree_order holds each of the n internal positions once.
+void check_tree_order(SEXP tree_order, Index n) {
+  if (TYPEOF(tree_order) != INTSXP || XLENGTH(tree_order) != n) Rf_error("bad index parts");
+  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
+  if (!is_permutation(n, INTEGER(tree_order), 0, seen)) Rf_error("bad index parts");
+}
+
+// The caller's numbers, coordinates and values of the nodes in index
+// order: position q takes internal position pos[q].
+void gather_index_nodes(Index n, const Layout& layout, const Int* pos, const Int* order,
+                        const Real* nodes, const Real* f, Int* index_order, Real* index_nodes,
+                        Real* index_f) {
+  for (Index q = 0; q < n; ++q) {
+    const Index p = pos[q];
+    index_order[q] = order[p];
+    index_f[q] = f[p];
+    for (Index j = 0; j < layout.n_dim; ++j) {
+      index_nodes[layout.coord(q, j, n)] = nodes[layout.coord(p, j, n)];
+    }
+  }
+}
+
+}  // namespace
+
+SEXP index_gather_call(SEXP prepared, SEXP tree_order, const Layout& layout) {
+  const Index d = layout.n_dim;
+  const Index n = field_length(prepared, "order");
+  if (n < 1) Rf_error("the prepared fit has no nodes");
+  const Int* order = int_field(prepared, "order", n);
+  const Real* nodes = real_field(prepared, "nodes", n * d);
+  const Real* f = real_field(prepared, "f", n);
+  check_tree_order(tree_order, n);
+  static const char* const names[] = {"order", "nodes", "f"};
+  SEXP out = new_named_list(3, names);
+  Int* index_order = INTEGER(new_element(out, 0, INTSXP, n));
+  Real* xn = REAL(new_element(out, 1, REALSXP, n * d));
+  Real* fn = REAL(new_element(out, 2, REALSXP, n));
+  gather_index_nodes(n, layout, INTEGER(tree_order), order, nodes, f, index_order, xn, fn);
+  UNPROTECT(1);
+  return out;
+}
+
 SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
-                 SEXP tree_order, SEXP tree_boxes) {
+                 SEXP tree_order, SEXP tree_boxes, SEXP gathered) {
   const Index d = layout.n_dim;
   const Index nq = layout.n_coef;
   const Index n = field_length(prepared, "order");
@@ -41,11 +85,19 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
   const bool built = tree_order != R_NilValue;
   const bool boxed = tree_boxes != R_NilValue;
   if (built) {
-    if (TYPEOF(tree_order) != INTSXP || XLENGTH(tree_order) != n ||
-        (boxed && (TYPEOF(tree_boxes) != REALSXP || XLENGTH(tree_boxes) != 2 * d * n_tree))) {
+    if (boxed && (TYPEOF(tree_boxes) != REALSXP || XLENGTH(tree_boxes) != 2 * d * n_tree)) {
       Rf_error("bad index parts");
     }
-    if (!is_permutation(n, INTEGER(tree_order), 0, seen)) Rf_error("bad index parts");
+    check_tree_order(tree_order, n);
+  }
+  // Node arrays gathered apart come in the shape index_gather_call() gives.
+  const bool pre_gathered = gathered != R_NilValue;
+  if (pre_gathered &&
+      (!built || TYPEOF(gathered) != VECSXP || XLENGTH(gathered) != 3 ||
+       TYPEOF(VECTOR_ELT(gathered, 0)) != INTSXP || XLENGTH(VECTOR_ELT(gathered, 0)) != n ||
+       TYPEOF(VECTOR_ELT(gathered, 1)) != REALSXP || XLENGTH(VECTOR_ELT(gathered, 1)) != n * d ||
+       TYPEOF(VECTOR_ELT(gathered, 2)) != REALSXP || XLENGTH(VECTOR_ELT(gathered, 2)) != n)) {
+    Rf_error("bad index parts");
   }
 
   static const char* const names[] = {"radius_max", "radius_sq", "coef",
@@ -57,10 +109,16 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
   SEXP caller_rsq = new_element(out, 1, REALSXP, n);
   SEXP caller_coef = Rf_allocMatrix(REALSXP, static_cast<int>(n), static_cast<int>(nq));
   SET_VECTOR_ELT(out, 2, caller_coef);
-  SEXP index_order = new_element(out, 3, INTSXP, n);
+  SEXP index_order = pre_gathered ? VECTOR_ELT(gathered, 0) : new_element(out, 3, INTSXP, n);
   SEXP rank = new_element(out, 4, INTSXP, n);
-  SEXP index_nodes = new_element(out, 5, REALSXP, n * d);
-  SEXP index_f = new_element(out, 6, REALSXP, n);
+  SEXP index_nodes =
+      pre_gathered ? VECTOR_ELT(gathered, 1) : new_element(out, 5, REALSXP, n * d);
+  SEXP index_f = pre_gathered ? VECTOR_ELT(gathered, 2) : new_element(out, 6, REALSXP, n);
+  if (pre_gathered) {
+    SET_VECTOR_ELT(out, 3, index_order);
+    SET_VECTOR_ELT(out, 5, index_nodes);
+    SET_VECTOR_ELT(out, 6, index_f);
+  }
   SEXP index_rsq = new_element(out, 7, REALSXP, n);
   SEXP index_coef = new_element(out, 8, REALSXP, n * nq);
   SEXP boxes = new_element(out, 9, REALSXP, 2 * d * n_tree);
@@ -101,14 +159,14 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
                        b);
     }
     // The node arrays in index order.
-    Real* xn = REAL(index_nodes);
+    if (!pre_gathered) {
+      gather_index_nodes(n, layout, pos_rank, order, nodes, f, INTEGER(index_order),
+                         REAL(index_nodes), REAL(index_f));
+    }
     Real* cn = REAL(index_coef);
     for (Index q = 0; q < n; ++q) {
       const Index p = pos_rank[q];
-      INTEGER(index_order)[q] = order[p];
-      REAL(index_f)[q] = f[p];
       REAL(index_rsq)[q] = rsq[p];
-      for (Index j = 0; j < d; ++j) xn[layout.coord(q, j, n)] = nodes[layout.coord(p, j, n)];
       for (Index e = 0; e < nq; ++e) {
         cn[layout.coefficient(q, e, n)] = c[layout.coefficient(p, e, n)];
       }

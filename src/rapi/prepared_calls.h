@@ -193,9 +193,17 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
 // Largest radius, evaluation index and the caller's copies of the fitted
 // arrays, from the internal ones. The index is built here, or its order
 // given as built apart (tree_order; R_NilValue when not), with its boxes
-// (tree_boxes) or without (R_NilValue: computed here).
+// (tree_boxes) or without (R_NilValue: computed here), and with the node
+// arrays that need no fit already in its order (gathered, from
+// index_gather_call() for that order; R_NilValue: gathered here).
 SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
-                 SEXP tree_order = R_NilValue, SEXP tree_boxes = R_NilValue);
+                 SEXP tree_order = R_NilValue, SEXP tree_boxes = R_NilValue,
+                 SEXP gathered = R_NilValue);
+
+// list(order, nodes, f) of the prepared fit in the index order tree_order
+// (a permutation of the internal positions, 0-based): what finish_call()
+// returns under these names, made before the fit.
+SEXP index_gather_call(SEXP prepared, SEXP tree_order, const Layout& layout);
 
 // Plans and fills the ball grid of the prepared fit's n nodes over the
 // points; alloc(cells, entries, start, nodes, crowded) sets the three

@@ -91,6 +91,9 @@ test_that("the quick check for equal rows agrees with duplicated() (0 and -0 are
   distinct <- matrix(runif(3e4), ncol = 3)
   cases <- list(distinct = distinct,
                 repeated = rbind(distinct, distinct[777, ]),
+                far_apart = rbind(matrix(runif(1e5), ncol = 2), distinct[1, 1:2]),
+                apart_repeated = rbind(distinct[1, 1:2], matrix(runif(1e5), ncol = 2),
+                                       distinct[1, 1:2]),
                 signed_zero = rbind(c(0, 1), c(-0, 1), c(2, 3)),
                 integers = matrix(sample(1:50, 400, replace = TRUE) * 1, ncol = 2),
                 one_column = matrix(c(1, 2, 3, 2)))
@@ -127,7 +130,8 @@ test_that("the near-coincidence check sorts only nodes sharing a cell, finding e
   grid <- as.matrix(expand.grid(1:40, 1:40)) * 1
   grid[2:12, 1] <- 1 + (1:11) * 1e-8
   cases <- list(line = near(1, 3000, 200), plane = near(2, 5000, 300),
-                space = near(3, 4000, 300), four = near(4, 2000, 100), grid = grid)
+                space = near(3, 4000, 300), four = near(4, 2000, 100), grid = grid,
+                many = near(2, 40000, 500))
   for (name in names(cases)) {
     x <- cases[[name]]
     f <- runif(nrow(x))

@@ -7,10 +7,11 @@ skip_if_no_future <- function() {
   skip_if_not_installed("future.apply")
 }
 
-# Small chunks and three tiles, so that small data run in tiles; the plan
-# and the options come back afterwards.
+# Small chunks and three tiles, so that small data run in tiles, and strips
+# for any number of points; the plan and the options come back afterwards.
 local_tiles <- function(env = parent.frame()) {
-  old <- options(tavik.fit_chunk = 400L, tavik.predict_chunk = 300L, tavik.tiles = 3L)
+  old <- options(tavik.fit_chunk = 400L, tavik.predict_chunk = 300L, tavik.tiles = 3L,
+                 tavik.strip_ratio = 0)
   plan <- future::plan()
   restore <- function() {
     options(old)
@@ -75,6 +76,26 @@ test_that("fits and predictions in tiles equal the sequential run on multicore a
     backends[[backend]]()
     expect_same_runs(run_cases(cases), sequential, backend)
   }
+})
+
+test_that("forked strips of points that share their last coordinate equal the sequential run", {
+  skip_if_no_future()
+  skip_on_cran()
+  skip_if_not(future::supportsMulticore())
+  local_tiles()
+  set.seed(25)
+  x <- cbind(runif(1000), runif(1000))
+  fit <- shepard_fit(x, x[, 1] * x[, 2])
+  # All points on one line: one strip holds them all, the others none.
+  pts <- cbind(runif(900), 0.5)
+  future::plan(future::sequential)
+  expected <- list(predict(fit, pts, gradient = TRUE), predict(fit, pts, fill = "grow"))
+  future::plan(future::multicore, workers = 2)
+  expect_identical(list(predict(fit, pts, gradient = TRUE), predict(fit, pts, fill = "grow")),
+                   expected)
+  again <- shepard_fit(x, x[, 1] * x[, 2])
+  again$call <- fit$call
+  expect_identical(again, fit)
 })
 
 test_that("a tiled fit sends each worker about its share of the nodes", {
@@ -215,7 +236,21 @@ test_that("damaged tiles and strips are R errors, not crashes", {
   expect_setequal(order, 0:(n - 1L))
   order[2] <- order[1]
   expect_error(.Call(tavik:::tavik_planar_finish_tree, prepared, rep(0.01, n), double(5 * n),
-                     order, NULL), "index parts")
+                     order, NULL, NULL), "index parts")
+  expect_error(.Call(tavik:::tavik_planar_index_gather, prepared, order), "index parts")
+  # Node arrays gathered apart: in the shape the gathering gives, for the
+  # same order, and with the same bits as gathered in the finish.
+  order <- .Call(tavik:::tavik_planar_index_order, prepared)
+  gathered <- .Call(tavik:::tavik_planar_index_gather, prepared, order)
+  finish <- function(g) .Call(tavik:::tavik_planar_finish_tree, prepared, rep(0.01, n),
+                              double(5 * n), order, NULL, g)
+  expect_identical(finish(gathered), finish(NULL))
+  short <- gathered
+  short$f <- short$f[-1]
+  expect_error(finish(short), "index parts")
+  expect_error(finish(gathered[1:2]), "index parts")
+  expect_error(.Call(tavik:::tavik_planar_finish_tree, prepared, rep(0.01, n), double(5 * n),
+                     NULL, NULL, gathered), "index parts")
   fit <- shepard_fit(x, x[, 1])
   pts <- cbind(runif(50), runif(50))
   strips <- function(strip, n = 2L) .Call(tavik:::tavik_predict_strips, fit$prepared, pts,
@@ -226,4 +261,19 @@ test_that("damaged tiles and strips are R errors, not crashes", {
   bad <- fit$prepared
   bad$rank[2] <- bad$rank[1]
   expect_error(.Call(tavik:::tavik_predict_strips, bad, pts, rep(1L, 50), 1L, FALSE), "rank")
+})
+
+test_that("the points-per-node option of the predict strips is a number of at least 0", {
+  old <- options(tavik.strip_ratio = NULL)
+  on.exit(options(old))
+  expect_identical(tavik:::strip_ratio(), 2)
+  for (good in list(0, 0.5, 3L, Inf)) {
+    options(tavik.strip_ratio = good)
+    expect_identical(tavik:::strip_ratio(), as.double(good))
+  }
+  for (bad in list(-1, NA, "many", c(1, 2))) {
+    options(tavik.strip_ratio = bad)
+    expect_error(tavik:::strip_ratio(), "option 'tavik.strip_ratio' must be a number",
+                 info = format(bad))
+  }
 })

@@ -11,7 +11,8 @@ test_that("registered routines match the export table", {
     tavik_grid_eval = 6L, tavik_grid_weights = 4L, tavik_grid_first_infinite = 1L,
     tavik_planar_prepare = 3L, tavik_planar_fit_nodes = 5L, tavik_planar_finish = 3L,
     tavik_planar_evaluate = 4L, tavik_planar_index = 2L, tavik_planar_fit_tile = 4L,
-    tavik_planar_index_order = 1L, tavik_planar_finish_tree = 5L,
+    tavik_planar_index_order = 1L, tavik_planar_finish_tree = 6L,
+    tavik_planar_index_gather = 2L,
     tavik_trivariate_prepare = 3L, tavik_trivariate_fit_nodes = 5L,
     tavik_trivariate_finish = 3L, tavik_trivariate_evaluate = 4L,
     tavik_trivariate_index = 2L,
@@ -21,7 +22,8 @@ test_that("registered routines match the export table", {
     tavik_has_equal_rows = 1L, tavik_rows_sharing_cells = 4L, tavik_predict_strips = 5L,
     tavik_planar_fit_fields = 7L, tavik_planar_evaluate_fields = 5L,
     tavik_trivariate_fit_fields = 7L, tavik_trivariate_evaluate_fields = 5L,
-    tavik_mdim_fit_fields = 7L, tavik_mdim_evaluate_fields = 5L, tavik_fields_replay = 5L)
+    tavik_mdim_fit_fields = 7L, tavik_mdim_evaluate_fields = 5L, tavik_fields_replay = 5L,
+    tavik_column_bounds = 1L, tavik_cell_crowding = 4L)
   expect_setequal(names(routines$.C), expected_c)
   expect_setequal(names(routines$.Call), c(expected_call, names(private_call)))
   expect_length(intersect(names(private_call), c(expected_c, expected_call)), 0)
