@@ -67,11 +67,7 @@ SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg, 
 
   // The searches follow the lists: they must end, and stay inside the
   // arrays.
-  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
-  if (!lists_hold_each_node_once(n, n_cells, head, next, seen)) {
-    Rf_error("the prepared fit's cell lists are damaged (a list leaves the nodes, repeats a "
-             "node or misses one); fit the nodes again");
-  }
+  require_intact_cell_lists(n, n_cells, head, next);
 
   run_guarded([&] {
     INTEGER(status)[0] = 0;

@@ -3,24 +3,7 @@
 #include "mdim/fields.h"
 #include "rapi/fields_calls.h"
 #include "rapi/fields_routines.h"
-
-namespace tavik::mdim {
-
-namespace {
-
-namespace shared = tavik::shared;
-
-Index fields_dim(SEXP prepared) {
-  const int d = tavik::shared::int_scalar(tavik::shared::list_field(prepared, "n_dim"), "n_dim");
-  if (d < 1 || d > kMaxGradientDim) Rf_error("unusable number of dimensions");
-  return d;
-}
-
-shared::Layout fields_layout(Index d) { return {d, d * (d + 3) / 2, true}; }
-
-}  // namespace
-
-}  // namespace tavik::mdim
+#include "rapi/mdim_layout.h"
 
 using tavik::Index;
 using tavik::Int;
@@ -30,7 +13,7 @@ namespace mdim = tavik::mdim;
 
 SEXP tavik_mdim_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_weight_arg,
                            SEXP first_arg, SEXP last_arg, SEXP keep_trace) {
-  const Index d = mdim::fields_dim(prepared);
+  const Index d = mdim::prepared_dim(prepared);
   const Index n = shared::field_length(prepared, "order");
   const Real* nodes = shared::real_field(prepared, "nodes", d * n);
   Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
@@ -49,7 +32,7 @@ SEXP tavik_mdim_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_we
   Real* work = reinterpret_cast<Real*>(R_alloc((2 * row_len + 1) * shared::FieldRows::padded(n_fields), sizeof(Real)));
   return shared::fit_fields_call(
       prepared, values, first_arg, last_arg, keep_trace,
-      shared::trace_bound(limit, row_len - 1, row_len - 1 - d), mdim::fields_layout(d), usable,
+      shared::trace_bound(limit, row_len - 1, row_len - 1 - d), mdim::layout_of(d), usable,
       [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
           shared::FieldTrace* trace) {
         const mdim::FitArrays a{nullptr, size, gmin, nullptr, head, links, work_rows, search_work};
@@ -60,9 +43,9 @@ SEXP tavik_mdim_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_we
 
 SEXP tavik_mdim_evaluate_fields(SEXP prepared, SEXP values, SEXP coef, SEXP points,
                                 SEXP gradient) {
-  const Index d = mdim::fields_dim(prepared);
+  const Index d = mdim::prepared_dim(prepared);
   return shared::evaluate_fields_call(
-      prepared, values, coef, points, gradient, mdim::fields_layout(d),
+      prepared, values, coef, points, gradient, mdim::layout_of(d),
       [d](const Real* nodes, const Real* rsq, Index n_cell, const Real* gmin, const Real* size,
           Real radius_max, Index n, const Int* rank, const Real* vals, const Real* cf, Index nf, Index n_eval,
           Real* out, Real* scratch) {

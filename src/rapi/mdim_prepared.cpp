@@ -8,6 +8,7 @@
 
 #include "mdim/blend.h"
 #include "mdim/mdim.h"
+#include "rapi/mdim_layout.h"
 #include "rapi/prepared_calls.h"
 
 namespace tavik::mdim {
@@ -66,14 +67,6 @@ struct PreparedMdim {
     nodal_function(v, k + 1, p, gradient, result);
   }
 };
-
-Index prepared_dim(SEXP prepared) {
-  const int d = tavik::shared::int_scalar(tavik::shared::list_field(prepared, "n_dim"), "n_dim");
-  if (d < 1 || d > kMaxGradientDim) Rf_error("unusable number of dimensions");
-  return d;
-}
-
-shared::Layout layout_of(Index d) { return {d, d * (d + 3) / 2, true}; }
 
 }  // namespace
 

@@ -54,6 +54,16 @@ struct Layout {
   }
 };
 
+// R error unless the cell lists reach every node exactly once (so that the
+// searches that follow them end and stay inside the arrays).
+inline void require_intact_cell_lists(Index n, Index n_cells, const Int* head, const Int* next) {
+  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
+  if (!lists_hold_each_node_once(n, n_cells, head, next, seen)) {
+    Rf_error("the prepared fit's cell lists are damaged (a list leaves the nodes, repeats a "
+             "node or misses one); fit the nodes again");
+  }
+}
+
 // n_cell^n_dim, R error above 2^31 - 1.
 Index total_cells(Index n_cell, Index n_dim);
 
@@ -157,11 +167,7 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
 
   // The searches follow the lists: they must end, and stay inside the
   // arrays.
-  auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
-  if (!lists_hold_each_node_once(n, n_cells, head, next, seen)) {
-    Rf_error("the prepared fit's cell lists are damaged (a list leaves the nodes, repeats a "
-             "node or misses one); fit the nodes again");
-  }
+  require_intact_cell_lists(n, n_cells, head, next);
   run_guarded([&] {
     INTEGER(status)[0] = 0;
     INTEGER(node)[0] = 0;
