@@ -73,7 +73,7 @@ class BoundedNeighbours {
     }
     const Index e = order_[head_].entry;
     const Real d2 = order_[head_].dist_sq;
-    if (!in_own_box(element_[e], d2)) return fall_back();
+    if (!in_own_box(key_[e], d2)) return fall_back();
     ++head_;
     const Int node = node_[e];
     Int* links = space_.links();
@@ -105,6 +105,9 @@ class BoundedNeighbours {
   // when they do not fit in the storage or a distance is NaN.
   bool gather() {
     gathered_ = true;
+    while ((Index{1} << bits_) < space_.n_cell()) ++bits_;
+    stride_[0] = 1;
+    for (Index j = 1; j < space_.axes(); ++j) stride_[j] = stride_[j - 1] * space_.n_cell();
     size_ = heap_size_ = count_ = head_ = 0;
     failed_ = false;
     const Index m = space_.axes();
@@ -127,14 +130,14 @@ class BoundedNeighbours {
         if (lo_[j] > 1 || hi_[j] < space_.n_cell()) whole_grid = false;
       }
       if (m == 1) {
-        line(0, 0.0);
+        line(0, 0, 0.0);
       } else {
-        walk(m - 1, 0, 0.0);
+        walk(m - 1, 0, 0, 0.0);
       }
       if (failed_) return false;
       // Every cell not visited yet lies beyond the reach.
       if (heap_size_ == wanted_ && outer_sq_ * (1.0 - 1e-9) > heap_[0]) break;
-      if (whole_grid && !deferred_) break;
+      if (whole_grid && !deferred_) break;  // every cell visited or passed over
       if (!std::isfinite(outer_sq_)) return false;
     }
     // With the heap short of `wanted`, no cell was passed over.
@@ -152,9 +155,7 @@ class BoundedNeighbours {
 
   // Axes j .. 1 of the pass's box, last axis slowest; then lines along
   // axis 0. Cells beyond the reach wait for a later pass.
-  void walk(Index j, Index base, Real partial) {
-    Index stride = 1;
-    for (Index a = 0; a < j; ++a) stride *= space_.n_cell();
+  void walk(Index j, Index base, Index key, Real partial) {
     for (Index v = lo_[j]; v <= hi_[j] && !failed_; ++v) {
       const Real g = axis_[j].gap(v);
       const Real sum = partial + g * g;
@@ -163,16 +164,17 @@ class BoundedNeighbours {
         continue;
       }
       if (beyond(sum)) continue;
-      const Index b = base + (v - 1) * stride;
+      const Index b = base + (v - 1) * stride_[j];
+      const Index k = key + ((v - 1) << (bits_ * j));
       if (j == 1) {
-        line(b, sum);
+        line(b, k, sum);
       } else {
-        walk(j - 1, b, sum);
+        walk(j - 1, b, k, sum);
       }
     }
   }
 
-  void line(Index base, Real partial) {
+  void line(Index base, Index key, Real partial) {
     for (Index i = lo_[0]; i <= hi_[0] && !failed_; ++i) {
       const Real g = axis_[0].gap(i);
       const Real sum = partial + g * g;
@@ -181,11 +183,11 @@ class BoundedNeighbours {
         continue;
       }
       if (sum <= inner_sq_ || beyond(sum)) continue;  // visited before, or too far
-      cell(base + (i - 1));
+      cell(base + (i - 1), key + (i - 1));
     }
   }
 
-  void cell(Index element) {
+  void cell(Index element, Index key) {
     Int node = space_.head(element);
     if (node <= 0) return;
     const Int* links = space_.links();
@@ -200,7 +202,7 @@ class BoundedNeighbours {
           }
           dist_sq_[size_] = d2;
           node_[size_] = node;
-          element_[size_] = element;
+          key_[size_] = key;
           position_[size_] = position;
           ++size_;
           push(d2);
@@ -241,45 +243,55 @@ class BoundedNeighbours {
     heap_[c] = d2;
   }
 
-  // Cell coordinates (1-based) of a cell element, first axis fastest.
-  void cell_coordinates(Index element, Index* v) const {
-    const Index n = space_.n_cell();
-    for (Index j = 0; j < space_.axes(); ++j) {
-      v[j] = element % n + 1;
-      element /= n;
-    }
-  }
-
-  Index ring_of(Index element) const {
-    Index v[kMaxAxes];
-    cell_coordinates(element, v);
+  // Ring around the start cell, and cell element (first axis fastest), of
+  // a cell key.
+  Index ring_of(Index key) const {
+    const Index mask = (Index{1} << bits_) - 1;
     Index ring = 0;
     for (Index j = 0; j < space_.axes(); ++j) {
+      const Index v = ((key >> (bits_ * j)) & mask) + 1;
       const Index s = space_.start(j);
-      ring = std::max(ring, v[j] > s ? v[j] - s : s - v[j]);
+      ring = std::max(ring, v > s ? v - s : s - v);
     }
     return ring;
   }
 
-  // Whether the search visits held entry a before entry b.
-  bool visited_before(Int a, Int b) const {
-    if (element_[a] == element_[b]) return position_[a] < position_[b];
-    const Index ra = ring_of(element_[a]);
-    const Index rb = ring_of(element_[b]);
-    if (ra != rb) return ra < rb;
-    return element_[a] < element_[b];
+  Index element_of(Index key) const {
+    const Index mask = (Index{1} << bits_) - 1;
+    Index element = 0;
+    for (Index j = space_.axes() - 1; j >= 0; --j) {
+      element = element * space_.n_cell() + ((key >> (bits_ * j)) & mask);
+    }
+    return element;
   }
 
-  // Whether cell `element` lies in the box of cells the search scans from
-  // a first unmarked node at squared distance d2.
-  bool in_own_box(Index element, Real d2) const {
-    Index lo[kMaxAxes];
-    Index hi[kMaxAxes];
-    Index v[kMaxAxes];
-    space_.box(std::sqrt(d2), lo, hi);
-    cell_coordinates(element, v);
+  // Whether the search visits held entry a before entry b: by ring, then
+  // by cell (last axis slowest), then along the cell's list.
+  bool visited_before(Int a, Int b) const {
+    if (key_[a] == key_[b]) return position_[a] < position_[b];
+    const Index ra = ring_of(key_[a]);
+    const Index rb = ring_of(key_[b]);
+    if (ra != rb) return ra < rb;
+    return element_of(key_[a]) < element_of(key_[b]);
+  }
+
+  // Whether the cell `key` lies in the box of cells the search scans from
+  // a first unmarked node at squared distance d2. Answers come by rising
+  // distance and boxes grow with it: a cell inside the box of an earlier
+  // answer lies inside this one's too.
+  bool in_own_box(Index key, Real d2) {
+    if (inside_box(key)) return true;
+    if (!(d2 > box_dist_sq_)) return false;
+    space_.box(std::sqrt(d2), box_lo_, box_hi_);
+    box_dist_sq_ = d2;
+    return inside_box(key);
+  }
+
+  bool inside_box(Index key) const {
+    const Index mask = (Index{1} << bits_) - 1;
     for (Index j = 0; j < space_.axes(); ++j) {
-      if (v[j] < lo[j] || v[j] > hi[j]) return false;
+      const Index v = ((key >> (bits_ * j)) & mask) + 1;
+      if (v < box_lo_[j] || v > box_hi_[j]) return false;
     }
     return true;
   }
@@ -291,9 +303,15 @@ class BoundedNeighbours {
   bool all_held_ = false;
   bool failed_ = false;
   Index wanted_ = 1;
+  Index bits_ = 1;  // bits per axis of a cell key
   AxisReach axis_[kMaxAxes];
-  // The pass being walked: its box and the squared reach before and now.
-  Index lo_[kMaxAxes] = {};
+  // The box of the last answer checked, and its squared distance.
+  Real box_dist_sq_ = -1.0;
+  Index box_lo_[kMaxAxes] = {};
+  Index box_hi_[kMaxAxes] = {};
+  // The pass being walked: the squared reach before it and now.
+  Index stride_[kMaxAxes] = {};  // of a cell element per axis
+  Index lo_[kMaxAxes] = {};  // the pass's box
   Index hi_[kMaxAxes] = {};
   Real inner_sq_ = -1.0;
   Real outer_sq_ = 0.0;
@@ -306,7 +324,7 @@ class BoundedNeighbours {
   Real heap_[kMostWanted];
   Real dist_sq_[kHeld];
   Int node_[kHeld];
-  Index element_[kHeld];
+  Index key_[kHeld];  // cell, bits_ bits per axis (cell - 1)
   Int position_[kHeld];
   Ranked order_[kHeld];
 };
