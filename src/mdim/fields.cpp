@@ -17,6 +17,7 @@ namespace {
 // (slot q - 1 beside column q). The equations' own right-hand side, which
 // write_row() reads from the first F values, is not used.
 struct ManySides {
+  static constexpr bool kBatch = false;  // the fields' rotations in add_equation()'s order
   const Real* f;  // F x n
   shared::FieldRows rhs;
   Int n_dim;

@@ -27,6 +27,9 @@ namespace tavik::mdim {
 
 // One value per node, carried in the equations themselves.
 struct OneSide {
+  // Nothing beside the equations: a batch of them can be folded as a
+  // wavefront (NodeSystem::fold_batch).
+  static constexpr bool kBatch = true;
   const Real* f;  // what write_row() reads the values from
   void set_row(Index, Int, Int, Real) const {}
   void set_zero(Index) const {}
@@ -56,6 +59,37 @@ class NodeSystem {
     for (Index i = j + 1; i <= row_len_; ++i) col[i - 1] = 0.0;
     sides_.set_zero(row_len_);
     reduce(row_len_, j);
+  }
+
+  // Equations 1..count (of node k and the neighbours `others`) folded into
+  // the triangle, with the same bits as add_equation() one by one. Equation
+  // r goes to column r while it is to become row r of the triangle, to a
+  // column of its own beyond work_rows after that. Rotation (r, j),
+  // equation r against row j, needs (r, j - 1) and (r - 1, j) only, so the
+  // rotations with the same r + j are done together and their latencies
+  // overlap; every entry still sees its rotations in the order of
+  // add_equation(), and column row_len ends as the last equation left it.
+  // False (nothing done) when the columns beyond work_rows do not suffice.
+  bool add_batch(Index count, Int k, const Int* others, Real mean_dist, Real mean_dist_sq,
+                 Real fit_radius) {
+    if (count >= row_len_ && (count - nq_) * row_len_ > kExtra) return false;
+    auto column = [&](Index r) { return r <= nq_ ? w_.column(r) : extra_ + (r - row_len_) * row_len_; };
+    for (Index r = 1; r <= count; ++r) {
+      write_row(n_dim_, x_, sides_.f, k, others[r - 1], mean_dist, mean_dist_sq, fit_radius,
+                column(r));
+    }
+    for (Index t = 3; t <= count + nq_; ++t) {
+      const Index j_first = std::max<Index>(1, t - count);
+      const Index j_last = std::min<Index>(nq_, (t - 1) / 2);
+      for (Index j = j_first; j <= j_last; ++j) {
+        Real* row = w_.column(j);
+        Real* eq = column(t - j);
+        const Rotation rot = givens(row[j - 1], eq[j - 1]);
+        rotate_unless_c1_or_s0(static_cast<Int>(row_len_ - j), rot, row + j, eq + j);
+      }
+    }
+    if (count >= row_len_) std::copy(column(count), column(count) + row_len_, w_.column(row_len_));
+    return true;
   }
 
   Real smallest_diagonal() const {
@@ -90,6 +124,10 @@ class NodeSystem {
     }
   }
 
+  // Columns for the equations of a batch beyond work_rows: enough for the
+  // candidate limit in every dimension a gathered fit takes.
+  static constexpr Index kExtra = 2560;
+  Real extra_[kExtra];
   Int n_dim_;
   const Real* x_;
   Sides sides_;
@@ -214,6 +252,11 @@ FoldedNode fold_node(Int k, Int n_dim, Int n_nodes, const Real* x, Int n_fit, In
   // Equations, then extension steps while the system is ill-conditioned.
   Index in_system = 0;
   Real d_last = d_n;  // the squared distance obtained last
+  if constexpr (Sides::kBatch) {
+    if (system.add_batch(equation_count, k, candidates, mean_dist, mean_dist_sq, fit_radius)) {
+      in_system = equation_count;
+    }
+  }
   for (;;) {
     for (Index r = in_system + 1; r <= equation_count; ++r) {
       system.add_equation(r, k, candidates[r - 1], mean_dist, mean_dist_sq, fit_radius);

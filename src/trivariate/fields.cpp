@@ -16,6 +16,7 @@ namespace {
 // F values per node, their right-hand sides in FieldRows slots 0..9 (slot
 // j - 1 beside column j); the equations' own entry 10 stays zero.
 struct ManySides {
+  static constexpr bool kBatch = false;  // the fields' rotations in fold()'s order
   shared::FieldRows rhs;
   const Real* values;  // F x n
   Index center_node;

@@ -31,6 +31,9 @@ constexpr int row_length = 10;
 
 // One value per node, carried in the equations themselves.
 struct OneSide {
+  // Nothing beside the equations: a batch of them can be folded as a
+  // wavefront (Equations::fold_batch).
+  static constexpr bool kBatch = true;
   const Real* f;
   Real value(Index m) const { return f[m - 1]; }
   void set_row(int, const Node3&, const Node3&, Index, Real) const {}
@@ -66,6 +69,30 @@ class Equations {
     return dmin;
   }
 
+  // Where equation e of a batch goes: its own column while it is to become
+  // row e of the triangle, a column of its own beyond the array after that.
+  Real* batch_column(Index e) {
+    return e <= n_unknowns ? column(static_cast<int>(e)) : extra_ + (e - row_length) * row_length;
+  }
+
+  // Folds the equations 1..count written by batch_column() into the
+  // triangle. Rotation (e, j), equation e against row j, needs (e, j - 1)
+  // and (e - 1, j) only, so the rotations with the same e + j are done
+  // together and their latencies overlap; every entry still sees its
+  // rotations in the order of fold(). Column 10 is left as scratch.
+  void fold_batch(Index count) {
+    for (Index t = 3; t <= count + n_unknowns; ++t) {
+      const Index j_first = std::max<Index>(1, t - count);
+      const Index j_last = std::min<Index>(n_unknowns, (t - 1) / 2);
+      for (Index j = j_first; j <= j_last; ++j) {
+        Real* row = column(static_cast<int>(j));
+        Real* eq = batch_column(t - j);
+        const Rotation rot = givens(row[j - 1], eq[j - 1]);
+        rotate(static_cast<Int>(row_length - j), rot, row + j, eq + j);
+      }
+    }
+  }
+
   // Back substitution: u[i] = (rhs_i - sum_{j>i} r_ij u[j]) / r_ii.
   void solve(Real* u) {
     for (int i = n_unknowns; i >= 1; --i) {
@@ -78,6 +105,7 @@ class Equations {
 
  private:
   Real cols_[row_length * row_length] = {};
+  Real extra_[(max_candidates - n_unknowns) * row_length];
   Sides sides_;
 };
 
@@ -180,7 +208,16 @@ FoldedNode fold_node(Index k, const Real* x, const Real* y, const Real* z, const
     sides.set_row(target, center, other, m, fit_radius);
     if (e >= 2) eqs.fold(target, 1, static_cast<int>(std::min<Index>(e - 1, n_unknowns)));
   };
-  for (Index e = 1; e <= equation_count; ++e) add_equation(e);
+  if constexpr (Sides::kBatch) {
+    for (Index e = 1; e <= equation_count; ++e) {
+      const Index m = candidates[e - 1];
+      least_squares_row(center, {x[m - 1], y[m - 1], z[m - 1], sides.value(m)}, mean_dist,
+                        mean_dist_sq, fit_radius, eqs.batch_column(e));
+    }
+    eqs.fold_batch(equation_count);
+  } else {
+    for (Index e = 1; e <= equation_count; ++e) add_equation(e);
+  }
 
   // Enlarge an ill-conditioned system by further neighbours; a system at
   // the candidate limit is damped whether or not it passed.
