@@ -119,6 +119,9 @@ class BoundedNeighbours {
       inner_sq_ = (pass == 1) ? -1.0 : reach * reach;
       reach = (pass <= 8) ? step * static_cast<Real>(pass) : 2.0 * reach;
       outer_sq_ = reach * reach;
+      // A reach that no longer grows (cells too small to halve, or squares
+      // that round together) would never finish: left to the fallback.
+      if (!(outer_sq_ > inner_sq_) || !(outer_sq_ > 0.0)) return false;
       deferred_ = false;
       bool whole_grid = true;
       for (Index j = 0; j < m; ++j) {

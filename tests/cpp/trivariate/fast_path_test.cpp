@@ -91,8 +91,17 @@ NodeSet lattice(int side, double h, int n_cell, unsigned seed) {
   return s;
 }
 
+// x spread over a few subnormal steps only: half a cell rounds to zero.
+NodeSet tiny_extent(int n, unsigned seed) {
+  NodeSet s = uniform(n, 2, seed);
+  s.name = "tiny x extent " + std::to_string(n);
+  for (int k = 0; k < n; ++k) s.x[k] = (k % 3) * 4.9406564584124654e-324;
+  return s;
+}
+
 std::vector<NodeSet> node_sets() {
   std::vector<NodeSet> sets;
+  sets.push_back(tiny_extent(60, 15));
   for (unsigned seed = 1; seed <= 4; ++seed) {
     sets.push_back(uniform(100 + 150 * seed, 2 + seed, seed));
     sets.push_back(clustered(400 + 100 * seed, 2 + seed, 0.004 * seed, 100 + seed));
