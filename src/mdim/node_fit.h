@@ -185,8 +185,9 @@ FoldedNode fold_node(Int k, Int n_dim, Int n_nodes, const Real* x, Int n_fit, In
   Int candidates[candidate_capacity];  // candidates[n - 1] is candidate n
 
   next(k) = -next(k);
-  // Calls of the search most nodes make: a few beyond both counts (ties).
-  const Index wanted = std::min<Index>(std::max(n_fit, n_weight) + 8, limit);
+  // Calls of the search most nodes make: one beyond both counts, and one
+  // more for a tie; a node that needs more has its neighbours gathered again.
+  const Index wanted = std::min<Index>(std::max(n_fit, n_weight) + 2, limit);
   NeighbourStream node_stream(n_dim, x, k, n_cell, a.cell_size, a.grid_min, a.cell_head,
                               a.node_next, a.search_work, wanted);
   stream = (path == SearchPath::kGathered) ? &node_stream : nullptr;

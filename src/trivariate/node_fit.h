@@ -140,8 +140,9 @@ FoldedNode fold_node(Index k, const Real* x, const Real* y, const Real* z, const
     return result;
   };
   const Node3 center{x[k - 1], y[k - 1], z[k - 1], sides.value(k)};
-  // Calls of the search most nodes make: a few beyond both counts (ties).
-  const Index wanted = std::min<Index>(std::max(n_fit, n_weight) + 8, limit);
+  // Calls of the search most nodes make: one beyond both counts, and one
+  // more for a tie; a node that needs more has its neighbours gathered again.
+  const Index wanted = std::min<Index>(std::max(n_fit, n_weight) + 2, limit);
   NeighbourStream stream(center.x, center.y, center.z, x, y, z, n_cell, cell_head, node_next,
                          corner, extent, wanted);
   auto next_neighbour = [&] {
