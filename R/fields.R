@@ -363,14 +363,12 @@ field_fit <- function(object, field = 1L) {
   # they are not recorded as edits (object.R).
   out <- unclass(object)
   out$fields <- NULL
-  out$f <- fl$values[, j]
   out$prepared$f <- fl$internal_values[j, rank]
   # The index keeps the routines' coefficient layout (n_coef x n, or
   # n x n_coef in the m-dimensional family) in its own order.
   index <- coef[, rank, drop = FALSE]
   out$prepared$coef <- if (object$engine == "mdim") as.vector(t(index)) else as.vector(index)
-  out$coef <- t(index[, order(out$prepared$order), drop = FALSE])
-  dimnames(out$coef) <- dimnames(object$coef)
+  out$check_sample <- fitted_sample(out$prepared, out$engine, n, out$n_dim)
   class(out) <- "tavik_shepard"
   out
 }

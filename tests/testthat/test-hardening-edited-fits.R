@@ -2,7 +2,8 @@
 # everything that evaluates it) with a message to fit again, so that no
 # answer disagrees with the fields the user sees; edits of other fields
 # are fine, and an object edited around the replacement methods is caught
-# by comparing its two copies of the fitted arrays.
+# by comparing sampled nodes of its fitted arrays with those the fit left
+# (and with any copy of them put into the list).
 test_that("edited fits are refused, edits of other fields are not", {
   set.seed(31)
   fits <- list(planar = c(2L, 300L), trivariate = c(3L, 400L), mdim = c(4L, 500L))
@@ -36,8 +37,10 @@ test_that("edited fits are refused, edits of other fields are not", {
                    info = paste(engine, case))
     }
     sneaky <- list(
-      f = function(o) { o$f <- 2 * o$f; o },
-      x = function(o) { o$x <- o$x + 1; o },
+      f = function(o) { o$prepared$f <- 2 * o$prepared$f; o },
+      nodes = function(o) { o$prepared$nodes <- o$prepared$nodes + 1; o },
+      x = function(o) { o$x <- fit$x + 1; o },
+      coef = function(o) { o$coef <- fit$coef * 2; o },
       prepared = function(o) { o$prepared <- other$prepared; o },
       engine = function(o) { o$engine <- if (engine == "mdim") "planar" else "mdim"; o })
     for (case in names(sneaky)) {
