@@ -96,7 +96,7 @@ shepard_fit_model <- function(model, call = NULL, fit_nodes = fit_prepared_nodes
   if (pre$status != 0L) tavik_abort(status_message(3L, engine, d), call)
   prepared <- list(n_dim = d, n_cell = model$n_cell, order = pre$order, nodes = pre$nodes,
                    f = pre$f, cell_head = pre$cell_head, node_next = pre$node_next,
-                   grid_min = pre$grid_min, cell_size = pre$cell_size)
+                   grid_min = pre$grid_min, cell_size = pre$cell_size, search = pre$search)
   fitted <- fit_nodes(prepared, model, call)
   done <- if (is.null(fitted$tree_order)) finish_call(engine, prepared, fitted$radius_sq, fitted$coef) else
     .Call(tavik_planar_finish_tree, prepared, fitted$radius_sq, fitted$coef, fitted$tree_order, NULL,
@@ -106,6 +106,7 @@ shepard_fit_model <- function(model, call = NULL, fit_nodes = fit_prepared_nodes
   # index, with the nodes in its order.
   prepared$cell_head <- NULL
   prepared$node_next <- NULL
+  prepared$search <- NULL
   prepared[c("order", "rank", "nodes", "f", "radius_sq", "coef", "radius_max",
              "tree_boxes", "cell_lists")] <-
     done[c("order", "rank", "nodes", "f", "index_radius_sq", "index_coef", "radius_max",
@@ -126,7 +127,8 @@ fit_prepared_nodes <- function(prepared, model, call) {
   engine <- model$engine
   n_coef <- shepard_limits(engine, model$n_dim)$n_coef
   # Chunks of about the same work (which grows with the square of n_coef),
-  # and at most about 64 of them: each chunk also reads the whole grid once.
+  # and at most about 64 of them (each chunk run elsewhere than in this
+  # process, or after a failed one, checks and copies the whole grid once).
   n <- model$n_nodes
   base <- if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2))
   size <- chunk_option("tavik.fit_chunk", max(base, as.integer(ceiling(n / 64))))

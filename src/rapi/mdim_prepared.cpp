@@ -96,7 +96,6 @@ SEXP tavik_mdim_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SEXP
   const Index n = shared::field_length(prepared, "order");
   const Real* nodes = shared::real_field(prepared, "nodes", d * n);
   const Real* f = shared::real_field(prepared, "f", n);
-  Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
   Real* gmin = shared::real_field(prepared, "grid_min", d);
   Real* size = shared::real_field(prepared, "cell_size", d);
   const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
@@ -110,9 +109,10 @@ SEXP tavik_mdim_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SEXP
   Real* search_work = reinterpret_cast<Real*>(R_alloc(5 * d, sizeof(Real)));
   return shared::fit_nodes_call(
       prepared, first_arg, last_arg, mdim::layout_of(d), usable,
-      [&](Int k, Int* links, Real* rsq, Real* coef) {
+      [&](Int k, const Int* head, Int* links, Real* rsq, Real* coef) {
         // The grid arrays are only read; the fit writes marks into links.
-        const mdim::FitArrays a{nullptr, size, gmin, nullptr, head, links, work_rows, search_work};
+        const mdim::FitArrays a{nullptr, size, gmin, nullptr, const_cast<Int*>(head), links,
+                                work_rows, search_work};
         const mdim::NodeFit r =
             mdim::fit_node(k, static_cast<Int>(d), static_cast<Int>(n), nodes, f, n_fit, n_weight,
                            n_cell, limit, row_len, a, coef, 1);

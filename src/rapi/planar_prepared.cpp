@@ -110,7 +110,6 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
   const Index n = shared::field_length(prepared, "order");
   const Real* nodes = shared::real_field(prepared, "nodes", 2 * n);
   const Real* f = shared::real_field(prepared, "f", n);
-  const Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
   const Real* gmin = shared::real_field(prepared, "grid_min", 2);
   const Real* size = shared::real_field(prepared, "cell_size", 2);
   const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
@@ -120,12 +119,12 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
   const bool usable = n_fit >= 5 && n_weight >= 1 && std::max(n_fit, n_weight) <= limit;
   const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
   // The nodes come in cell order: the finer grid over a crowded cell and
-  // its neighbours serves the cell's nodes one after another.
-  const Int* links_in = shared::int_field(prepared, "node_next", n);
+  // its neighbours serves the cell's nodes one after another. Between node
+  // fits the links hold no marks.
   CrowdedCell crowded;
   Index crowded_cell = -1;  // element of the cell `crowded` refines
   Index tried_cell = -1;    // element of the last cell looked at
-  auto refined = [&](Int k) -> const CrowdedCell* {
+  auto refined = [&](Int k, const Int* head, const Int* links_in) -> const CrowdedCell* {
     if (!frame_usable(frame) || n_cell < 1) return nullptr;
     const Index i = tavik::cell_of((nodes[k - 1] - frame.x_min) / frame.cell_dx, n_cell);
     const Index j = tavik::cell_of((nodes[n + k - 1] - frame.y_min) / frame.cell_dy, n_cell);
@@ -150,10 +149,11 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
   };
   return shared::fit_nodes_call(
       prepared, first_arg, last_arg, kLayout, usable,
-      [&](Int k, Int* links, Real* rsq, Real* coef) {
+      [&](Int k, const Int* head, Int* links, Real* rsq, Real* coef) {
+        const CrowdedCell* refine = refined(k, head, links);
         const NodeFit r = fit_node(k, nodes, nodes + n, f, static_cast<Int>(limit), n_fit,
                                    n_weight, n_cell, head, links, frame, SearchPath::kGathered,
-                                   refined(k));
+                                   refine);
         if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
         for (Int e = 0; e < kCoefPerNode; ++e) coef[e] = r.coef[e];

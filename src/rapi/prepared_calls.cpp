@@ -3,6 +3,7 @@
 #include "rapi/prepared_calls.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace tavik::shared {
 
@@ -13,6 +14,46 @@ Index total_cells(Index n_cell, Index n_dim) {
     if (total > 2147483647) Rf_error("'n_cell'^%d exceeds 2^31 - 1", static_cast<int>(n_dim));
   }
   return total;
+}
+
+namespace {
+
+void delete_search_grid(SEXP search) {
+  delete static_cast<SearchGrid*>(R_ExternalPtrAddr(search));
+  R_ClearExternalPtr(search);
+}
+
+}  // namespace
+
+SEXP new_search_grid(SEXP order) {
+  SEXP search = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, order));
+  R_RegisterCFinalizerEx(search, delete_search_grid, TRUE);
+  return search;
+}
+
+void fill_search_grid(SEXP search, Index n, Index n_cells, const Int* head, const Int* next) {
+  auto grid = std::make_unique<SearchGrid>();
+  grid->n = n;
+  grid->n_cells = n_cells;
+  grid->head.assign(head, head + n_cells);
+  grid->links.assign(next, next + n);
+  R_SetExternalPtrAddr(search, grid.release());
+}
+
+ChunkGrid chunk_grid(SEXP prepared, Index n, Index n_cells) {
+  SEXP search = list_field(prepared, "search");
+  if (TYPEOF(search) == EXTPTRSXP && R_ExternalPtrProtected(search) == list_field(prepared, "order")) {
+    auto* grid = static_cast<SearchGrid*>(R_ExternalPtrAddr(search));
+    if (grid != nullptr && grid->n == n && grid->n_cells == n_cells && grid->clean) {
+      return {grid->head.data(), grid->links.data(), grid};
+    }
+  }
+  const Int* head = int_field(prepared, "cell_head", n_cells);
+  const Int* next = int_field(prepared, "node_next", n);
+  require_intact_cell_lists(n, n_cells, head, next);
+  Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+  std::copy(next, next + n, links);
+  return {head, links, nullptr};
 }
 
 namespace {
@@ -100,45 +141,34 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
     Rf_error("bad index parts");
   }
 
-  static const char* const names[] = {"radius_max", "radius_sq", "coef",
-                                      "order",      "rank",      "nodes",
-                                      "f",          "index_radius_sq", "index_coef",
-                                      "tree_boxes", "cell_lists"};
-  SEXP out = new_named_list(11, names);
+  static const char* const names[] = {"radius_max", "order",           "rank",
+                                      "nodes",      "f",               "index_radius_sq",
+                                      "index_coef", "tree_boxes",      "cell_lists"};
+  SEXP out = new_named_list(9, names);
   SEXP radius_max = new_element(out, 0, REALSXP, 1);
-  SEXP caller_rsq = new_element(out, 1, REALSXP, n);
-  SEXP caller_coef = Rf_allocMatrix(REALSXP, static_cast<int>(n), static_cast<int>(nq));
-  SET_VECTOR_ELT(out, 2, caller_coef);
-  SEXP index_order = pre_gathered ? VECTOR_ELT(gathered, 0) : new_element(out, 3, INTSXP, n);
-  SEXP rank = new_element(out, 4, INTSXP, n);
+  SEXP index_order = pre_gathered ? VECTOR_ELT(gathered, 0) : new_element(out, 1, INTSXP, n);
+  SEXP rank = new_element(out, 2, INTSXP, n);
   SEXP index_nodes =
-      pre_gathered ? VECTOR_ELT(gathered, 1) : new_element(out, 5, REALSXP, n * d);
-  SEXP index_f = pre_gathered ? VECTOR_ELT(gathered, 2) : new_element(out, 6, REALSXP, n);
+      pre_gathered ? VECTOR_ELT(gathered, 1) : new_element(out, 3, REALSXP, n * d);
+  SEXP index_f = pre_gathered ? VECTOR_ELT(gathered, 2) : new_element(out, 4, REALSXP, n);
   if (pre_gathered) {
-    SET_VECTOR_ELT(out, 3, index_order);
-    SET_VECTOR_ELT(out, 5, index_nodes);
-    SET_VECTOR_ELT(out, 6, index_f);
+    SET_VECTOR_ELT(out, 1, index_order);
+    SET_VECTOR_ELT(out, 3, index_nodes);
+    SET_VECTOR_ELT(out, 4, index_f);
   }
-  SEXP index_rsq = new_element(out, 7, REALSXP, n);
-  SEXP index_coef = new_element(out, 8, REALSXP, n * nq);
-  SEXP boxes = new_element(out, 9, REALSXP, 2 * d * n_tree);
+  SEXP index_rsq = new_element(out, 5, REALSXP, n);
+  SEXP index_coef = new_element(out, 6, REALSXP, n * nq);
+  SEXP boxes = new_element(out, 7, REALSXP, 2 * d * n_tree);
 
   run_guarded([&] {
     const Real* rsq = REAL(radius_sq);
     const Real* c = REAL(coef);
-    Real* crsq = REAL(caller_rsq);
-    Real* cc = REAL(caller_coef);
-    for (Index p = 0; p < n; ++p) {
-      const Index k = order[p] - 1;
-      crsq[k] = rsq[p];
-      for (Index e = 0; e < nq; ++e) {
-        cc[k + e * n] = c[layout.coefficient(p, e, n)];
-      }
-    }
-    // The largest radius as the fits take it, node by node in the caller's order.
+    // The largest radius as the fits take it: the largest of the squared
+    // radii, which no order of the nodes changes (they are numbers), then
+    // its square root.
     Real largest = 0.0;
-    for (Index k = 0; k < n; ++k) {
-      if (crsq[k] > largest) largest = crsq[k];
+    for (Index p = 0; p < n; ++p) {
+      if (rsq[p] > largest) largest = rsq[p];
     }
     REAL(radius_max)[0] = std::sqrt(largest);
 
@@ -184,7 +214,7 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
       lo[j] = grid_min[j];
       hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
     }
-    SET_VECTOR_ELT(out, 10,
+    SET_VECTOR_ELT(out, 8,
                    cell_lists_call(n, d, REAL(index_nodes), layout.coord_stride(n),
                                    layout.node_stride(), REAL(index_rsq), INTEGER(rank), lo, hi));
   }

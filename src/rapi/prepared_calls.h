@@ -6,9 +6,9 @@
 // Lists passed between R and these bodies:
 //   prepare  -> status, order, nodes, f, cell_head, node_next, grid_min,
 //               cell_size, caller_cell_head, caller_node_next
-//   finish   -> radius_max, radius_sq, coef (the caller's order), and the
-//               evaluation index with the nodes in its order: order, rank,
-//               nodes, f, index_radius_sq, index_coef, tree_boxes
+//   finish   -> radius_max, and the evaluation index with the nodes in
+//               its order: order, rank, nodes, f, index_radius_sq,
+//               index_coef, tree_boxes, cell_lists
 //   evaluate -> values (n_eval x width), covered
 // Before finish the prepared fit's `nodes`, `f`, `cell_head` and
 // `node_next` are in internal order (shared/prepared.h), the order of the
@@ -21,6 +21,8 @@
 // n x d matrix of nodes and an n x n_coef matrix of coefficients.
 #ifndef TAVIK_RAPI_PREPARED_CALLS_H
 #define TAVIK_RAPI_PREPARED_CALLS_H
+
+#include <vector>
 
 #include "shared/cover_tree.h"
 #include "shared/prepared.h"
@@ -67,6 +69,38 @@ inline void require_intact_cell_lists(Index n, Index n_cells, const Int* head, c
 // n_cell^n_dim, R error above 2^31 - 1.
 Index total_cells(Index n_cell, Index n_dim);
 
+// The internal cell grid of a fit as its preparation built it, held by an
+// external pointer in the prepared list (`search`) for the fit chunks run
+// in this process: they search these lists without checking and copying
+// the whole grid again, so that a chunk touches only what the searches of
+// its own nodes reach. `links` carries the searches' marks, which every
+// node fit that succeeds clears again; `clean` is false from the start of
+// a chunk until it ends without a failed node.
+struct SearchGrid {
+  Index n = 0;
+  Index n_cells = 0;
+  std::vector<Int> head;
+  std::vector<Int> links;
+  bool clean = true;
+};
+
+// An external pointer, protected once (the caller unprotects), that will
+// hold the search grid of the fit whose internal order is `order`; empty
+// until fill_search_grid().
+SEXP new_search_grid(SEXP order);
+void fill_search_grid(SEXP search, Index n, Index n_cells, const Int* head, const Int* next);
+
+// The cell grid a fit chunk searches: the prepared fit's search grid when
+// this process made it for these nodes and it is clean; otherwise the
+// lists of the prepared list, checked (R error when damaged), with a copy
+// of the links for the marks.
+struct ChunkGrid {
+  const Int* head;
+  Int* links;
+  SearchGrid* kept;  // the search grid, or nullptr for a copy
+};
+ChunkGrid chunk_grid(SEXP prepared, Index n, Index n_cells);
+
 // Internal order from the caller's grid. store(coords, cell_head,
 // node_next, grid_min, cell_size) builds the caller's grid from the
 // coordinates in the family's layout and returns the grid builder's status.
@@ -84,8 +118,8 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
   static const char* const names[] = {"status",    "order",     "nodes",
                                       "f",         "cell_head", "node_next",
                                       "grid_min",  "cell_size", "caller_cell_head",
-                                      "caller_node_next"};
-  SEXP out = new_named_list(10, names);
+                                      "caller_node_next", "search"};
+  SEXP out = new_named_list(11, names);
   SEXP status = new_element(out, 0, INTSXP, 1);
   SEXP order = new_element(out, 1, INTSXP, n);
   SEXP nodes = new_element(out, 2, REALSXP, n * d);
@@ -96,6 +130,9 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
   SEXP cell_size = new_element(out, 7, REALSXP, d);
   SEXP caller_head = new_element(out, 8, INTSXP, n_cells);
   SEXP caller_next = new_element(out, 9, INTSXP, n);
+  SEXP search = new_search_grid(order);
+  SET_VECTOR_ELT(out, 10, search);
+  UNPROTECT(1);
   Real* coords = layout.node_major ? reinterpret_cast<Real*>(R_alloc(n * d, sizeof(Real)))
                                    : REAL(x);
   Int* position = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
@@ -122,6 +159,7 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
     }
     renumber_grid(n, n_cells, INTEGER(caller_head), INTEGER(caller_next), ord, position,
                   INTEGER(head), INTEGER(next));
+    fill_search_grid(search, n, n_cells, INTEGER(head), INTEGER(next));
     Real* nd = REAL(nodes);
     for (Index p = 0; p < n; ++p) {
       const Index k = ord[p] - 1;
@@ -135,11 +173,12 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
 
 // Fits the internally ordered nodes first..last (1-based) of the prepared
 // fit, whose `cell_head` and `node_next` are its grid in internal
-// numbering, and returns status, node (the caller's number of the node
-// that failed), radius_sq and coef (n_coef per node, node after node).
-// fit_one(k, node_next, radius_sq, coef) fits node k on a copy of the
-// links and returns its status (0 success). `usable` says whether the
-// counts suit the family's fit (status 1 otherwise).
+// numbering (or `search`, chunk_grid()), and returns status, node (the
+// caller's number of the node that failed), radius_sq and coef (n_coef per
+// node, node after node). fit_one(k, cell_head, node_next, radius_sq,
+// coef) fits node k on links it may mark and returns its status (0
+// success). `usable` says whether the counts suit the family's fit
+// (status 1 otherwise).
 template <class FitOne>
 SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& layout,
                     bool usable, FitOne&& fit_one) {
@@ -148,8 +187,6 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
   const Int* order = int_field(prepared, "order", n);
   const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
   const Index n_cells = total_cells(n_cell, layout.n_dim);
-  const Int* head = int_field(prepared, "cell_head", n_cells);
-  const Int* next = int_field(prepared, "node_next", n);
   const Real* f = real_field(prepared, "f", n);
   const Int first = int_scalar(first_arg, "first");
   const Int last = int_scalar(last_arg, "last");
@@ -163,26 +200,30 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
   SEXP node = new_element(out, 1, INTSXP, 1);
   SEXP rsq = new_element(out, 2, REALSXP, count);
   SEXP coef = new_element(out, 3, REALSXP, nq * count);
-  Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
 
   // The searches follow the lists: they must end, and stay inside the
   // arrays.
-  require_intact_cell_lists(n, n_cells, head, next);
+  const ChunkGrid grid = chunk_grid(prepared, n, n_cells);
   run_guarded([&] {
     INTEGER(status)[0] = 0;
     INTEGER(node)[0] = 0;
     for (Index m = first - 1; m < last && usable; ++m) usable = std::isfinite(f[m]);
     Index done = 0;  // nodes whose results are written
     if (usable) {
-      for (Index m = 0; m < n; ++m) links[m] = next[m];
+      if (grid.kept != nullptr) grid.kept->clean = false;
+      bool failed = false;
       for (Int k = first; k <= last; ++k, ++done) {
-        const Int st = fit_one(k, links, REAL(rsq) + (k - first), REAL(coef) + (k - first) * nq);
+        const Int st = fit_one(k, grid.head, grid.links, REAL(rsq) + (k - first),
+                               REAL(coef) + (k - first) * nq);
         if (st != 0) {
           INTEGER(status)[0] = st;
           INTEGER(node)[0] = order[k - 1];
+          failed = true;
           break;
         }
       }
+      // A failed node may leave its marks.
+      if (grid.kept != nullptr) grid.kept->clean = !failed;
     } else {
       INTEGER(status)[0] = 1;
     }
@@ -196,8 +237,8 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
   return out;
 }
 
-// Largest radius, evaluation index and the caller's copies of the fitted
-// arrays, from the internal ones. The index is built here, or its order
+// Largest radius and evaluation index, with the fitted arrays in its order,
+// from the internal ones. The index is built here, or its order
 // given as built apart (tree_order; R_NilValue when not), with its boxes
 // (tree_boxes) or without (R_NilValue: computed here), and with the node
 // arrays that need no fit already in its order (gathered, from

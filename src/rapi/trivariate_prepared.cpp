@@ -109,8 +109,6 @@ SEXP tavik_trivariate_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg
   const Index n = shared::field_length(prepared, "order");
   const Real* nodes = shared::real_field(prepared, "nodes", 3 * n);
   const Real* f = shared::real_field(prepared, "f", n);
-  const Int* head =
-      shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
   const Real* gmin = shared::real_field(prepared, "grid_min", 3);
   const Real* size = shared::real_field(prepared, "cell_size", 3);
   const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
@@ -121,7 +119,7 @@ SEXP tavik_trivariate_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg
                       cell_count_ok(n_cell);
   return shared::fit_nodes_call(
       prepared, first_arg, last_arg, kLayout, usable,
-      [&](Int k, Int* links, Real* rsq, Real* coef) {
+      [&](Int k, const Int* head, Int* links, Real* rsq, Real* coef) {
         const NodeFit r = fit_node(k, nodes, nodes + n, nodes + 2 * n, f, limit, n_fit,
                                    n_weight, n_cell, head, links, gmin, size);
         if (r.status != tavik::kFitOk) return r.status;
