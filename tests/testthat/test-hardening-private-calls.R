@@ -71,16 +71,19 @@ test_that("a failed fit hands back its status and zeros, never unwritten memory"
   }
 })
 
-test_that("a fit that fails at a node hands back zeros from that node on", {
-  # Tight clusters in 4-D: some node's local fit is too ill-conditioned.
+# Tight clusters in 4-D: some node's local fit is too ill-conditioned.
+clustered_4d <- function(n) {
   set.seed(7)
   d <- 4L
-  n <- 2000L
   centres <- matrix(runif(3 * d), 3)
-  x <- rbind(centres[sample(3, 0.9 * n, TRUE), ] +
-               matrix(runif(0.9 * n * d, -0.005, 0.005), ncol = d),
-             matrix(runif(0.1 * n * d), ncol = d))
-  p <- prepared_for("mdim", x, 4L)
+  rbind(centres[sample(3, 0.9 * n, TRUE), ] + matrix(runif(0.9 * n * d, -0.005, 0.005), ncol = d),
+        matrix(runif(0.1 * n * d), ncol = d))
+}
+
+test_that("a fit that fails at a node hands back zeros from that node on", {
+  d <- 4L
+  n <- 2000L
+  p <- prepared_for("mdim", clustered_4d(n), 4L)
   out <- tavik:::fit_call("mdim", p, 20L, 30L, 1L, n)
   expect_identical(out$status, 3L)
   at <- match(out$node, p$order)
@@ -122,14 +125,8 @@ test_that("fit chunks on the grid kept by the preparation give the bits of the c
   }
   # After a node that failed (and may have left marks) the next chunk
   # searches checked lists, with the same bits.
-  d <- 4L
   n <- 2000L
-  set.seed(7)
-  centres <- matrix(runif(3 * d), 3)
-  x <- rbind(centres[sample(3, 0.9 * n, TRUE), ] +
-               matrix(runif(0.9 * n * d, -0.005, 0.005), ncol = d),
-             matrix(runif(0.1 * n * d), ncol = d))
-  p <- kept("mdim", x, 4L)
+  p <- kept("mdim", clustered_4d(n), 4L)
   failed <- tavik:::fit_call("mdim", p, 20L, 30L, 1L, n)
   expect_identical(failed$status, 3L)
   at <- match(failed$node, p$order)
