@@ -26,8 +26,9 @@ inline Index field_count(SEXP values, Index n) {
   return XLENGTH(values) / n;
 }
 
-// fit_one(k, links, values, n_fields, radius_sq, coef, trace) fits node k
-// for all fields into coef (F x nq) and returns its status. trace_per_node
+// fit_one(k, cell_head, links, values, n_fields, radius_sq, coef, trace)
+// fits node k for all fields into coef (F x nq) on links it may mark
+// (chunk_grid()) and returns its status. trace_per_node
 // bounds the trace of one node (shared::trace_bound()).
 template <class FitOne>
 SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg, SEXP keep_arg,
@@ -37,8 +38,6 @@ SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg, 
   const Int* order = int_field(prepared, "order", n);
   const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
   const Index n_cells = total_cells(n_cell, layout.n_dim);
-  const Int* head = int_field(prepared, "cell_head", n_cells);
-  const Int* next = int_field(prepared, "node_next", n);
   const Index n_fields = field_count(values, n);
   const Int first = int_scalar(first_arg, "first");
   const Int last = int_scalar(last_arg, "last");
@@ -62,39 +61,43 @@ SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg, 
   SEXP trace = new_element(out, 4, REALSXP, static_cast<R_xlen_t>(room));
   SEXP trace_start = new_element(out, 5, REALSXP, keep ? count + 1 : 0);
   FieldTrace record{REAL(trace), static_cast<Index>(room)};
-  Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
   const Real* vals = REAL(values);
 
   // The searches follow the lists: they must end, and stay inside the
   // arrays.
-  require_intact_cell_lists(n, n_cells, head, next);
+  const ChunkGrid grid = chunk_grid(prepared, n, n_cells);
 
   run_guarded([&] {
     INTEGER(status)[0] = 0;
     INTEGER(node)[0] = 0;
-    for (Index c = 0; c < n_cells && usable; ++c) usable = head[c] >= 0 && head[c] <= n;
-    for (Index m = 0; m < n && usable; ++m) usable = next[m] >= 1 && next[m] <= n;
-    for (Index e = 0; e < n * n_fields && usable; ++e) usable = std::isfinite(vals[e]);
+    // The values of this chunk's nodes, as the plain fit checks them.
+    for (Index e = (first - 1) * n_fields; e < last * n_fields && usable; ++e) {
+      usable = std::isfinite(vals[e]);
+    }
     Index done = 0;  // nodes whose results are written
     Index started = 0;  // entries of trace_start written
     if (!usable) {
       INTEGER(status)[0] = 1;
     } else {
-      for (Index m = 0; m < n; ++m) links[m] = next[m];
+      if (grid.kept != nullptr) grid.kept->clean = false;
+      bool failed = false;
       for (Int k = first; k <= last; ++k, ++done) {
         if (keep) {
           REAL(trace_start)[k - first] = static_cast<Real>(record.size);
           ++started;
           record.push(k);
         }
-        const Int st = fit_one(k, links, vals, n_fields, REAL(rsq) + (k - first),
+        const Int st = fit_one(k, grid.head, grid.links, vals, n_fields, REAL(rsq) + (k - first),
                                REAL(coef) + (k - first) * block, keep ? &record : nullptr);
         if (st != 0) {
           INTEGER(status)[0] = st;
           INTEGER(node)[0] = order[k - 1];
+          failed = true;
           break;
         }
       }
+      // A failed node may leave its marks.
+      if (grid.kept != nullptr) grid.kept->clean = !failed;
     }
     // What a failure left unwritten gets zeros (the starts: the end of the
     // trace so far), never unwritten memory.

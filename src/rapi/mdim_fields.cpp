@@ -16,7 +16,6 @@ SEXP tavik_mdim_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_we
   const Index d = mdim::prepared_dim(prepared);
   const Index n = shared::field_length(prepared, "order");
   const Real* nodes = shared::real_field(prepared, "nodes", d * n);
-  Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
   Real* gmin = shared::real_field(prepared, "grid_min", d);
   Real* size = shared::real_field(prepared, "cell_size", d);
   const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
@@ -33,9 +32,10 @@ SEXP tavik_mdim_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_we
   return shared::fit_fields_call(
       prepared, values, first_arg, last_arg, keep_trace,
       shared::trace_bound(limit, row_len - 1, row_len - 1 - d), mdim::layout_of(d), usable,
-      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
+      [&](Int k, const Int* head, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
           shared::FieldTrace* trace) {
-        const mdim::FitArrays a{nullptr, size, gmin, nullptr, head, links, work_rows, search_work};
+        const mdim::FitArrays a{nullptr, size, gmin, nullptr, const_cast<Int*>(head), links,
+                                work_rows, search_work};
         return mdim::fit_node_fields(k, static_cast<Int>(d), static_cast<Int>(n), nodes, vals, nf,
                                      n_fit, n_weight, n_cell, limit, row_len, a, rsq, coef, work, trace);
       });

@@ -26,7 +26,6 @@ SEXP tavik_planar_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_
   using namespace tavik::planar;
   const Index n = shared::field_length(prepared, "order");
   const Real* nodes = shared::real_field(prepared, "nodes", 2 * n);
-  const Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
   const Real* gmin = shared::real_field(prepared, "grid_min", 2);
   const Real* size = shared::real_field(prepared, "cell_size", 2);
   const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
@@ -40,7 +39,7 @@ SEXP tavik_planar_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_
   return shared::fit_fields_call(
       prepared, values, first_arg, last_arg, keep_trace,
       shared::trace_bound(limit, kCoefPerNode, 3), kLayout, usable,
-      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
+      [&](Int k, const Int* head, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
           shared::FieldTrace* trace) {
         return fit_node_fields(k, nodes, nodes + n, vals, nf, static_cast<Int>(limit), n_fit,
                                n_weight, n_cell, head, links, frame, rsq, coef, work, trace);

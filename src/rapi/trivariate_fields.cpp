@@ -26,8 +26,6 @@ SEXP tavik_trivariate_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEX
   using namespace tavik::trivariate;
   const Index n = shared::field_length(prepared, "order");
   const Real* nodes = shared::real_field(prepared, "nodes", 3 * n);
-  const Int* head =
-      shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
   const Real* gmin = shared::real_field(prepared, "grid_min", 3);
   const Real* size = shared::real_field(prepared, "cell_size", 3);
   const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
@@ -41,7 +39,7 @@ SEXP tavik_trivariate_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEX
   return shared::fit_fields_call(
       prepared, values, first_arg, last_arg, keep_trace,
       shared::trace_bound(limit, 9, 6), kLayout, usable,
-      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
+      [&](Int k, const Int* head, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
           shared::FieldTrace* trace) {
         return fit_node_fields(k, nodes, nodes + n, nodes + 2 * n, vals, nf, limit, n_fit,
                                n_weight, n_cell, head, links, gmin, size, rsq, coef, work, trace);
