@@ -26,18 +26,20 @@ inline Index field_count(SEXP values, Index n) {
   return XLENGTH(values) / n;
 }
 
+// The fit of the nodes first..last of `fit` (read_unfitted() of the list
+// `prepared`) for every field of `values`.
 // fit_one(k, cell_head, links, values, n_fields, radius_sq, coef, trace)
 // fits node k for all fields into coef (F x nq) on links it may mark
 // (chunk_grid()) and returns its status. trace_per_node
 // bounds the trace of one node (shared::trace_bound()).
 template <class FitOne>
-SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg, SEXP keep_arg,
-                     Index trace_per_node, const Layout& layout, bool usable, FitOne&& fit_one) {
-  const Index n = field_length(prepared, "order");
+SEXP fit_fields_call(SEXP prepared, const PreparedFit& fit, SEXP values, SEXP first_arg,
+                     SEXP last_arg, SEXP keep_arg, Index trace_per_node, const Layout& layout,
+                     bool usable, FitOne&& fit_one) {
+  const Index n = fit.n;
   if (n < 2) Rf_error("the prepared fit has too few nodes");
-  const Int* order = int_field(prepared, "order", n);
-  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
-  const Index n_cells = total_cells(n_cell, layout.n_dim);
+  const Int* order = fit.order;
+  const Index n_cells = total_cells(fit.n_cell, layout.n_dim);
   const Index n_fields = field_count(values, n);
   const Int first = int_scalar(first_arg, "first");
   const Int last = int_scalar(last_arg, "last");
@@ -153,8 +155,8 @@ inline SEXP replay_fields_call(SEXP trace, SEXP trace_start, SEXP values, SEXP n
   return coef;
 }
 
-// make(nodes, rsq, n_cell, grid_min, cell_size, radius_max, n, rank,
-// values, coef, n_fields, n_eval, out, scratch) returns the family's view for
+// make(fit, values, coef, n_fields, n_eval, out, scratch) returns the
+// family's view of the fitted nodes (read_fitted()) for
 // evaluate_field_points(); scratch holds fields_scratch(n_fields) reals.
 inline Index fields_scratch(Index n_fields) { return (kMaxPreparedDim + 2) * 2 * n_fields; }
 
@@ -167,21 +169,19 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
     Rf_error("'gradient' must be TRUE or FALSE");
   }
   const bool gradient = LOGICAL(gradient_arg)[0] == TRUE;
-  const Index n = field_length(prepared, "rank");
-  if (n < 1) Rf_error("the prepared fit has no nodes");
-  const Int* rank = int_field(prepared, "rank", n);
+  const PreparedFit fit = read_fitted(prepared, layout, false);
+  const Index n = fit.n;
+  const Int* rank = fit.rank;
   // The blend reads each node's values and coefficients at its rank.
   auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
   if (!is_permutation(n, rank, 0, seen)) {
     Rf_error("the prepared fit's 'rank' is damaged (not a permutation of the nodes)");
   }
-  const Real* nodes = real_field(prepared, "nodes", n * d);
-  const Real* rsq = real_field(prepared, "radius_sq", n);
-  const Real* grid_min = real_field(prepared, "grid_min", d);
-  const Real* cell_size = real_field(prepared, "cell_size", d);
-  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
-  const Real radius_max = real_scalar(list_field(prepared, "radius_max"), "radius_max");
-  const Real* boxes = real_field(prepared, "tree_boxes", 2 * d * cover_tree_size(n));
+  const Real* nodes = fit.nodes;
+  const Real* rsq = fit.radius_sq;
+  const Real* grid_min = fit.grid_min;
+  const Real* cell_size = fit.cell_size;
+  const Index n_cell = fit.n_cell;
   const Index n_fields = field_count(values, n);
   if (TYPEOF(coef) != REALSXP || XLENGTH(coef) != n * layout.n_coef * n_fields) {
     Rf_error("'coef' must hold the coefficients of every field and node");
@@ -238,9 +238,8 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
 
   bool complete = false;
   auto run = [&] {
-    const auto fam = make(nodes, rsq, n_cell, grid_min, cell_size, radius_max, n, rank, REAL(values),
-                          REAL(coef), n_fields, n_eval, by_point, scratch);
-    const CoverTree tree{n, d, boxes};
+    const auto fam = make(fit, REAL(values), REAL(coef), n_fields, n_eval, by_point, scratch);
+    const CoverTree tree{n, d, fit.tree_boxes};
     if (reorder) {
       Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
       for (Index j = 0; j < d; ++j) {

@@ -16,6 +16,45 @@ Index total_cells(Index n_cell, Index n_dim) {
   return total;
 }
 
+PreparedFit read_unfitted(SEXP prepared, const Layout& layout, bool grid, bool values) {
+  PreparedFit fit;
+  const Index d = layout.n_dim;
+  fit.n_dim = d;
+  fit.n = field_length(prepared, "order");
+  if (fit.n < 1) Rf_error("the prepared fit has no nodes");
+  fit.order = int_field(prepared, "order", fit.n);
+  fit.nodes = real_field(prepared, "nodes", fit.n * d);
+  if (values) fit.f = real_field(prepared, "f", fit.n);
+  if (grid || list_field(prepared, "grid_min") != R_NilValue) {
+    fit.grid_min = real_field(prepared, "grid_min", d);
+    fit.cell_size = real_field(prepared, "cell_size", d);
+    fit.n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  }
+  return fit;
+}
+
+PreparedFit read_fitted(SEXP prepared, const Layout& layout, bool values) {
+  PreparedFit fit;
+  const Index d = layout.n_dim;
+  const Index n = field_length(prepared, "rank");
+  if (n < 1) Rf_error("the prepared fit has no nodes");
+  fit.n_dim = d;
+  fit.n = n;
+  fit.rank = int_field(prepared, "rank", n);
+  fit.nodes = real_field(prepared, "nodes", n * d);
+  if (values) {
+    fit.f = real_field(prepared, "f", n);
+    fit.coef = real_field(prepared, "coef", n * layout.n_coef);
+  }
+  fit.radius_sq = real_field(prepared, "radius_sq", n);
+  fit.grid_min = real_field(prepared, "grid_min", d);
+  fit.cell_size = real_field(prepared, "cell_size", d);
+  fit.n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  fit.radius_max = real_scalar(list_field(prepared, "radius_max"), "radius_max");
+  fit.tree_boxes = real_field(prepared, "tree_boxes", 2 * d * cover_tree_size(n));
+  return fit;
+}
+
 namespace {
 
 void delete_search_grid(SEXP search) {
@@ -42,7 +81,8 @@ void fill_search_grid(SEXP search, Index n, Index n_cells, const Int* head, cons
 
 ChunkGrid chunk_grid(SEXP prepared, Index n, Index n_cells) {
   SEXP search = list_field(prepared, "search");
-  if (TYPEOF(search) == EXTPTRSXP && R_ExternalPtrProtected(search) == list_field(prepared, "order")) {
+  if (TYPEOF(search) == EXTPTRSXP &&
+      R_ExternalPtrProtected(search) == list_field(prepared, "order")) {
     auto* grid = static_cast<SearchGrid*>(R_ExternalPtrAddr(search));
     if (grid != nullptr && grid->n == n && grid->n_cells == n_cells && grid->clean) {
       return {grid->head.data(), grid->links.data(), grid};
@@ -84,18 +124,16 @@ void gather_index_nodes(Index n, const Layout& layout, const Int* pos, const Int
 
 SEXP index_gather_call(SEXP prepared, SEXP tree_order, const Layout& layout) {
   const Index d = layout.n_dim;
-  const Index n = field_length(prepared, "order");
-  if (n < 1) Rf_error("the prepared fit has no nodes");
-  const Int* order = int_field(prepared, "order", n);
-  const Real* nodes = real_field(prepared, "nodes", n * d);
-  const Real* f = real_field(prepared, "f", n);
+  const PreparedFit fit = read_unfitted(prepared, layout, false);
+  const Index n = fit.n;
   check_tree_order(tree_order, n);
   static const char* const names[] = {"order", "nodes", "f"};
   SEXP out = new_named_list(3, names);
   Int* index_order = INTEGER(new_element(out, 0, INTSXP, n));
   Real* xn = REAL(new_element(out, 1, REALSXP, n * d));
   Real* fn = REAL(new_element(out, 2, REALSXP, n));
-  gather_index_nodes(n, layout, INTEGER(tree_order), order, nodes, f, index_order, xn, fn);
+  gather_index_nodes(n, layout, INTEGER(tree_order), fit.order, fit.nodes, fit.f, index_order, xn,
+                     fn);
   UNPROTECT(1);
   return out;
 }
@@ -104,11 +142,11 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
                  SEXP tree_order, SEXP tree_boxes, SEXP gathered) {
   const Index d = layout.n_dim;
   const Index nq = layout.n_coef;
-  const Index n = field_length(prepared, "order");
-  if (n < 1) Rf_error("the prepared fit has no nodes");
-  const Int* order = int_field(prepared, "order", n);
-  const Real* nodes = real_field(prepared, "nodes", n * d);
-  const Real* f = real_field(prepared, "f", n);
+  const PreparedFit fit = read_unfitted(prepared, layout, false);
+  const Index n = fit.n;
+  const Int* order = fit.order;
+  const Real* nodes = fit.nodes;
+  const Real* f = fit.f;
   if (TYPEOF(radius_sq) != REALSXP || XLENGTH(radius_sq) != n) Rf_error("bad 'radius_sq'");
   if (TYPEOF(coef) != REALSXP || XLENGTH(coef) != n * nq) Rf_error("bad 'coef'");
   // Every caller's position gets exactly one node's results.
@@ -205,14 +243,11 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
   // The cell lists over the box of the fit's cell grid, kept with the fit
   // for every prediction; none for a part of the nodes without that grid
   // (a tile of a tiled prediction).
-  if (list_field(prepared, "grid_min") != R_NilValue && d <= kStoredListsMaxDim) {
-    const Real* grid_min = real_field(prepared, "grid_min", d);
-    const Real* cell_size = real_field(prepared, "cell_size", d);
-    const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  if (fit.grid_min != nullptr && d <= kStoredListsMaxDim) {
     Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
     for (Index j = 0; j < d; ++j) {
-      lo[j] = grid_min[j];
-      hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
+      lo[j] = fit.grid_min[j];
+      hi[j] = fit.grid_min[j] + fit.cell_size[j] * static_cast<Real>(fit.n_cell);
     }
     SET_VECTOR_ELT(out, 8,
                    cell_lists_call(n, d, REAL(index_nodes), layout.coord_stride(n),
@@ -277,7 +312,8 @@ namespace tavik::shared {
 
 SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
   const Index d = layout.n_dim;
-  const Index n = field_length(prepared, "rank");
+  const PreparedFit fit = read_fitted(prepared, layout, false);
+  const Index n = fit.n;
   if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
     Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
   }
@@ -291,7 +327,7 @@ SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
   SEXP out = stored ? new_named_list(2, stored_names) : new_named_list(8, names);
   BallGrid grid;
   const bool made = stored || build_point_grid(
-      prepared, points, layout, grid,
+      fit, points, layout, grid,
       [&](Index cells, Index entries, Int*& start, Int*& listed, unsigned char*& crowded) {
         start = INTEGER(new_element(out, 4, INTSXP, cells + 1));
         listed = INTEGER(new_element(out, 5, INTSXP, entries));
@@ -314,9 +350,9 @@ SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
   }
   // The points in a spatially coherent order (1-based), so that chunks
   // taken in this order each cover a compact region.
-  const Real* grid_min = real_field(prepared, "grid_min", d);
-  const Real* cell_size = real_field(prepared, "cell_size", d);
-  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  const Real* grid_min = fit.grid_min;
+  const Real* cell_size = fit.cell_size;
+  const Index n_cell = fit.n_cell;
   Int* order = INTEGER(new_element(out, stored ? 1 : 7, INTSXP, n_eval));
   Int* scratch = reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int)));
   run_guarded([&] {

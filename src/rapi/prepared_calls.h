@@ -26,6 +26,7 @@
 
 #include "shared/cover_tree.h"
 #include "shared/prepared.h"
+#include "shared/prepared_fit.h"
 #include "rapi/r_glue.h"
 
 namespace tavik::shared {
@@ -83,6 +84,18 @@ struct SearchGrid {
   std::vector<Int> links;
   bool clean = true;
 };
+
+// The prepared list before the finish (nodes in internal order): n, order,
+// nodes, f (when `values`; the fits of several fields take theirs apart),
+// and n_cell, grid_min and cell_size when `grid` (else where the list has
+// them). R error when a field is missing or of the wrong length, or the
+// list holds no node.
+PreparedFit read_unfitted(SEXP prepared, const Layout& layout, bool grid, bool values = true);
+
+// The prepared list after the finish (nodes in index order): n, rank,
+// nodes, radius_sq, n_cell, grid_min, cell_size, radius_max, tree_boxes
+// and, when `values`, f and coef. R error as read_unfitted().
+PreparedFit read_fitted(SEXP prepared, const Layout& layout, bool values);
 
 // An external pointer, protected once (the caller unprotects), that will
 // hold the search grid of the fit whose internal order is `order`; empty
@@ -172,22 +185,22 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
 }
 
 // Fits the internally ordered nodes first..last (1-based) of the prepared
-// fit, whose `cell_head` and `node_next` are its grid in internal
-// numbering (or `search`, chunk_grid()), and returns status, node (the
+// fit (`fit`, read from the list `prepared` by read_unfitted()), whose
+// `cell_head` and `node_next` are its grid in internal numbering (or
+// `search`, chunk_grid()), and returns status, node (the
 // caller's number of the node that failed), radius_sq and coef (n_coef per
 // node, node after node). fit_one(k, cell_head, node_next, radius_sq,
 // coef) fits node k on links it may mark and returns its status (0
 // success). `usable` says whether the counts suit the family's fit
 // (status 1 otherwise).
 template <class FitOne>
-SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& layout,
-                    bool usable, FitOne&& fit_one) {
-  const Index n = field_length(prepared, "order");
+SEXP fit_nodes_call(SEXP prepared, const PreparedFit& fit, SEXP first_arg, SEXP last_arg,
+                    const Layout& layout, bool usable, FitOne&& fit_one) {
+  const Index n = fit.n;
   if (n < 2) Rf_error("the prepared fit has too few nodes");
-  const Int* order = int_field(prepared, "order", n);
-  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
-  const Index n_cells = total_cells(n_cell, layout.n_dim);
-  const Real* f = real_field(prepared, "f", n);
+  const Int* order = fit.order;
+  const Index n_cells = total_cells(fit.n_cell, layout.n_dim);
+  const Real* f = fit.f;
   const Int first = int_scalar(first_arg, "first");
   const Int last = int_scalar(last_arg, "last");
   if (first < 1 || last < first || last > n) Rf_error("'first' and 'last' must span nodes of the fit");
@@ -252,18 +265,17 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
 // returns under these names, made before the fit.
 SEXP index_gather_call(SEXP prepared, SEXP tree_order, const Layout& layout);
 
-// Plans and fills the ball grid of the prepared fit's n nodes over the
-// points; alloc(cells, entries, start, nodes, crowded) sets the three
+// Plans and fills the ball grid of the fitted nodes (read_fitted()) over
+// the points; alloc(cells, entries, start, nodes, crowded) sets the three
 // arrays (cells + 1, entries and cells long). False when no grid serves.
 template <class Alloc>
-bool build_point_grid(SEXP prepared, SEXP points, const Layout& layout, BallGrid& grid,
+bool build_point_grid(const PreparedFit& fit, SEXP points, const Layout& layout, BallGrid& grid,
                       Alloc&& alloc) {
   const Index d = layout.n_dim;
-  const Index n = field_length(prepared, "rank");
-  if (n < 1) Rf_error("the prepared fit has no nodes");
-  const Int* rank = int_field(prepared, "rank", n);
-  const Real* nodes = real_field(prepared, "nodes", n * d);
-  const Real* rsq = real_field(prepared, "radius_sq", n);
+  const Index n = fit.n;
+  const Int* rank = fit.rank;
+  const Real* nodes = fit.nodes;
+  const Real* rsq = fit.radius_sq;
   if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
     Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
   }
@@ -310,8 +322,8 @@ SEXP cell_lists_call(Index n, Index d, const Real* coords, Index coord_stride, I
 void read_index(SEXP index, Index n, Index d, BallGrid& grid);
 
 // Values (and gradients) at the points (n_eval x d) with coverage.
-// make(nodes, f, radius_sq, coef, n_cell, grid_min, cell_size, radius_max,
-// n) returns the family's evaluation view (see evaluate_points()). With
+// make(fit) returns the family's evaluation view (see evaluate_points())
+// of the fitted nodes (read_fitted()). With
 // `guarded` the list also holds `range` (n_eval x 2: the smallest and
 // largest data value of the nodes blended at each point, NA where none)
 // and `grown` (shared/guard.h: uncovered points given the nodal function
@@ -328,18 +340,13 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
     Rf_error("'gradient' must be TRUE or FALSE");
   }
   const bool gradient = LOGICAL(gradient_arg)[0] == TRUE;
-  const Index n = field_length(prepared, "rank");
-  if (n < 1) Rf_error("the prepared fit has no nodes");
-  const Int* rank = int_field(prepared, "rank", n);
-  const Real* nodes = real_field(prepared, "nodes", n * d);
-  const Real* f = real_field(prepared, "f", n);
-  const Real* rsq = real_field(prepared, "radius_sq", n);
-  const Real* coef = real_field(prepared, "coef", n * layout.n_coef);
-  const Real* grid_min = real_field(prepared, "grid_min", d);
-  const Real* cell_size = real_field(prepared, "cell_size", d);
-  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
-  const Real radius_max = real_scalar(list_field(prepared, "radius_max"), "radius_max");
-  const Real* boxes = real_field(prepared, "tree_boxes", 2 * d * cover_tree_size(n));
+  const PreparedFit fit = read_fitted(prepared, layout, true);
+  const Index n = fit.n;
+  const Int* rank = fit.rank;
+  const Real* f = fit.f;
+  const Real* grid_min = fit.grid_min;
+  const Real* cell_size = fit.cell_size;
+  const Index n_cell = fit.n_cell;
   if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
     Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
   }
@@ -395,7 +402,7 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
     use_grid = true;
   } else if (n_eval >= kPointGridMinimum && n_eval >= n / 4) {
     use_grid = build_point_grid(
-        prepared, points, layout, ball_grid,
+        fit, points, layout, ball_grid,
         [](Index cells, Index entries, Int*& start, Int*& listed, unsigned char*& crowded) {
           start = reinterpret_cast<Int*>(R_alloc(cells + 1, sizeof(Int)));
           listed = reinterpret_cast<Int*>(R_alloc(entries, sizeof(Int)));
@@ -405,8 +412,8 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
 
   bool complete = false;
   auto run = [&] {
-    const auto fam = make(nodes, f, rsq, coef, n_cell, grid_min, cell_size, radius_max, n);
-    const CoverTree tree{n, d, boxes};
+    const auto fam = make(fit);
+    const CoverTree tree{n, d, fit.tree_boxes};
     if (reorder) {
       Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
       for (Index j = 0; j < d; ++j) {
