@@ -92,8 +92,11 @@ is_caller_field <- function(object, name) {
     is.null(.subset2(object, name))
 }
 
+# Fields held in the list are returned at once: `$` is read often.
 `$.tavik_shepard` <- function(x, name) {
-  if (is_caller_field(x, name)) caller_field(x, name) else NextMethod()
+  value <- .subset2(x, name)
+  if (!is.null(value)) return(value)
+  if (name %in% caller_fields) caller_field(x, name) else NextMethod()
 }
 
 `[[.tavik_shepard` <- function(x, i, ...) {
