@@ -40,6 +40,8 @@ test_that("the fit keeps the fit routines' arrays, bit for bit", {
     ref <- shepard_routine(fit$engine, "fit")(x, f, fit$n_fit, fit$n_weight, fit$n_cell)
     info <- paste(d, set)
     expect_identical(ref$status, 0L, info = info)
+    expect_identical(fit$x, x, info = info)
+    expect_identical(fit$f, f, info = info)
     expect_identical(fit$radius_sq, ref$radius_sq, info = info)
     expect_identical(fit$radius_max, ref$radius_max, info = info)
     expect_identical(fit$grid$cell_head, ref$cell_head, info = info)
