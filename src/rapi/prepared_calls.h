@@ -5,7 +5,7 @@
 //
 // Lists passed between R and these bodies:
 //   prepare  -> status, order, nodes, f, cell_head, node_next, grid_min,
-//               cell_size, caller_cell_head, caller_node_next
+//               cell_size, caller_cell_head, caller_node_next, search
 //   finish   -> radius_max, and the evaluation index with the nodes in
 //               its order: order, rank, nodes, f, index_radius_sq,
 //               index_coef, tree_boxes, cell_lists
