@@ -564,8 +564,9 @@ BatchKernel batch_kernel(int) { return reduce_batch_plain; }
 #endif
 
 // The pending points' values: side by side when their union box costs
-// less than a quarter of their own boxes together, else one by one.
-void finish_batch(const GridEvaluation& grid, Batch& batch, Real* out) {
+// less than a quarter of their own boxes together, else one by one (the
+// result tells which).
+bool finish_batch(const GridEvaluation& grid, Batch& batch, Real* out) {
   const int d = grid.d;
   Index first[max_grid_dims], count[max_grid_dims];
   double union_size = 1.0, own_sizes = 0.0;
@@ -615,12 +616,19 @@ void finish_batch(const GridEvaluation& grid, Batch& batch, Real* out) {
     out[batch.point[p]] = finished(grid, PointState::inside, v);
   }
   batch.count = 0;
+  return together;
 }
+
+// After a batch whose points did not share their boxes, this many points
+// go alone before the next try: where boxes are small against the grid,
+// trying costs more than it saves.
+constexpr Index points_alone_after_miss = 256;
 
 void evaluate_groups(const GridEvaluation& grid, const Real* points, Index n_out, Index begin,
                      Index end, Real* out) {
   const int d = grid.d;
   Batch batch;
+  Index alone_until = begin;
   for (Index i = begin; i < end; i += group_size) {
     const int count = end - i < group_size ? static_cast<int>(end - i) : group_size;
     PointState state[group_size];
@@ -647,12 +655,14 @@ void evaluate_groups(const GridEvaluation& grid, const Real* points, Index n_out
       const AxisSupport* own = support[q++];
       bool empty = false;
       for (int t = 0; t < d; ++t) empty = empty || own[t].count == 0;
-      if (grid.batch == nullptr || empty) {
+      if (grid.batch == nullptr || empty || i + p < alone_until) {
         out[i + p] = finished(grid, state[p], contract_box(grid, own));
         continue;
       }
       add_to_batch(grid, batch, i + p, own);
-      if (batch.count == batch_lanes) finish_batch(grid, batch, out);
+      if (batch.count == batch_lanes && !finish_batch(grid, batch, out)) {
+        alone_until = i + p + points_alone_after_miss;
+      }
     }
   }
   if (batch.count > 0) finish_batch(grid, batch, out);
