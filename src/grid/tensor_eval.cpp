@@ -250,41 +250,56 @@ Real finished(const GridEvaluation& grid, PointState state, Real value) {
   return std::isnan(value) ? grid.missing : value;
 }
 
-// Linear weights in up to this many dimensions take the pipelined path: the
-// weights of a point are formed, and the grid lines of its box fetched into
-// the cache, several points before it is reduced, so that on grids larger
-// than the cache the memory latency overlaps with the work on other points.
+// Linear weights (two per dimension) and those of the double-precision
+// cubic (four per dimension, on its grid of values and slopes, see
+// grid/cubic_double.h) in up to this many dimensions take the pipelined
+// path: the weights of a point are formed, and the grid lines of its box
+// fetched into the cache, several points before it is reduced, so that on
+// grids larger than the cache the memory latency overlaps with the work on
+// other points.
 constexpr int pipelined_dims = 4;
 constexpr int pipeline_depth = 16;
 
+template <int width>
 struct PendingPoint {
   PointState state;
   Index first[pipelined_dims];
-  Real weights[pipelined_dims][2];
+  Real weights[pipelined_dims][width];
 };
 
-void start_linear_point(const GridEvaluation& grid, const Real* points, Index n_out, Index i,
-                        PendingPoint& p) {
+template <int width>
+void start_point(const GridEvaluation& grid, const Real* points, Index n_out, Index i,
+                 PendingPoint<width>& p) {
   p.state = point_state(grid, points, n_out, i);
   if (p.state != PointState::inside) return;
   Index base = 0;
   for (int t = 0; t < grid.d; ++t) {
-    const Axis& axis = grid.axes[t];
-    const Vec1<const Real> lev(axis.lev);
     const Real x = points[i + t * n_out];
-    const Index j = find_interval_guessed(axis.n, lev, x, axis.guess_scale);
-    linear_interval_weights(lev, j, x, axis.deriv, &p.weights[t][0], &p.weights[t][1]);
-    p.first[t] = j - 1;
-    base += (j - 1) * grid.n_star[t];
+    if constexpr (width == 2) {
+      const Axis& axis = grid.axes[t];
+      const Vec1<const Real> lev(axis.lev);
+      const Index j = find_interval_guessed(axis.n, lev, x, axis.guess_scale);
+      linear_interval_weights(lev, j, x, axis.deriv, &p.weights[t][0], &p.weights[t][1]);
+      p.first[t] = j - 1;
+    } else {
+      const AxisSupport got = axis_weights(grid.axes[t], x);
+      p.first[t] = got.first;
+      for (int m = 0; m < width; ++m) p.weights[t][m] = m < got.count ? got.weights[m] : 0.0;
+    }
+    base += p.first[t] * grid.n_star[t];
   }
-  // The box's lines along the first dimension: one per corner of the others.
-  for (Index corner = 0; corner < (Index{1} << (grid.d - 1)); ++corner) {
+  // The box's lines along the first dimension, width entries each.
+  Index lines = 1;
+  for (int t = 1; t < grid.d; ++t) lines *= width;
+  for (Index c = 0; c < lines; ++c) {
     Index offset = base;
+    Index rest = c;
     for (int t = 1; t < grid.d; ++t) {
-      if ((corner >> (t - 1)) & 1) offset += grid.n_star[t];
+      offset += (rest % width) * grid.n_star[t];
+      rest /= width;
     }
     __builtin_prefetch(grid.values + offset);
-    __builtin_prefetch(grid.values + offset + 1);
+    __builtin_prefetch(grid.values + offset + (width - 1));
   }
 }
 
@@ -294,7 +309,7 @@ inline Real add_term(Real sum, Real w, Real x) { return w != 0.0 ? sum + w * x :
 // contract_box for a box of two levels in every dimension: the lines of the
 // last dimension at the 2^(d-1) corners of the others (first dimension
 // fastest), then each earlier dimension halves the corners.
-Real linear_box(const GridEvaluation& grid, const PendingPoint& p) {
+Real linear_box(const GridEvaluation& grid, const PendingPoint<2>& p) {
   const int d = grid.d;
   Index base = 0;
   for (int t = 0; t < d; ++t) base += p.first[t] * grid.n_star[t];
@@ -318,50 +333,29 @@ Real linear_box(const GridEvaluation& grid, const PendingPoint& p) {
   return corner[0];
 }
 
-Real finish_linear_point(const GridEvaluation& grid, const PendingPoint& p) {
+template <int width>
+Real finish_point(const GridEvaluation& grid, const PendingPoint<width>& p) {
   if (p.state != PointState::inside) return finished(grid, p.state, 0.0);
-  return finished(grid, p.state, linear_box(grid, p));
-}
-
-// The double-precision cubic, pipelined the same way: four weights per
-// dimension on its grid of values and slopes (see grid/cubic_double.h).
-struct PendingHermite {
-  PointState state;
-  Index first[pipelined_dims];
-  Real weights[pipelined_dims][4];
-};
-
-void start_hermite_point(const GridEvaluation& grid, const Real* points, Index n_out, Index i,
-                         PendingHermite& p) {
-  p.state = point_state(grid, points, n_out, i);
-  if (p.state != PointState::inside) return;
-  Index base = 0;
-  for (int t = 0; t < grid.d; ++t) {
-    const AxisSupport got = axis_weights(grid.axes[t], points[i + t * n_out]);
-    p.first[t] = got.first;
-    for (int m = 0; m < 4; ++m) p.weights[t][m] = m < got.count ? got.weights[m] : 0.0;
-    base += got.first * grid.n_star[t];
-  }
-  // The box's lines along the first dimension, four entries each.
-  Index lines = 1;
-  for (int t = 1; t < grid.d; ++t) lines *= 4;
-  for (Index c = 0; c < lines; ++c) {
-    Index offset = base;
-    Index rest = c;
-    for (int t = 1; t < grid.d; ++t) {
-      offset += (rest % 4) * grid.n_star[t];
-      rest /= 4;
-    }
-    __builtin_prefetch(grid.values + offset);
-    __builtin_prefetch(grid.values + offset + 3);
+  if constexpr (width == 2) {
+    return finished(grid, p.state, linear_box(grid, p));
+  } else {
+    AxisSupport support[pipelined_dims];
+    for (int t = 0; t < grid.d; ++t) support[t] = AxisSupport{p.first[t], width, p.weights[t]};
+    return finished(grid, p.state, contract_box(grid, support));
   }
 }
 
-Real finish_hermite_point(const GridEvaluation& grid, const PendingHermite& p) {
-  if (p.state != PointState::inside) return finished(grid, p.state, 0.0);
-  AxisSupport support[pipelined_dims];
-  for (int t = 0; t < grid.d; ++t) support[t] = AxisSupport{p.first[t], 4, p.weights[t]};
-  return finished(grid, p.state, contract_box(grid, support));
+template <int width>
+void evaluate_pipelined(const GridEvaluation& grid, const Real* points, Index n_out,
+                        Index begin, Index end, Real* out) {
+  PendingPoint<width> pending[pipeline_depth];
+  const Index ahead = end - begin < pipeline_depth ? end - begin : pipeline_depth;
+  for (Index k = 0; k < ahead; ++k) start_point(grid, points, n_out, begin + k, pending[k]);
+  for (Index i = begin; i < end; ++i) {
+    PendingPoint<width>& p = pending[(i - begin) % pipeline_depth];
+    out[i] = finish_point(grid, p);
+    if (i + pipeline_depth < end) start_point(grid, points, n_out, i + pipeline_depth, p);
+  }
 }
 
 bool all_hermite(const GridEvaluation& grid) {
@@ -688,25 +682,11 @@ void evaluate_points(const GridEvaluation& grid, const Real* points, Index n_out
                      Index end, Real* out) {
   const int d = grid.d;
   if (d <= pipelined_dims && all_linear(grid)) {
-    PendingPoint pending[pipeline_depth];
-    const Index ahead = end - begin < pipeline_depth ? end - begin : pipeline_depth;
-    for (Index k = 0; k < ahead; ++k) start_linear_point(grid, points, n_out, begin + k, pending[k]);
-    for (Index i = begin; i < end; ++i) {
-      PendingPoint& p = pending[(i - begin) % pipeline_depth];
-      out[i] = finish_linear_point(grid, p);
-      if (i + pipeline_depth < end) start_linear_point(grid, points, n_out, i + pipeline_depth, p);
-    }
+    evaluate_pipelined<2>(grid, points, n_out, begin, end, out);
     return;
   }
   if (d <= pipelined_dims && all_hermite(grid)) {
-    PendingHermite pending[pipeline_depth];
-    const Index ahead = end - begin < pipeline_depth ? end - begin : pipeline_depth;
-    for (Index k = 0; k < ahead; ++k) start_hermite_point(grid, points, n_out, begin + k, pending[k]);
-    for (Index i = begin; i < end; ++i) {
-      PendingHermite& p = pending[(i - begin) % pipeline_depth];
-      out[i] = finish_hermite_point(grid, p);
-      if (i + pipeline_depth < end) start_hermite_point(grid, points, n_out, i + pipeline_depth, p);
-    }
+    evaluate_pipelined<4>(grid, points, n_out, begin, end, out);
     return;
   }
   if (all_in_groups(grid)) {
