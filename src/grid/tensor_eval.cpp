@@ -381,12 +381,19 @@ bool all_in_groups(const GridEvaluation& grid) {
 // is kept to batch_box_limit positions.
 constexpr int batch_lanes = 8;
 constexpr Index batch_box_limit = Index{1} << 15;
+// A point whose weights in some dimension, or a union that, spans more
+// levels than this goes alone; the scratch stays small on long axes.
+constexpr Index batch_levels_limit = 64;
+
+Index batch_levels(const Axis& axis) {
+  return axis.n < batch_levels_limit ? axis.n : batch_levels_limit;
+}
 
 // Doubles of the scratch: the weights of the pending points as formed, the
 // same weights by level with the lanes side by side, two buffers.
 Index batch_weight_span(const Axis* axes, int d) {
   Index span = 0;
-  for (int t = 0; t < d; ++t) span += axes[t].n;
+  for (int t = 0; t < d; ++t) span += batch_levels(axes[t]);
   return span;
 }
 
@@ -408,7 +415,7 @@ void add_to_batch(const GridEvaluation& grid, Batch& batch, Index i, const AxisS
   for (int t = 0; t < grid.d; ++t) {
     for (Index m = 0; m < support[t].count; ++m) own[m] = support[t].weights[m];
     batch.support[batch.count][t] = AxisSupport{support[t].first, support[t].count, own};
-    own += grid.axes[t].n;
+    own += batch_levels(grid.axes[t]);
   }
   batch.point[batch.count++] = i;
 }
@@ -565,6 +572,7 @@ bool finish_batch(const GridEvaluation& grid, Batch& batch, Real* out) {
   Index first[max_grid_dims], count[max_grid_dims];
   double union_size = 1.0, own_sizes = 0.0;
   Index union_inner = 1;
+  bool fits = true;
   for (int t = 0; t < d; ++t) {
     Index lo = batch.support[0][t].first, hi = lo + batch.support[0][t].count;
     for (int p = 1; p < batch.count; ++p) {
@@ -574,6 +582,7 @@ bool finish_batch(const GridEvaluation& grid, Batch& batch, Real* out) {
     }
     first[t] = lo;
     count[t] = hi - lo;
+    fits = fits && count[t] <= batch_levels(grid.axes[t]);
     union_size *= static_cast<double>(count[t]);
     if (t + 1 < d) union_inner *= count[t];
   }
@@ -582,7 +591,7 @@ bool finish_batch(const GridEvaluation& grid, Batch& batch, Real* out) {
     for (int t = 0; t < d; ++t) size *= static_cast<double>(batch.support[p][t].count);
     own_sizes += size;
   }
-  const bool together = batch.count >= 2 && union_inner <= batch_box(grid.axes, d) &&
+  const bool together = fits && batch.count >= 2 && union_inner <= batch_box(grid.axes, d) &&
                         4.0 * union_size <= own_sizes;
   Real value[batch_lanes];
   if (together) {
@@ -647,9 +656,11 @@ void evaluate_groups(const GridEvaluation& grid, const Real* points, Index n_out
         continue;
       }
       const AxisSupport* own = support[q++];
-      bool empty = false;
-      for (int t = 0; t < d; ++t) empty = empty || own[t].count == 0;
-      if (grid.batch == nullptr || empty || i + p < alone_until) {
+      bool alone = grid.batch == nullptr || i + p < alone_until;
+      for (int t = 0; t < d; ++t) {
+        alone = alone || own[t].count == 0 || own[t].count > batch_levels(grid.axes[t]);
+      }
+      if (alone) {
         out[i + p] = finished(grid, state[p], contract_box(grid, own));
         continue;
       }

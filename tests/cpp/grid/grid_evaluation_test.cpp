@@ -398,6 +398,7 @@ TEST(GridEvaluation, PointsSideBySideKeepTheBitsOfPointsAlone) {
       {"finite 5-D", {5, 6, 5, 4, 5}, -1},
       {"finite 3-D", {9, 8, 10}, -1},
       {"missing value at one end of a long axis", {40, 6, 5}, 39},
+      {"boxes that do not coincide", {120, 5, 4}, -1},
       {"missing value in the middle", {7, 6, 5}, 3 + 7 * 3 + 42 * 2},
   };
   for (const Case& c : cases) {
