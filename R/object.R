@@ -181,11 +181,17 @@ check_unedited <- function(object, bad) {
   if (anyNA(k) || min(k) < 1L || max(k) > n) {
     bad("'prepared$order' is not a permutation of the nodes")
   }
-  same <- identical(sample, .subset2(object, "check_sample"))
-  # Copies in the caller's order, put into the list around the methods.
+  # Copies in the caller's order, put into the list around the methods
+  # (or kept by fits of earlier versions, which have no check_sample).
   m <- length(k)
   caller <- function(per) rep(k, times = per) + rep((seq_len(per) - 1L) * n, each = m)
   copy <- function(name) .subset2(object, name)
+  kept <- .subset2(object, "check_sample")
+  same <- if (is.null(kept)) {
+    all(vapply(c("x", "f", "radius_sq", "coef"), function(nm) !is.null(copy(nm)), logical(1)))
+  } else {
+    identical(sample, kept)
+  }
   if (same && !is.null(copy("x"))) same <- identical(sample$x, as.vector(copy("x")[caller(d)]))
   if (same && !is.null(copy("f"))) same <- identical(sample$f, as.vector(copy("f")[k]))
   if (same && !is.null(copy("radius_sq"))) {

@@ -47,6 +47,15 @@ test_that("edited fits are refused, edits of other fields are not", {
       expect_error(predict(around(fit, sneaky[[case]]), pts), "fit the nodes again",
                    info = paste(engine, "around", case))
     }
+    # A fit of the earlier layout (caller-order copies beside prepared, no
+    # sample) is checked against its copies.
+    earlier <- unclass(fit)
+    for (nm in c("x", "f", "radius_sq", "coef", "grid")) earlier[[nm]] <- fit[[nm]]
+    earlier$check_sample <- NULL
+    class(earlier) <- class(fit)
+    expect_identical(predict(earlier, pts), predict(fit, pts), info = engine)
+    expect_error(predict(around(earlier, function(o) { o$f <- o$f + 1; o }), pts),
+                 "fit the nodes again", info = engine)
     # Unchanged values and other fields leave the fit usable.
     o <- fit
     o$f <- o$f
