@@ -1,0 +1,277 @@
+// The fit of one node of the planar interpolant, written once for one data
+// field and for many.
+//
+// The neighbours, both radii, the five factors of every row and every plane
+// rotation depend on the nodes alone; the data enter only through the
+// right-hand sides. fit_node_with() runs that geometry and hands the
+// right-hand sides to a policy Rhs:
+//   Real row_value(int slot, Int m, bool weighted, Real w);
+//                     the right-hand side of the equation of neighbour m
+//                     (weight w when weighted, else an all-zero row) about to
+//                     enter slot `slot` (0..5) of the factor; its result goes
+//                     into column 6 of the factor's row
+//   void rotated(int first, int second, Rotation rot);
+//                     slots `first` and `second` were just rotated by rot
+//                     (never called for the identity)
+//   void cleared(int slot);  a damping row (zero right-hand side) enters slot
+//   void solve(const Factor<Rhs>& tri, Real quad_scale, Real lin_scale, Real* coef);
+//                     back substitution on the final triangle, then the
+//                     unscaling; coef is the NodeFit's own coefficient array
+// One field keeps its right-hand side in column 6 of the factor and needs
+// no more (SingleField); many fields rotate theirs beside it (fields.cpp).
+//
+// Work: candidates (40 node indices) and the 6 x 6 rows W, each row
+// contiguous: rows 1..5 the triangle with the right-hand side in column 6,
+// row 6 the incoming equation.
+#ifndef TAVIK_PLANAR_NODE_FIT_H
+#define TAVIK_PLANAR_NODE_FIT_H
+
+#include <algorithm>
+#include <cmath>
+
+#include "planar/crowded.h"
+#include "planar/fit.h"
+#include "planar/grid.h"
+#include "planar/neighbours.h"
+#include "planar/rows.h"
+#include "shared/rotation.h"
+
+namespace tavik::planar {
+
+constexpr int kUnknowns = 5;
+
+// Triangular factor of one node's system with its incoming row.
+template <class Rhs>
+class Factor {
+ public:
+  explicit Factor(Rhs& rhs) : rhs_(rhs) {}
+
+  // The slot (0-based row of W) equation number r (1-based) enters.
+  static int slot_of(Int r) { return (r <= kUnknowns) ? static_cast<int>(r) - 1 : kUnknowns; }
+
+  // Folds row (6 entries) in as equation number r (1-based): rows 1..5 fill
+  // the triangle, later ones go through row 6.
+  void fold_equation(Int r, const Real* row) {
+    const int target = slot_of(r) + 1;
+    for (int e = 0; e < kRowLength; ++e) w_[target - 1][e] = row[e];
+    annihilate(target, 1, target <= kUnknowns ? target - 1 : kUnknowns);
+  }
+
+  // Folds in the damping row with 1 in column c (1..3).
+  void fold_damping(int c) {
+    for (int e = 0; e < kRowLength; ++e) w_[kUnknowns][e] = 0.0;
+    w_[kUnknowns][c - 1] = 1.0;
+    rhs_.cleared(kUnknowns);
+    annihilate(kUnknowns + 1, c, kUnknowns);
+  }
+
+  // dmin x fit_radius >= tol, dmin the smallest |diagonal entry|. A NaN
+  // diagonal entry or product fails.
+  bool well_conditioned(Real fit_radius) const {
+    Real dmin = std::fabs(w_[0][0]);
+    for (int i = 0; i < kUnknowns; ++i) {
+      const Real d = std::fabs(w_[i][i]);
+      if (std::isnan(d)) return false;
+      if (d < dmin) dmin = d;
+    }
+    return dmin * fit_radius >= kCondTol;
+  }
+
+  // Entry (i, j) of W, 1-based.
+  Real entry(Index i, Index j) const { return w_[i - 1][j - 1]; }
+
+ private:
+  // Rotates row `target` against the diagonal rows first..last, zeroing its
+  // entries first..last (the recovery values stay in their places).
+  void annihilate(int target, int first, int last) {
+    Real* incoming = w_[target - 1];
+    for (int j = first; j <= last; ++j) {
+      Real* pivot = w_[j - 1];
+      const Rotation rot = givens(pivot[j - 1], incoming[j - 1]);
+      rotate(kRowLength - j, rot, pivot + j, incoming + j);
+      if (!(rot.cos_rot == 1.0 && rot.sin_rot == 0.0)) rhs_.rotated(j - 1, target - 1, rot);
+    }
+  }
+
+  Real w_[kUnknowns + 1][kRowLength] = {};
+  Rhs& rhs_;
+};
+
+// One data field: its right-hand side is column 6 of the factor.
+struct SingleField {
+  const Real* f;
+  Real center_f;
+
+  Real row_value(int, Int m, bool weighted, Real w) const {
+    return weighted ? (f[m - 1] - center_f) * w : 0.0;
+  }
+  void rotated(int, int, Rotation) const {}
+  void cleared(int) const {}
+  // Back substitution for the scaled unknowns u_1..u_5, then the unscaling.
+  void solve(const Factor<SingleField>& tri, Real quad_scale, Real lin_scale,
+             Real* coef) const {
+    Real u[kUnknowns];
+    for (int i = kUnknowns; i >= 1; --i) {
+      Real sum = 0.0;
+      for (int j = i + 1; j <= kUnknowns; ++j) sum += tri.entry(i, j) * u[j - 1];
+      u[i - 1] = (tri.entry(i, kRowLength) - sum) / tri.entry(i, i);
+    }
+    coef[0] = u[0] / quad_scale;
+    coef[1] = u[1] / quad_scale;
+    coef[2] = u[2] / quad_scale;
+    coef[3] = u[3] / lin_scale;
+    coef[4] = u[4] / lin_scale;
+  }
+};
+
+// fit_node() with the right-hand sides kept by rhs (see above); coef of the
+// result is what rhs.solve() writes there.
+template <class Rhs>
+NodeFit fit_node_with(Int k, const Real* x, const Real* y, Int limit, Int n_fit, Int n_weight,
+                      Int n_cell, const Int* cell_head, Int* node_next, const GridFrame& grid,
+                      SearchPath path, const CrowdedCell* crowded, Rhs& rhs) {
+  auto toggle_mark = [node_next](Int node) { node_next[node - 1] = -node_next[node - 1]; };
+  NodeFit out;
+  const Real xk = x[k - 1], yk = y[k - 1];
+  const Int n_most = (n_fit > n_weight) ? n_fit : n_weight;
+  Int candidates[kCandidateCap] = {};
+  // Most nodes need a few calls beyond both counts (ties); the stream copes
+  // with more.
+  const Index wanted = std::min<Index>(n_most + 8, limit);
+  NeighbourStream stream(xk, yk, x, y, n_cell, cell_head, node_next, grid, wanted);
+  CrowdedNeighbours crowd(path == SearchPath::kGathered ? crowded : nullptr, xk, yk, x, y,
+                          node_next, n_cell, grid, wanted);
+  auto search = [&]() {
+    if (path == SearchPath::kGathered) {
+      Nearest nb;
+      if (crowd.next(nb)) return nb;
+      return stream.next();
+    }
+    return nearest_unmarked(xk, yk, x, y, n_cell, cell_head, node_next, grid);
+  };
+
+  toggle_mark(k);
+  Real rho = 0.0;
+  Real fit_radius = 0.0;
+  Real s = 0.0;
+  Real prev_d2 = 0.0;
+  Real last_dist_sq = 0.0;
+  Int candidate_count = limit;
+  Int equation_count = 0;
+  Real mean_dist_sq = 0.0;
+  bool ended = false;
+
+  // Collection of neighbours, nearest first, until both radii are fixed.
+  // Radii are fixed only where the squared distance is not tied with the
+  // previous one.
+  for (Int p = 1; p <= limit; ++p) {
+    const Nearest nb = search();
+    const Real d2 = nb.dist_sq;
+    if (d2 == 0.0) {
+      out.status = kFitDuplicate;
+      return out;
+    }
+    candidates[p - 1] = nb.node;
+    last_dist_sq = d2;
+    if (d2 > out.reach_sq) out.reach_sq = d2;
+    const bool tie = (d2 - prev_d2) / d2 < kTieTol;
+    prev_d2 = d2;
+    if (!tie) {
+      if (rho == 0.0 && p > n_weight) rho = d2;
+      if (fit_radius == 0.0 && p > n_fit) {
+        fit_radius = std::sqrt(d2);
+        equation_count = p - 1;
+        mean_dist_sq = s / static_cast<Real>(p - 1);
+      } else if (p > n_most) {
+        candidate_count = p;
+        ended = true;
+        break;
+      }
+    }
+    s = s + d2;
+  }
+  if (!ended) {
+    candidate_count = limit;
+    if (rho == 0.0) rho = kRadiusGrowth * last_dist_sq;
+    if (fit_radius == 0.0) {
+      fit_radius = std::sqrt(kRadiusGrowth * last_dist_sq);
+      equation_count = limit;
+      mean_dist_sq = s / static_cast<Real>(limit);
+    }
+  }
+  out.radius_fixed = true;
+  out.radius_sq = rho;
+  out.mean_dist_sq = mean_dist_sq;
+  const Real mean_dist = std::sqrt(mean_dist_sq);
+
+  auto record = [&](Int status) {
+    out.status = status;
+    out.fit_radius = fit_radius;
+    out.equation_count = equation_count;
+    out.candidate_count = candidate_count;
+    return out;
+  };
+
+  // Equations, with extension of the fit radius while the triangle is
+  // ill-conditioned and more neighbours may still be taken in.
+  Factor<Rhs> factor(rhs);
+  Int folded = 0;
+  for (;;) {
+    for (Int r = folded + 1; r <= equation_count; ++r) {
+      const Int m = candidates[r - 1];
+      Real row[kRowLength];
+      Real w = 0.0;
+      const bool weighted = least_squares_factors(xk, yk, x[m - 1], y[m - 1], mean_dist,
+                                                  mean_dist_sq, fit_radius, row, w);
+      row[kRowLength - 1] = rhs.row_value(Factor<Rhs>::slot_of(r), m, weighted, w);
+      factor.fold_equation(r, row);
+    }
+    folded = equation_count;
+
+    const bool passed = factor.well_conditioned(fit_radius);
+    if (equation_count == limit) {
+      for (int col = 1; col <= 3; ++col) factor.fold_damping(col);
+      out.damped = true;
+      if (!factor.well_conditioned(fit_radius)) return record(kFitIllConditioned);
+      break;
+    }
+    if (passed) break;
+
+    // Extension: move the fit radius past the next candidate that is not
+    // tied with the previous one.
+    for (;;) {
+      const Real old = last_dist_sq;
+      ++equation_count;
+      if (equation_count == limit) {
+        fit_radius = std::sqrt(kRadiusGrowth * old);
+        break;
+      }
+      if (equation_count == candidate_count) {
+        const Nearest nb = search();
+        if (nb.node == 0) return record(kFitDuplicate);
+        ++candidate_count;
+        candidates[candidate_count - 1] = nb.node;
+        last_dist_sq = nb.dist_sq;
+        if (last_dist_sq > out.reach_sq) out.reach_sq = last_dist_sq;
+      } else {
+        const Int m = candidates[equation_count];
+        const Real dx = x[m - 1] - xk;
+        const Real dy = y[m - 1] - yk;
+        last_dist_sq = dx * dx + dy * dy;
+      }
+      if ((last_dist_sq - old) / last_dist_sq < kTieTol) continue;
+      fit_radius = std::sqrt(last_dist_sq);
+      break;
+    }
+  }
+
+  rhs.solve(factor, mean_dist_sq, mean_dist, out.coef);
+
+  toggle_mark(k);
+  for (Int p = 1; p <= candidate_count; ++p) toggle_mark(candidates[p - 1]);
+  return record(kFitOk);
+}
+
+}  // namespace tavik::planar
+
+#endif  // TAVIK_PLANAR_NODE_FIT_H
