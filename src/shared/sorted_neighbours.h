@@ -34,8 +34,9 @@ class SortedNeighbours {
  public:
   using Nearest = typename Space::Nearest;
 
-  // Nodes gathered at most.
+  // Nodes gathered at most; distance bands of the sort.
   static constexpr Index kHeld = 256;
+  static constexpr Index kBuckets = 64;
 
   SortedNeighbours(const Space& space, Index wanted)
       : space_(space), wanted_(wanted < 1 ? 1 : wanted),
@@ -127,23 +128,64 @@ class SortedNeighbours {
       if (within >= wanted_) break;
     }
     if (size_ == 0) return false;
-    // Stable insertion sort of the nodes within the bound.
-    // The distances move along with the entries, read without indirection.
-    Real sorted_d[kHeld];
-    n_sorted_ = 0;
+    // The nodes within the bound are first spread by squared distance over
+    // kBuckets equal bands (a band is a monotone function of the distance,
+    // so a later band holds only larger distances), each band in visiting
+    // order; the bands up to the one that completes the `wanted` nearest
+    // then take a stable insertion sort, which finds them nearly in order.
+    // Ties stay in visiting order.
+    Real near_d[kHeld];
+    Int near_e[kHeld];
+    Index n_near = 0;
+    Real d_max = 0.0;
     for (Index e = 0; e < size_; ++e) {
       const Real d = dist_sq_[e];
-      if (!(d <= outside_sq)) continue;
-      // Only the `wanted` nearest are kept; later calls end the try.
-      if (n_sorted_ == wanted_ && !(d < sorted_d[n_sorted_ - 1])) continue;
-      Index at = n_sorted_ < wanted_ ? n_sorted_++ : n_sorted_ - 1;
+      near_d[n_near] = d;
+      near_e[n_near] = static_cast<Int>(e);
+      const bool near = d <= outside_sq;
+      n_near += near;
+      if (near && d > d_max) d_max = d;
+    }
+    // A scale of 0 (no positive or no finite largest distance) puts every
+    // finite distance in band 0 and an infinite one in the last.
+    Real scale = static_cast<Real>(kBuckets) / d_max;
+    if (!(d_max > 0.0) || !std::isfinite(scale)) scale = 0.0;
+    Int band[kHeld];
+    Int first[kBuckets + 1] = {};
+    for (Index c = 0; c < n_near; ++c) {
+      const Real t = near_d[c] * scale;
+      const Index b = t < static_cast<Real>(kBuckets) ? static_cast<Index>(t) : kBuckets - 1;
+      band[c] = static_cast<Int>(b);
+      ++first[b + 1];
+    }
+    // first[b]: where band b starts; the bands needed end at `needed`.
+    Index needed = 0;
+    for (Index b = 0; b < kBuckets; ++b) {
+      first[b + 1] += first[b];
+      if (needed == 0 && first[b + 1] >= wanted_) needed = first[b + 1];
+    }
+    if (needed == 0) needed = n_near;
+    Real sorted_d[kHeld];
+    for (Index c = 0; c < n_near; ++c) {
+      const Index at = first[band[c]]++;
+      if (at < needed) {
+        sorted_d[at] = near_d[c];
+        sorted_[at] = near_e[c];
+      }
+    }
+    for (Index i = 1; i < needed; ++i) {
+      const Real d = sorted_d[i];
+      const Int e = sorted_[i];
+      Index at = i;
       for (; at > 0 && sorted_d[at - 1] > d; --at) {
         sorted_d[at] = sorted_d[at - 1];
         sorted_[at] = sorted_[at - 1];
       }
       sorted_d[at] = d;
-      sorted_[at] = static_cast<Int>(e);
+      sorted_[at] = e;
     }
+    // Only the `wanted` nearest are kept; later calls end the try.
+    n_sorted_ = std::min(needed, wanted_);
     return true;
   }
 

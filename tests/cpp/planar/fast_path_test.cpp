@@ -107,6 +107,9 @@ std::vector<NodeSet> node_sets() {
   sets.push_back(lattice(20, 20, 0.1, 0.3, 7, 12));
   sets.push_back(lattice(9, 9, 1.0 / 3.0, 1.0 / 3.0, 8, 13));
   sets.push_back(lattice(30, 30, 1.0, 1.0, 29, 14));
+  // Squared distances below the normal range, and beyond the largest double.
+  sets.push_back(lattice(11, 11, 1e-160, 1e-160, 4, 17));
+  sets.push_back(lattice(11, 11, 3e153, 3e153, 4, 18));
   for (NodeSet& s : sets) {
     for (std::size_t k = 0; k < s.x.size(); ++k) s.f.push_back(franke_like(s.x[k], s.y[k]));
   }
