@@ -15,6 +15,7 @@ namespace {
 
 // The right-hand sides of many fields, rotated beside the factor.
 struct ManyFields {
+  static constexpr bool kSideBySide = false;
   const shared::FieldRows& rows;
   const Real* values;  // F x n
   const Real* center;  // the fields at the node being fitted

@@ -5,6 +5,9 @@
 // rotation depend on the nodes alone; the data enter only through the
 // right-hand sides. fit_node_with() runs that geometry and hands the
 // right-hand sides to a policy Rhs:
+//   static constexpr bool kSideBySide;
+//                     true when the calls below do nothing: the rows of a
+//                     batch are then folded in side by side (fold_equations)
 //   Real row_value(int slot, Int m, bool weighted, Real w);
 //                     the right-hand side of the equation of neighbour m
 //                     (weight w when weighted, else an all-zero row) about to
@@ -57,6 +60,31 @@ class Factor {
     annihilate(target, 1, target <= kUnknowns ? target - 1 : kUnknowns);
   }
 
+  // Folds in equations first..last (rows[r - first] holds equation r),
+  // giving each row and each diagonal row the rotations fold_equation()
+  // one equation after another gives them, in the same order: equation r
+  // meets diagonal row j at step r + j, so that up to five rotations that
+  // share no row run side by side. For a right-hand side kept in W alone
+  // (Rhs::kSideBySide): the calls to rhs would come in another order.
+  void fold_equations(Int first, Int last, Real (*rows)[kRowLength]) {
+    static_assert(Rhs::kSideBySide, "the right-hand side follows the rotations one by one");
+    for (Int r = first; r <= last && r <= kUnknowns; ++r) {
+      for (int e = 0; e < kRowLength; ++e) w_[r - 1][e] = rows[r - first][e];
+    }
+    for (Int t = first + 1; t <= last + kUnknowns; ++t) {
+      const Int r_lo = std::max<Int>(first, t - kUnknowns);
+      const Int r_hi = std::min<Int>(last, t - 1);
+      for (Int r = r_lo; r <= r_hi; ++r) {
+        const int j = static_cast<int>(t - r);
+        if (r <= kUnknowns && j >= r) continue;  // a diagonal row meets only those above it
+        Real* incoming = r <= kUnknowns ? w_[r - 1] : rows[r - first];
+        Real* pivot = w_[j - 1];
+        const Rotation rot = givens(pivot[j - 1], incoming[j - 1]);
+        rotate(kRowLength - j, rot, pivot + j, incoming + j);
+      }
+    }
+  }
+
   // Folds in the damping row with 1 in column c (1..3).
   void fold_damping(int c) {
     for (int e = 0; e < kRowLength; ++e) w_[kUnknowns][e] = 0.0;
@@ -99,6 +127,7 @@ class Factor {
 
 // One data field: its right-hand side is column 6 of the factor.
 struct SingleField {
+  static constexpr bool kSideBySide = true;
   const Real* f;
   Real center_f;
 
@@ -217,15 +246,17 @@ NodeFit fit_node_with(Int k, const Real* x, const Real* y, Int limit, Int n_fit,
   Factor<Rhs> factor(rhs);
   Int folded = 0;
   for (;;) {
+    Real rows[kCandidateCap][kRowLength];
     for (Int r = folded + 1; r <= equation_count; ++r) {
       const Int m = candidates[r - 1];
-      Real row[kRowLength];
+      Real* row = rows[Rhs::kSideBySide ? r - folded - 1 : 0];
       Real w = 0.0;
       const bool weighted = least_squares_factors(xk, yk, x[m - 1], y[m - 1], mean_dist,
                                                   mean_dist_sq, fit_radius, row, w);
       row[kRowLength - 1] = rhs.row_value(Factor<Rhs>::slot_of(r), m, weighted, w);
-      factor.fold_equation(r, row);
+      if constexpr (!Rhs::kSideBySide) factor.fold_equation(r, row);
     }
+    if constexpr (Rhs::kSideBySide) factor.fold_equations(folded + 1, equation_count, rows);
     folded = equation_count;
 
     const bool passed = factor.well_conditioned(fit_radius);
