@@ -144,7 +144,7 @@ class SortedNeighbours {
       near_e[n_near] = static_cast<Int>(e);
       const bool near = d <= outside_sq;
       n_near += near;
-      if (near && d > d_max) d_max = d;
+      d_max = std::max(d_max, near ? d : 0.0);
     }
     // A scale of 0 (no positive or no finite largest distance) puts every
     // finite distance in band 0 and an infinite one in the last.
@@ -168,10 +168,8 @@ class SortedNeighbours {
     Real sorted_d[kHeld];
     for (Index c = 0; c < n_near; ++c) {
       const Index at = first[band[c]]++;
-      if (at < needed) {
-        sorted_d[at] = near_d[c];
-        sorted_[at] = near_e[c];
-      }
+      sorted_d[at] = near_d[c];
+      sorted_[at] = near_e[c];
     }
     for (Index i = 1; i < needed; ++i) {
       const Real d = sorted_d[i];
