@@ -129,47 +129,38 @@ class SortedNeighbours {
     }
     if (size_ == 0) return false;
     // The nodes within the bound are first spread by squared distance over
-    // kBuckets equal bands (a band is a monotone function of the distance,
-    // so a later band holds only larger distances), each band in visiting
-    // order; the bands up to the one that completes the `wanted` nearest
-    // then take a stable insertion sort, which finds them nearly in order.
-    // Ties stay in visiting order.
-    Real near_d[kHeld];
-    Int near_e[kHeld];
-    Index n_near = 0;
-    Real d_max = 0.0;
+    // kBuckets equal bands up to the bound (a band is a monotone function
+    // of the distance, so a later band holds only larger distances), each
+    // band in visiting order, the nodes beyond the bound after them; the
+    // bands up to the one that completes the `wanted` nearest then take a
+    // stable insertion sort, which finds them nearly in order. Ties stay in
+    // visiting order.
+    // A scale of 0 (no positive or no finite bound) puts every finite
+    // distance in band 0 and an infinite one in the last.
+    Real scale = static_cast<Real>(kBuckets) / outside_sq;
+    if (!(outside_sq > 0.0) || !std::isfinite(scale)) scale = 0.0;
+    Int band[kHeld];
+    Int first[kBuckets + 2] = {};
     for (Index e = 0; e < size_; ++e) {
       const Real d = dist_sq_[e];
-      near_d[n_near] = d;
-      near_e[n_near] = static_cast<Int>(e);
-      const bool near = d <= outside_sq;
-      n_near += near;
-      d_max = std::max(d_max, near ? d : 0.0);
-    }
-    // A scale of 0 (no positive or no finite largest distance) puts every
-    // finite distance in band 0 and an infinite one in the last.
-    Real scale = static_cast<Real>(kBuckets) / d_max;
-    if (!(d_max > 0.0) || !std::isfinite(scale)) scale = 0.0;
-    Int band[kHeld];
-    Int first[kBuckets + 1] = {};
-    for (Index c = 0; c < n_near; ++c) {
-      const Real t = near_d[c] * scale;
-      const Index b = t < static_cast<Real>(kBuckets) ? static_cast<Index>(t) : kBuckets - 1;
-      band[c] = static_cast<Int>(b);
+      const Real t = d * scale;
+      Index b = t < static_cast<Real>(kBuckets) ? static_cast<Index>(t) : kBuckets - 1;
+      b = d <= outside_sq ? b : kBuckets;
+      band[e] = static_cast<Int>(b);
       ++first[b + 1];
     }
     // first[b]: where band b starts; the bands needed end at `needed`.
     Index needed = 0;
-    for (Index b = 0; b < kBuckets; ++b) {
+    for (Index b = 0; b <= kBuckets; ++b) {
       first[b + 1] += first[b];
-      if (needed == 0 && first[b + 1] >= wanted_) needed = first[b + 1];
+      if (needed == 0 && b < kBuckets && first[b + 1] >= wanted_) needed = first[b + 1];
     }
-    if (needed == 0) needed = n_near;
+    if (needed == 0) needed = first[kBuckets];
     Real sorted_d[kHeld];
-    for (Index c = 0; c < n_near; ++c) {
-      const Index at = first[band[c]]++;
-      sorted_d[at] = near_d[c];
-      sorted_[at] = near_e[c];
+    for (Index e = 0; e < size_; ++e) {
+      const Index at = first[band[e]]++;
+      sorted_d[at] = dist_sq_[e];
+      sorted_[at] = static_cast<Int>(e);
     }
     for (Index i = 1; i < needed; ++i) {
       const Real d = sorted_d[i];
