@@ -153,33 +153,34 @@ struct SingleField {
   }
 };
 
-// fit_node() with the right-hand sides kept by rhs (see above); coef of the
-// result is what rhs.solve() writes there.
-template <class Rhs>
-NodeFit fit_node_with(Int k, const Real* x, const Real* y, Int limit, Int n_fit, Int n_weight,
-                      Int n_cell, const Int* cell_head, Int* node_next, const GridFrame& grid,
-                      SearchPath path, const CrowdedCell* crowded, Rhs& rhs) {
-  auto toggle_mark = [node_next](Int node) { node_next[node - 1] = -node_next[node - 1]; };
-  NodeFit out;
-  const Real xk = x[k - 1], yk = y[k - 1];
-  const Int n_most = (n_fit > n_weight) ? n_fit : n_weight;
-  Int candidates[kCandidateCap] = {};
-  // Most nodes need a few calls beyond both counts (ties); the stream copes
-  // with more.
-  const Index wanted = std::min<Index>(n_most + 8, limit);
-  NeighbourStream stream(xk, yk, x, y, n_cell, cell_head, node_next, grid, wanted);
-  CrowdedNeighbours crowd(path == SearchPath::kGathered ? crowded : nullptr, xk, yk, x, y,
-                          node_next, n_cell, grid, wanted);
-  auto search = [&]() {
-    if (path == SearchPath::kGathered) {
-      Nearest nb;
-      if (crowd.next(nb)) return nb;
-      return stream.next();
-    }
-    return nearest_unmarked(xk, yk, x, y, n_cell, cell_head, node_next, grid);
-  };
+inline void toggle_mark(Int* node_next, Int node) {
+  node_next[node - 1] = -node_next[node - 1];
+}
 
-  toggle_mark(k);
+// A node's fit after the collection of its neighbours.
+struct Collected {
+  NodeFit out;                           // radii and reach; status on a duplicate
+  Int candidates[kCandidateCap] = {};
+  Int marked = 0;  // candidates[0..marked) (and the node) are marked by the searches
+  Int candidate_count = 0;
+  Int equation_count = 0;
+  Real fit_radius = 0.0;
+  Real mean_dist_sq = 0.0;
+  Real mean_dist = 0.0;
+  Real last_dist_sq = 0.0;
+  bool ended = false;  // the collection stopped before the neighbour limit
+};
+
+// Collection of node k's neighbours through search(), nearest first, until
+// both radii are fixed. Radii are fixed only where the squared distance is
+// not tied with the previous one. False on a duplicate node (c.out.status
+// says so).
+template <class Search>
+bool collect(Int k, Int limit, Int n_fit, Int n_weight, Int* node_next, Search& search,
+             Collected& c) {
+  NodeFit& out = c.out;
+  const Int n_most = (n_fit > n_weight) ? n_fit : n_weight;
+  toggle_mark(node_next, k);
   Real rho = 0.0;
   Real fit_radius = 0.0;
   Real s = 0.0;
@@ -190,17 +191,17 @@ NodeFit fit_node_with(Int k, const Real* x, const Real* y, Int limit, Int n_fit,
   Real mean_dist_sq = 0.0;
   bool ended = false;
 
-  // Collection of neighbours, nearest first, until both radii are fixed.
-  // Radii are fixed only where the squared distance is not tied with the
-  // previous one.
   for (Int p = 1; p <= limit; ++p) {
     const Nearest nb = search();
     const Real d2 = nb.dist_sq;
+    if (nb.node != 0) {
+      c.candidates[p - 1] = nb.node;
+      c.marked = p;
+    }
     if (d2 == 0.0) {
       out.status = kFitDuplicate;
-      return out;
+      return false;
     }
-    candidates[p - 1] = nb.node;
     last_dist_sq = d2;
     if (d2 > out.reach_sq) out.reach_sq = d2;
     const bool tie = (d2 - prev_d2) / d2 < kTieTol;
@@ -231,8 +232,47 @@ NodeFit fit_node_with(Int k, const Real* x, const Real* y, Int limit, Int n_fit,
   out.radius_fixed = true;
   out.radius_sq = rho;
   out.mean_dist_sq = mean_dist_sq;
-  const Real mean_dist = std::sqrt(mean_dist_sq);
+  c.fit_radius = fit_radius;
+  c.mean_dist_sq = mean_dist_sq;
+  c.mean_dist = std::sqrt(mean_dist_sq);
+  c.last_dist_sq = last_dist_sq;
+  c.candidate_count = candidate_count;
+  c.equation_count = equation_count;
+  c.ended = ended;
+  return true;
+}
 
+// Clears the marks the collection of node k set.
+inline void clear_marks(Int k, const Collected& c, Int* node_next) {
+  toggle_mark(node_next, k);
+  for (Int p = 1; p <= c.marked; ++p) toggle_mark(node_next, c.candidates[p - 1]);
+}
+
+// Equation r (1-based) of the collected node k into row (6 entries); for
+// one field, the right-hand side in row[5].
+template <class Rhs>
+void equation_row(Int k, const Real* x, const Real* y, const Collected& c, Int r, Rhs& rhs,
+                  Real* row) {
+  const Int m = c.candidates[r - 1];
+  Real w = 0.0;
+  const bool weighted = least_squares_factors(x[k - 1], y[k - 1], x[m - 1], y[m - 1],
+                                              c.mean_dist, c.mean_dist_sq, c.fit_radius, row, w);
+  row[kRowLength - 1] = rhs.row_value(Factor<Rhs>::slot_of(r), m, weighted, w);
+}
+
+// The rest of the fit of a collected node whose factor holds its first
+// `folded` equations: the equations, with extension of the fit radius
+// while the triangle is ill-conditioned and more neighbours may still be
+// taken in, then the solve. On kFitOk the marks of the node and its
+// candidates are cleared when `clear` is set.
+template <class Rhs, class Search>
+NodeFit finish(Int k, const Real* x, const Real* y, Int limit, Collected& c, Factor<Rhs>& factor,
+               Int folded, Search& search, Rhs& rhs, Int* node_next, bool clear) {
+  NodeFit& out = c.out;
+  Int& equation_count = c.equation_count;
+  Int& candidate_count = c.candidate_count;
+  Real& fit_radius = c.fit_radius;
+  Real& last_dist_sq = c.last_dist_sq;
   auto record = [&](Int status) {
     out.status = status;
     out.fit_radius = fit_radius;
@@ -241,22 +281,16 @@ NodeFit fit_node_with(Int k, const Real* x, const Real* y, Int limit, Int n_fit,
     return out;
   };
 
-  // Equations, with extension of the fit radius while the triangle is
-  // ill-conditioned and more neighbours may still be taken in.
-  Factor<Rhs> factor(rhs);
-  Int folded = 0;
   for (;;) {
     Real rows[kCandidateCap][kRowLength];
     for (Int r = folded + 1; r <= equation_count; ++r) {
-      const Int m = candidates[r - 1];
       Real* row = rows[Rhs::kSideBySide ? r - folded - 1 : 0];
-      Real w = 0.0;
-      const bool weighted = least_squares_factors(xk, yk, x[m - 1], y[m - 1], mean_dist,
-                                                  mean_dist_sq, fit_radius, row, w);
-      row[kRowLength - 1] = rhs.row_value(Factor<Rhs>::slot_of(r), m, weighted, w);
+      equation_row(k, x, y, c, r, rhs, row);
       if constexpr (!Rhs::kSideBySide) factor.fold_equation(r, row);
     }
-    if constexpr (Rhs::kSideBySide) factor.fold_equations(folded + 1, equation_count, rows);
+    if constexpr (Rhs::kSideBySide) {
+      if (equation_count > folded) factor.fold_equations(folded + 1, equation_count, rows);
+    }
     folded = equation_count;
 
     const bool passed = factor.well_conditioned(fit_radius);
@@ -281,13 +315,14 @@ NodeFit fit_node_with(Int k, const Real* x, const Real* y, Int limit, Int n_fit,
         const Nearest nb = search();
         if (nb.node == 0) return record(kFitDuplicate);
         ++candidate_count;
-        candidates[candidate_count - 1] = nb.node;
+        c.candidates[candidate_count - 1] = nb.node;
+        c.marked = candidate_count;
         last_dist_sq = nb.dist_sq;
         if (last_dist_sq > out.reach_sq) out.reach_sq = last_dist_sq;
       } else {
-        const Int m = candidates[equation_count];
-        const Real dx = x[m - 1] - xk;
-        const Real dy = y[m - 1] - yk;
+        const Int m = c.candidates[equation_count];
+        const Real dx = x[m - 1] - x[k - 1];
+        const Real dy = y[m - 1] - y[k - 1];
         last_dist_sq = dx * dx + dy * dy;
       }
       if ((last_dist_sq - old) / last_dist_sq < kTieTol) continue;
@@ -296,11 +331,58 @@ NodeFit fit_node_with(Int k, const Real* x, const Real* y, Int limit, Int n_fit,
     }
   }
 
-  rhs.solve(factor, mean_dist_sq, mean_dist, out.coef);
-
-  toggle_mark(k);
-  for (Int p = 1; p <= candidate_count; ++p) toggle_mark(candidates[p - 1]);
+  rhs.solve(factor, c.mean_dist_sq, c.mean_dist, out.coef);
+  if (clear) clear_marks(k, c, node_next);
   return record(kFitOk);
+}
+
+// The searches of one node: the crowded cell's finer grid while it can
+// answer, then the gathered stream (or, on kCellByCell, the plain search).
+class NodeSearch {
+ public:
+  // Most nodes need a few calls beyond both counts (ties); the stream copes
+  // with more.
+  NodeSearch(Int k, const Real* x, const Real* y, Int limit, Int n_fit, Int n_weight, Int n_cell,
+             const Int* cell_head, Int* node_next, const GridFrame& grid, SearchPath path,
+             const CrowdedCell* crowded)
+      : path_(path), plain_(x[k - 1], y[k - 1], x, y, n_cell, cell_head, node_next, grid),
+        stream_(x[k - 1], y[k - 1], x, y, n_cell, cell_head, node_next, grid,
+                wanted(limit, n_fit, n_weight)),
+        crowd_(path == SearchPath::kGathered ? crowded : nullptr, x[k - 1], y[k - 1], x, y,
+               node_next, n_cell, grid, wanted(limit, n_fit, n_weight)) {}
+
+  Nearest operator()() {
+    if (path_ == SearchPath::kGathered) {
+      Nearest nb;
+      if (crowd_.next(nb)) return nb;
+      return stream_.next();
+    }
+    return plain_.search();
+  }
+
+ private:
+  static Index wanted(Int limit, Int n_fit, Int n_weight) {
+    return std::min<Index>(std::max(n_fit, n_weight) + 8, limit);
+  }
+
+  SearchPath path_;
+  PlanarSpace plain_;  // its search() is nearest_unmarked() from the node
+  NeighbourStream stream_;
+  CrowdedNeighbours crowd_;
+};
+
+// fit_node() with the right-hand sides kept by rhs (see above); coef of the
+// result is what rhs.solve() writes there.
+template <class Rhs>
+NodeFit fit_node_with(Int k, const Real* x, const Real* y, Int limit, Int n_fit, Int n_weight,
+                      Int n_cell, const Int* cell_head, Int* node_next, const GridFrame& grid,
+                      SearchPath path, const CrowdedCell* crowded, Rhs& rhs) {
+  NodeSearch search(k, x, y, limit, n_fit, n_weight, n_cell, cell_head, node_next, grid, path,
+                    crowded);
+  Collected c;
+  if (!collect(k, limit, n_fit, n_weight, node_next, search, c)) return c.out;
+  Factor<Rhs> factor(rhs);
+  return finish(k, x, y, limit, c, factor, 0, search, rhs, node_next, true);
 }
 
 }  // namespace tavik::planar
