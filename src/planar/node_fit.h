@@ -71,11 +71,13 @@ class Factor {
     for (Int r = first; r <= last && r <= kUnknowns; ++r) {
       for (int e = 0; e < kRowLength; ++e) w_[r - 1][e] = rows[r - first][e];
     }
+    // The rotations of one step share no row; they run by diagonal row,
+    // whose fixed lengths let the loops unroll.
     for (Int t = first + 1; t <= last + kUnknowns; ++t) {
-      const Int r_lo = std::max<Int>(first, t - kUnknowns);
-      const Int r_hi = std::min<Int>(last, t - 1);
-      for (Int r = r_lo; r <= r_hi; ++r) {
-        const int j = static_cast<int>(t - r);
+#pragma GCC unroll 5
+      for (int j = 1; j <= kUnknowns; ++j) {
+        const Int r = t - j;
+        if (r < first || r > last) continue;
         if (r <= kUnknowns && j >= r) continue;  // a diagonal row meets only those above it
         Real* incoming = r <= kUnknowns ? w_[r - 1] : rows[r - first];
         Real* pivot = w_[j - 1];
