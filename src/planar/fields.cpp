@@ -15,7 +15,7 @@ namespace {
 
 // The right-hand sides of many fields, rotated beside the factor.
 struct ManyFields {
-  static constexpr bool kSideBySide = false;
+  static constexpr bool kFollowsRotations = true;
   const shared::FieldRows& rows;
   const Real* values;  // F x n
   const Real* center;  // the fields at the node being fitted
@@ -23,13 +23,13 @@ struct ManyFields {
   Real* sum;
   Real* coef;          // F x 5 of the node
 
-  Real row_value(int slot, Int m, bool weighted, Real w) const {
+  Real row_value(Int, bool, Real) const { return 0.0; }
+  void entered(int slot, Int m, bool weighted, Real w) const {
     if (weighted) {
       rows.set_difference(slot, center, values + (m - 1) * rows.n_fields(), w, m);
     } else {
       rows.set_zero(slot);
     }
-    return 0.0;
   }
   void rotated(int first, int second, Rotation rot) const {
     rows.rotate(first, second, rot.cos_rot, rot.sin_rot);

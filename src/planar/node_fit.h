@@ -5,21 +5,24 @@
 // rotation depend on the nodes alone; the data enter only through the
 // right-hand sides. fit_node_with() runs that geometry and hands the
 // right-hand sides to a policy Rhs:
-//   static constexpr bool kSideBySide;
-//                     true when the calls below do nothing: the rows of a
-//                     batch are then folded in side by side (fold_equations)
-//   Real row_value(int slot, Int m, bool weighted, Real w);
-//                     the right-hand side of the equation of neighbour m
-//                     (weight w when weighted, else an all-zero row) about to
-//                     enter slot `slot` (0..5) of the factor; its result goes
-//                     into column 6 of the factor's row
+//   static constexpr bool kFollowsRotations;
+//                     whether the calls below after row_value() do anything
+//   Real row_value(Int m, bool weighted, Real w);
+//                     column 6 of the factor's row for the equation of
+//                     neighbour m (weight w when weighted, else an all-zero
+//                     row)
+//   void entered(int slot, Int m, bool weighted, Real w);
+//                     that equation enters slot `slot` (0..5) of the factor
 //   void rotated(int first, int second, Rotation rot);
-//                     slots `first` and `second` were just rotated by rot
-//                     (never called for the identity)
+//                     slots `first` and `second` were rotated by rot (never
+//                     called for the identity)
 //   void cleared(int slot);  a damping row (zero right-hand side) enters slot
 //   void solve(const Factor<Rhs>& tri, Real quad_scale, Real lin_scale, Real* coef);
 //                     back substitution on the final triangle, then the
 //                     unscaling; coef is the NodeFit's own coefficient array
+// The equations of a batch are folded side by side (fold_equations());
+// entered() and rotated() then come equation by equation, in the order
+// folding the equations one after another would make them.
 // One field keeps its right-hand side in column 6 of the factor and needs
 // no more (SingleField); many fields rotate theirs beside it (fields.cpp).
 //
@@ -53,7 +56,8 @@ class Factor {
   static int slot_of(Int r) { return (r <= kUnknowns) ? static_cast<int>(r) - 1 : kUnknowns; }
 
   // Folds row (6 entries) in as equation number r (1-based): rows 1..5 fill
-  // the triangle, later ones go through row 6.
+  // the triangle, later ones go through row 6. The order of operations that
+  // fold_equations() keeps.
   void fold_equation(Int r, const Real* row) {
     const int target = slot_of(r) + 1;
     for (int e = 0; e < kRowLength; ++e) w_[target - 1][e] = row[e];
@@ -64,10 +68,10 @@ class Factor {
   // giving each row and each diagonal row the rotations fold_equation()
   // one equation after another gives them, in the same order: equation r
   // meets diagonal row j at step r + j, so that up to five rotations that
-  // share no row run side by side. For a right-hand side kept in W alone
-  // (Rhs::kSideBySide): the calls to rhs would come in another order.
-  void fold_equations(Int first, Int last, Real (*rows)[kRowLength]) {
-    static_assert(Rhs::kSideBySide, "the right-hand side follows the rotations one by one");
+  // share no row run side by side. With `record`, record[r - first][j - 1]
+  // receives the rotation of equation r against diagonal row j.
+  void fold_equations(Int first, Int last, Real (*rows)[kRowLength],
+                      Rotation (*record)[kUnknowns] = nullptr) {
     for (Int r = first; r <= last && r <= kUnknowns; ++r) {
       for (int e = 0; e < kRowLength; ++e) w_[r - 1][e] = rows[r - first][e];
     }
@@ -83,6 +87,7 @@ class Factor {
         Real* pivot = w_[j - 1];
         const Rotation rot = givens(pivot[j - 1], incoming[j - 1]);
         rotate(kRowLength - j, rot, pivot + j, incoming + j);
+        if (record) record[r - first][j - 1] = rot;
       }
     }
   }
@@ -129,13 +134,14 @@ class Factor {
 
 // One data field: its right-hand side is column 6 of the factor.
 struct SingleField {
-  static constexpr bool kSideBySide = true;
+  static constexpr bool kFollowsRotations = false;
   const Real* f;
   Real center_f;
 
-  Real row_value(int, Int m, bool weighted, Real w) const {
+  Real row_value(Int m, bool weighted, Real w) const {
     return weighted ? (f[m - 1] - center_f) * w : 0.0;
   }
+  void entered(int, Int, bool, Real) const {}
   void rotated(int, int, Rotation) const {}
   void cleared(int) const {}
   // Back substitution for the scaled unknowns u_1..u_5, then the unscaling.
@@ -250,16 +256,15 @@ inline void clear_marks(Int k, const Collected& c, Int* node_next) {
   for (Int p = 1; p <= c.marked; ++p) toggle_mark(node_next, c.candidates[p - 1]);
 }
 
-// Equation r (1-based) of the collected node k into row (6 entries); for
-// one field, the right-hand side in row[5].
+// Equation r (1-based) of the collected node k into row (6 entries), with
+// its weight (when `weighted`).
 template <class Rhs>
 void equation_row(Int k, const Real* x, const Real* y, const Collected& c, Int r, Rhs& rhs,
-                  Real* row) {
+                  Real* row, bool& weighted, Real& w) {
   const Int m = c.candidates[r - 1];
-  Real w = 0.0;
-  const bool weighted = least_squares_factors(x[k - 1], y[k - 1], x[m - 1], y[m - 1],
-                                              c.mean_dist, c.mean_dist_sq, c.fit_radius, row, w);
-  row[kRowLength - 1] = rhs.row_value(Factor<Rhs>::slot_of(r), m, weighted, w);
+  weighted = least_squares_factors(x[k - 1], y[k - 1], x[m - 1], y[m - 1], c.mean_dist,
+                                   c.mean_dist_sq, c.fit_radius, row, w);
+  row[kRowLength - 1] = rhs.row_value(m, weighted, w);
 }
 
 // The rest of the fit of a collected node whose factor holds its first
@@ -284,14 +289,29 @@ NodeFit finish(Int k, const Real* x, const Real* y, Int limit, Collected& c, Fac
   };
 
   for (;;) {
-    Real rows[kCandidateCap][kRowLength];
-    for (Int r = folded + 1; r <= equation_count; ++r) {
-      Real* row = rows[Rhs::kSideBySide ? r - folded - 1 : 0];
-      equation_row(k, x, y, c, r, rhs, row);
-      if constexpr (!Rhs::kSideBySide) factor.fold_equation(r, row);
-    }
-    if constexpr (Rhs::kSideBySide) {
-      if (equation_count > folded) factor.fold_equations(folded + 1, equation_count, rows);
+    if (equation_count > folded) {
+      const Int first = folded + 1;
+      Real rows[kCandidateCap][kRowLength];
+      bool weighted[kCandidateCap];
+      Real weight[kCandidateCap];
+      for (Int r = first; r <= equation_count; ++r) {
+        equation_row(k, x, y, c, r, rhs, rows[r - first], weighted[r - first], weight[r - first]);
+      }
+      if constexpr (Rhs::kFollowsRotations) {
+        Rotation rotations[kCandidateCap][kUnknowns];
+        factor.fold_equations(first, equation_count, rows, rotations);
+        for (Int r = first; r <= equation_count; ++r) {
+          const int slot = Factor<Rhs>::slot_of(r);
+          rhs.entered(slot, c.candidates[r - 1], weighted[r - first], weight[r - first]);
+          const int last = slot < kUnknowns ? slot : kUnknowns;
+          for (int j = 1; j <= last; ++j) {
+            const Rotation rot = rotations[r - first][j - 1];
+            if (!(rot.cos_rot == 1.0 && rot.sin_rot == 0.0)) rhs.rotated(j - 1, slot, rot);
+          }
+        }
+      } else {
+        factor.fold_equations(first, equation_count, rows);
+      }
     }
     folded = equation_count;
 
