@@ -150,12 +150,10 @@ class SortedNeighbours {
       ++first[b + 1];
     }
     // first[b]: where band b starts; the bands needed end at `needed`.
-    Index needed = 0;
-    for (Index b = 0; b <= kBuckets; ++b) {
-      first[b + 1] += first[b];
-      if (needed == 0 && b < kBuckets && first[b + 1] >= wanted_) needed = first[b + 1];
-    }
-    if (needed == 0) needed = first[kBuckets];
+    for (Index b = 0; b <= kBuckets; ++b) first[b + 1] += first[b];
+    Index band_end = 1;
+    while (band_end < kBuckets && first[band_end] < wanted_) ++band_end;
+    const Index needed = first[band_end];
     Real sorted_d[kHeld];
     for (Index e = 0; e < size_; ++e) {
       const Index at = first[band[e]]++;
