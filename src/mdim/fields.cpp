@@ -16,7 +16,7 @@ namespace {
 // F values per node, their right-hand sides in FieldRows slots 0..row_len-1
 // (slot q - 1 beside column q). The equations' own right-hand side, which
 // write_row() reads from the first F values, is not used.
-struct ManySides {
+struct ManyFields {
   static constexpr bool kBatch = false;  // the fields' rotations in add_equation()'s order
   const Real* f;  // F x n
   shared::FieldRows rhs;
@@ -25,7 +25,7 @@ struct ManySides {
 
   // The weight write_row() gave the row of neighbour `other`, times the
   // differences of the fields; zeros for its all-zero row.
-  void set_row(Index q, Int center, Int other, Real fit_radius) const {
+  void entered(Index q, Int center, Int other, Real fit_radius) const {
     const ColMajor1<const Real> xs(x, n_dim);
     Real sum = 0.0;
     for (Index j = 1; j <= n_dim; ++j) {
@@ -41,8 +41,8 @@ struct ManySides {
     const Index nf = rhs.n_fields();
     rhs.set_difference(q - 1, f + (center - 1) * nf, f + (other - 1) * nf, w, other);
   }
-  void set_zero(Index q) const { rhs.set_zero(q - 1); }
-  void rotate(Index j, Index q, Rotation rot) const {
+  void cleared(Index q) const { rhs.set_zero(q - 1); }
+  void rotated(Index j, Index q, Rotation rot) const {
     if (!(rot.cos_rot == 1.0 || rot.sin_rot == 0.0)) {
       rhs.rotate(j - 1, q - 1, rot.cos_rot, rot.sin_rot);
     }
@@ -55,8 +55,8 @@ Int fit_node_fields(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* va
                     Index n_fields, Int n_fit, Int n_weight, Int n_cell, Index limit,
                     Index row_len, const FitArrays& a, Real* radius_sq, Real* coef, Real* work,
                     shared::FieldTrace* trace) {
-  const ManySides sides{values, shared::FieldRows(n_fields, work, trace), n_dim, x};
-  NodeSystem<ManySides> system(n_dim, x, sides, row_len, a.work_rows);
+  const ManyFields sides{values, shared::FieldRows(n_fields, work, trace), n_dim, x};
+  NodeSystem<ManyFields> system(n_dim, x, sides, row_len, a.work_rows);
   // The many-field fit hands no search_work back: it is not settled.
   const FoldedNode folded = fold_node(k, n_dim, n_nodes, x, n_fit, n_weight, n_cell, limit,
                                       row_len, a, system, SearchPath::kGathered, false);

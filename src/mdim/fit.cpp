@@ -38,8 +38,8 @@ bool all_finite(const Real* v, Index n) {
 NodeFit fit_node(Int k, Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit,
                  Int n_weight, Int n_cell, Index limit, Index row_len, const FitArrays& a,
                  Real* coef_row, Index coef_stride, SearchPath path) {
-  const OneSide sides{f};
-  NodeSystem<OneSide> system(n_dim, x, sides, row_len, a.work_rows);
+  const SingleField sides{f};
+  NodeSystem<SingleField> system(n_dim, x, sides, row_len, a.work_rows);
   const FoldedNode folded =
       fold_node(k, n_dim, n_nodes, x, n_fit, n_weight, n_cell, limit, row_len, a, system, path,
                 true);

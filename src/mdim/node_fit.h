@@ -6,7 +6,7 @@
 // column row_len the incoming equation; entry row_len of a column is its
 // right-hand side.
 //
-// The right-hand sides are a policy: OneSide keeps the single one in entry
+// The right-hand sides are a policy: SingleField keeps the single one in entry
 // row_len of each column; with many fields they sit beside the triangle
 // and every rotation is repeated on them. The families' node fits read
 // alike (trivariate/node_fit.h); their differences are deliberate: here a
@@ -26,20 +26,20 @@
 namespace tavik::mdim {
 
 // One value per node, carried in the equations themselves.
-struct OneSide {
+struct SingleField {
   // Nothing beside the equations: a batch of them can be folded as a
   // wavefront (NodeSystem::fold_batch).
   static constexpr bool kBatch = true;
   const Real* f;  // what write_row() reads the values from
-  void set_row(Index, Int, Int, Real) const {}
-  void set_zero(Index) const {}
-  void rotate(Index, Index, Rotation) const {}
+  void entered(Index, Int, Int, Real) const {}
+  void cleared(Index) const {}
+  void rotated(Index, Index, Rotation) const {}
 };
 
-template <class Sides>
+template <class Rhs>
 class NodeSystem {
  public:
-  NodeSystem(Int n_dim, const Real* x, const Sides& sides, Index row_len, Real* work_rows)
+  NodeSystem(Int n_dim, const Real* x, const Rhs& sides, Index row_len, Real* work_rows)
       : n_dim_(n_dim), x_(x), sides_(sides), row_len_(row_len), nq_(row_len - 1),
         w_(work_rows, row_len) {}
 
@@ -48,7 +48,7 @@ class NodeSystem {
                     Real fit_radius) {
     const Index q = std::min(r, row_len_);
     write_row(n_dim_, x_, sides_.f, k, other, mean_dist, mean_dist_sq, fit_radius, w_.column(q));
-    sides_.set_row(q, k, other, fit_radius);
+    sides_.entered(q, k, other, fit_radius);
     if (r >= 2) reduce(q, 1);
   }
 
@@ -57,7 +57,7 @@ class NodeSystem {
     Real* col = w_.column(row_len_);
     col[j - 1] = damping_value;
     for (Index i = j + 1; i <= row_len_; ++i) col[i - 1] = 0.0;
-    sides_.set_zero(row_len_);
+    sides_.cleared(row_len_);
     reduce(row_len_, j);
   }
 
@@ -120,7 +120,7 @@ class NodeSystem {
     for (Index j = first; j < q; ++j) {
       const Rotation rot = givens(w_(j, j), w_(j, q));
       rotate_unless_c1_or_s0(static_cast<Int>(row_len_ - j), rot, &w_(j + 1, j), &w_(j + 1, q));
-      sides_.rotate(j, q, rot);
+      sides_.rotated(j, q, rot);
     }
   }
 
@@ -130,7 +130,7 @@ class NodeSystem {
   Real extra_[kExtra];
   Int n_dim_;
   const Real* x_;
-  Sides sides_;
+  Rhs sides_;
   Index row_len_;
   Index nq_;
   ColMajor1<Real> w_;
@@ -152,10 +152,10 @@ struct FoldedNode {
 // k and its collected neighbours stay marked. With `settle`, every way out
 // after a failure, and the success of the last node, leaves search_work as
 // the plain searches would.
-template <class Sides>
+template <class Rhs>
 FoldedNode fold_node(Int k, Int n_dim, Int n_nodes, const Real* x, Int n_fit, Int n_weight,
                      Int n_cell, Index limit, Index row_len, const FitArrays& a,
-                     NodeSystem<Sides>& system, SearchPath path, bool settle) {
+                     NodeSystem<Rhs>& system, SearchPath path, bool settle) {
   const Index m = n_dim;
   const Index nq = row_len - 1;
   const Index mm = nq - m;
@@ -253,7 +253,7 @@ FoldedNode fold_node(Int k, Int n_dim, Int n_nodes, const Real* x, Int n_fit, In
   // Equations, then extension steps while the system is ill-conditioned.
   Index in_system = 0;
   Real d_last = d_n;  // the squared distance obtained last
-  if constexpr (Sides::kBatch) {
+  if constexpr (Rhs::kBatch) {
     if (system.add_batch(equation_count, k, candidates, mean_dist, mean_dist_sq, fit_radius)) {
       in_system = equation_count;
     }

@@ -15,7 +15,7 @@ namespace {
 
 // F values per node, their right-hand sides in FieldRows slots 0..9 (slot
 // j - 1 beside column j); the equations' own entry 10 stays zero.
-struct ManySides {
+struct ManyFields {
   static constexpr bool kBatch = false;  // the fields' rotations in fold()'s order
   shared::FieldRows rhs;
   const Real* values;  // F x n
@@ -25,7 +25,7 @@ struct ManySides {
 
   // The weight least_squares_row() gave the row of neighbour m, times the
   // differences of the fields; zeros for its all-zero row.
-  void set_row(int target, const Node3& center, const Node3& other, Index m,
+  void entered(int target, const Node3& center, const Node3& other, Index m,
                Real fit_radius) const {
     const Real d =
         std::sqrt(squared_distance(other.x - center.x, other.y - center.y, other.z - center.z));
@@ -37,8 +37,8 @@ struct ManySides {
     const Index nf = rhs.n_fields();
     rhs.set_difference(target - 1, values + (center_node - 1) * nf, values + (m - 1) * nf, w, m);
   }
-  void set_zero(int target) const { rhs.set_zero(target - 1); }
-  void rotate(int first, int second, Rotation rot) const {
+  void cleared(int target) const { rhs.set_zero(target - 1); }
+  void rotated(int first, int second, Rotation rot) const {
     if (!(rot.cos_rot == 1.0 && rot.sin_rot == 0.0)) {
       rhs.rotate(first, second, rot.cos_rot, rot.sin_rot);
     }
@@ -52,8 +52,8 @@ Int fit_node_fields(Index k, const Real* x, const Real* y, const Real* z, const 
                     const Int* cell_head, Int* node_next, const Real* corner,
                     const Real* extent, Real* radius_sq, Real* coef, Real* work,
                     shared::FieldTrace* trace) {
-  const ManySides sides{shared::FieldRows(n_fields, work, trace), values, k};
-  Equations<ManySides> eqs(sides);
+  const ManyFields sides{shared::FieldRows(n_fields, work, trace), values, k};
+  Equations<ManyFields> eqs(sides);
   const FoldedNode folded = fold_node(k, x, y, z, sides, eqs, limit, n_fit, n_weight, n_cell,
                                       cell_head, node_next, corner, extent,
                                       SearchPath::kGathered);

@@ -15,8 +15,8 @@ namespace tavik::trivariate {
 NodeFit fit_node(Index k, const Real* x, const Real* y, const Real* z, const Real* f,
                  Index limit, Int n_fit, Int n_weight, Int n_cell, const Int* cell_head,
                  Int* node_next, const Real* corner, const Real* extent, SearchPath path) {
-  const OneSide sides{f};
-  Equations<OneSide> eqs(sides);
+  const SingleField sides{f};
+  Equations<SingleField> eqs(sides);
   const FoldedNode folded = fold_node(k, x, y, z, sides, eqs, limit, n_fit, n_weight, n_cell,
                                       cell_head, node_next, corner, extent, path);
   NodeFit result;

@@ -9,7 +9,7 @@
 // quadratic coefficients times the mean squared neighbour distance, u7..u9
 // the linear ones times its square root.
 //
-// The right-hand sides are a policy: OneSide keeps the single one in entry
+// The right-hand sides are a policy: SingleField keeps the single one in entry
 // 10 of each column; with many fields (fields.h) they sit beside the
 // triangle, entry 10 stays zero, and every rotation is repeated on them.
 #ifndef TAVIK_TRIVARIATE_NODE_FIT_H
@@ -30,21 +30,21 @@ constexpr int n_unknowns = 9;
 constexpr int row_length = 10;
 
 // One value per node, carried in the equations themselves.
-struct OneSide {
+struct SingleField {
   // Nothing beside the equations: a batch of them can be folded as a
   // wavefront (Equations::fold_batch).
   static constexpr bool kBatch = true;
   const Real* f;
   Real value(Index m) const { return f[m - 1]; }
-  void set_row(int, const Node3&, const Node3&, Index, Real) const {}
-  void set_zero(int) const {}
-  void rotate(int, int, Rotation) const {}
+  void entered(int, const Node3&, const Node3&, Index, Real) const {}
+  void cleared(int) const {}
+  void rotated(int, int, Rotation) const {}
 };
 
-template <class Sides>
+template <class Rhs>
 class Equations {
  public:
-  explicit Equations(const Sides& sides) : sides_(sides) {}
+  explicit Equations(const Rhs& sides) : sides_(sides) {}
   Real* column(int c) { return cols_ + (c - 1) * row_length; }
   Real entry(Index i, Index j) const { return cols_[(i - 1) * row_length + (j - 1)]; }
 
@@ -56,7 +56,7 @@ class Equations {
       Real* row = column(j);
       const Rotation rot = givens(row[j - 1], eq[j - 1]);
       rotate(row_length - j, rot, row + j, eq + j);
-      sides_.rotate(j - 1, target - 1, rot);
+      sides_.rotated(j - 1, target - 1, rot);
     }
   }
 
@@ -106,7 +106,7 @@ class Equations {
  private:
   Real cols_[row_length * row_length] = {};
   Real extra_[(max_candidates - n_unknowns) * row_length];
-  Sides sides_;
+  Rhs sides_;
 };
 
 // The outcome of fold_node(): the status, the squared radius of influence
@@ -127,9 +127,9 @@ inline bool ties(Real s_new, Real s_old) { return (s_new - s_old) / s_new < tie_
 // enlarged and damped as the conditioning asks. On kFitOk the system is
 // ready to solve and the grid is left unmarked; on failure node k and its
 // collected neighbours stay marked.
-template <class Sides>
-FoldedNode fold_node(Index k, const Real* x, const Real* y, const Real* z, const Sides& sides,
-                     Equations<Sides>& eqs, Index limit, Int n_fit, Int n_weight, Int n_cell,
+template <class Rhs>
+FoldedNode fold_node(Index k, const Real* x, const Real* y, const Real* z, const Rhs& sides,
+                     Equations<Rhs>& eqs, Index limit, Int n_fit, Int n_weight, Int n_cell,
                      const Int* cell_head, Int* node_next, const Real* corner,
                      const Real* extent, SearchPath path) {
   auto toggle_mark = [node_next](Index m) { node_next[m - 1] = -node_next[m - 1]; };
@@ -206,10 +206,10 @@ FoldedNode fold_node(Index k, const Real* x, const Real* y, const Real* z, const
     const Index m = candidates[e - 1];
     const Node3 other{x[m - 1], y[m - 1], z[m - 1], sides.value(m)};
     least_squares_row(center, other, mean_dist, mean_dist_sq, fit_radius, eqs.column(target));
-    sides.set_row(target, center, other, m, fit_radius);
+    sides.entered(target, center, other, m, fit_radius);
     if (e >= 2) eqs.fold(target, 1, static_cast<int>(std::min<Index>(e - 1, n_unknowns)));
   };
-  if constexpr (Sides::kBatch) {
+  if constexpr (Rhs::kBatch) {
     for (Index e = 1; e <= equation_count; ++e) {
       const Index m = candidates[e - 1];
       least_squares_row(center, {x[m - 1], y[m - 1], z[m - 1], sides.value(m)}, mean_dist,
@@ -258,7 +258,7 @@ FoldedNode fold_node(Index k, const Real* x, const Real* y, const Real* z, const
     for (int i = 1; i <= 6; ++i) {
       std::fill(eq, eq + row_length, 0.0);
       eq[i - 1] = 1.0;
-      sides.set_zero(row_length);
+      sides.cleared(row_length);
       eqs.fold(row_length, i, n_unknowns);
     }
     if (!well_conditioned(eqs.smallest_diagonal(), fit_radius)) return fail(kFitIllConditioned);

@@ -207,13 +207,13 @@ TEST(MdimFastPath, FailuresLeaveTheSameArrays) {
 }
 
 // The plain fit's policy with its equations folded one at a time.
-struct OneByOne : OneSide {
+struct OneByOne : SingleField {
   static constexpr bool kBatch = false;
 };
 
-// Every node of a fit through fold_node() with the policy `Sides`: status,
+// Every node of a fit through fold_node() with the policy `Rhs`: status,
 // radius and coefficients per node, and the arrays after each node.
-template <class Sides>
+template <class Rhs>
 Outputs fit_node_by_node(const NodeSet& s, Int n_fit, Int n_weight) {
   const Int m = s.m, n = s.size();
   const Int row_len = (m + 1) * (m + 2) / 2;
@@ -228,8 +228,8 @@ Outputs fit_node_by_node(const NodeSet& s, Int n_fit, Int n_weight) {
   const Index limit = std::min<Index>(n - 1, candidate_capacity);
   std::vector<Real> trace;
   for (Int k = 1; k <= n; ++k) {
-    const Sides sides{{s.f.data()}};
-    NodeSystem<Sides> system(m, s.x.data(), sides, row_len, o.work_rows.data());
+    const Rhs sides{{s.f.data()}};
+    NodeSystem<Rhs> system(m, s.x.data(), sides, row_len, o.work_rows.data());
     const FoldedNode r = fold_node(k, m, n, s.x.data(), n_fit, n_weight, s.n_cell, limit,
                                    row_len, o.arrays(), system, SearchPath::kGathered, true);
     trace.push_back(r.status);
@@ -252,7 +252,7 @@ TEST(MdimFastPath, BatchFoldMatchesOneByOne) {
     for (const auto& c : counts) {
       if (std::max(c[0], c[1]) > std::min(s.size() - 1, 100)) continue;
       const std::string what = s.name + " n_fit=" + std::to_string(c[0]);
-      expect_same(fit_node_by_node<OneSide>(s, c[0], c[1]),
+      expect_same(fit_node_by_node<SingleField>(s, c[0], c[1]),
                   fit_node_by_node<OneByOne>(s, c[0], c[1]), what);
     }
   }

@@ -174,12 +174,12 @@ TEST(TrivariateFastPath, FitMatchesCellByCellSearch) {
 }
 
 // The plain fit's policy with its equations folded one at a time.
-struct OneByOne : OneSide {
+struct OneByOne : SingleField {
   static constexpr bool kBatch = false;
 };
 
-// Every node of a fit through fold_node() with the policy `Sides`.
-template <class Sides>
+// Every node of a fit through fold_node() with the policy `Rhs`.
+template <class Rhs>
 Outputs fit_node_by_node(const NodeSet& s, Int n_fit, Int n_weight) {
   Outputs o = run_fit(s, n_fit, n_weight, SearchPath::kGathered);  // sizes and the grid
   std::fill(o.coef.begin(), o.coef.end(), -5.0);
@@ -192,8 +192,8 @@ Outputs fit_node_by_node(const NodeSet& s, Int n_fit, Int n_weight) {
   }
   const Index limit = std::min<Index>(n - 1, max_candidates);
   for (Int k = 1; k <= n; ++k) {
-    const Sides sides{{s.f.data()}};
-    Equations<Sides> eqs(sides);
+    const Rhs sides{{s.f.data()}};
+    Equations<Rhs> eqs(sides);
     const FoldedNode r = fold_node(k, s.x.data(), s.y.data(), s.z.data(), sides, eqs, limit,
                                    n_fit, n_weight, s.n_cell, o.cell_head.data(),
                                    o.node_next.data(), corner, extent, SearchPath::kGathered);
@@ -215,7 +215,7 @@ TEST(TrivariateFastPath, BatchFoldMatchesOneByOne) {
     if (s.x.size() > tavik_test::heavy_test_size<std::size_t>(1000, 400)) continue;
     for (const auto& c : counts) {
       const std::string what = s.name + " n_fit=" + std::to_string(c[0]);
-      expect_same(fit_node_by_node<OneSide>(s, c[0], c[1]),
+      expect_same(fit_node_by_node<SingleField>(s, c[0], c[1]),
                   fit_node_by_node<OneByOne>(s, c[0], c[1]), what);
     }
   }
