@@ -42,22 +42,26 @@ struct NodeView {
   }
 };
 
+// Weight sums of the nodes met so far; at_node once the point is a node,
+// whose value then ends the sums.
 struct ValueSums {
-  Real weight_sum = 0.0;
-  Real weighted_sum = 0.0;
-  bool hit = false;
-  Real hit_value = 0.0;
+  Real sw = 0.0;
+  Real swq = 0.0;
+  bool at_node = false;
+  Real node_value = 0.0;
+
+  bool covered() const { return at_node || sw != 0.0; }
 };
 
 // Weight and nodal value of node k at p when it takes part (d^2 < R^2 and
-// d^2 > 0); false otherwise, with `hit` set at an exact hit.
+// d^2 > 0); false otherwise, with `at_node` set at an exact hit.
 inline bool node_terms(const NodeView& v, Index k, const Real* p, Real d_sq, Real& w, Real& q,
-                       bool& hit) {
+                       bool& at_node) {
   const Real r_sq = v.radius_sq[k - 1];
-  hit = false;
+  at_node = false;
   if (!(d_sq < r_sq)) return false;
   if (d_sq == 0.0) {
-    hit = true;
+    at_node = true;
     return false;
   }
   w = (r_sq + d_sq - 2.0 * std::sqrt(d_sq * r_sq)) / (d_sq * r_sq);
@@ -77,27 +81,31 @@ inline bool node_terms(const NodeView& v, Index k, const Real* p, Real d_sq, Rea
 // Adds node k (1-based) at p; true at an exact hit, which ends the sums.
 inline bool blend_value(const NodeView& v, Index k, const Real* p, ValueSums& s) {
   Real w = 0.0, q = 0.0;
-  bool hit = false;
-  if (node_terms(v, k, p, v.dist_sq(k, p), w, q, hit)) {
-    s.weight_sum += w;
-    s.weighted_sum += w * q;
-  } else if (hit) {
-    s.hit = true;
-    s.hit_value = v.f[k - 1];
+  bool at_node = false;
+  if (node_terms(v, k, p, v.dist_sq(k, p), w, q, at_node)) {
+    s.sw += w;
+    s.swq += w * q;
+  } else if (at_node) {
+    s.at_node = true;
+    s.node_value = v.f[k - 1];
     return true;
   }
   return false;
 }
 
 inline Real value_result(const ValueSums& s) {
-  if (s.hit) return s.hit_value;
-  if (s.weight_sum == 0.0) return 0.0;
-  return s.weighted_sum / s.weight_sum;
+  if (s.at_node) return s.node_value;
+  if (s.sw == 0.0) return 0.0;
+  return s.swq / s.sw;
 }
 
+// The same with the gradient sums. Unlike the planar and trivariate sums
+// these hold the value sums whole and, at a node, the node (1-based) rather
+// than its result: the dimension is open, so gradient_result() reads the
+// node's gradient from its coefficients.
 struct GradientSums {
   ValueSums value;
-  Index hit_node = 0;
+  Index node = 0;
   Real sw_grad[kMaxGradientDim] = {};   // sum of grad w
   Real swq_grad[kMaxGradientDim] = {};  // sum of Q grad w + w grad Q
 };
@@ -106,17 +114,17 @@ struct GradientSums {
 // exact hit. The value sums are those of blend_value().
 inline bool blend_gradient(const NodeView& v, Index k, const Real* p, GradientSums& s) {
   Real w = 0.0, q = 0.0;
-  bool hit = false;
+  bool at_node = false;
   const Real d_sq = v.dist_sq(k, p);
-  if (!node_terms(v, k, p, d_sq, w, q, hit)) {
-    if (!hit) return false;
-    s.value.hit = true;
-    s.value.hit_value = v.f[k - 1];
-    s.hit_node = k;
+  if (!node_terms(v, k, p, d_sq, w, q, at_node)) {
+    if (!at_node) return false;
+    s.value.at_node = true;
+    s.value.node_value = v.f[k - 1];
+    s.node = k;
     return true;
   }
-  s.value.weight_sum += w;
-  s.value.weighted_sum += w * q;
+  s.value.sw += w;
+  s.value.swq += w * q;
   const Real r_sq = v.radius_sq[k - 1];
   const Real root = std::sqrt(d_sq * r_sq);
   const Real t = (w == 0.0) ? 0.0 : 2.0 * (root - r_sq) / (d_sq * r_sq * d_sq);
@@ -135,18 +143,18 @@ inline bool blend_gradient(const NodeView& v, Index k, const Real* p, GradientSu
 // Value (bit-identical to value_result() of the same nodes) and gradient;
 // false when no node takes part (all zeros).
 inline bool gradient_result(const NodeView& v, const GradientSums& s, Real* value, Real* grad) {
-  if (s.value.hit) {
-    *value = s.value.hit_value;
-    for (Index j = 1; j <= v.m; ++j) grad[j - 1] = v.coefficient(s.hit_node, v.m * (v.m + 1) / 2 + j);
+  if (s.value.at_node) {
+    *value = s.value.node_value;
+    for (Index j = 1; j <= v.m; ++j) grad[j - 1] = v.coefficient(s.node, v.m * (v.m + 1) / 2 + j);
     return true;
   }
-  const Real sw = s.value.weight_sum;
+  const Real sw = s.value.sw;
   if (sw == 0.0) {
     *value = 0.0;
     for (Index j = 0; j < v.m; ++j) grad[j] = 0.0;
     return false;
   }
-  const Real swq = s.value.weighted_sum;
+  const Real swq = s.value.swq;
   *value = swq / sw;
   const Real sw2 = sw * sw;
   for (Index j = 0; j < v.m; ++j) grad[j] = (sw * s.swq_grad[j] - swq * s.sw_grad[j]) / sw2;

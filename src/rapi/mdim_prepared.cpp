@@ -53,14 +53,14 @@ struct PreparedMdim {
         if (blend_value(v, nodes[c] + 1, p, s)) break;
       }
       result[0] = value_result(s);
-      return s.hit || s.weight_sum != 0.0;
+      return s.covered();
     }
     GradientSums s;
     for (Index c = 0; c < count; ++c) {
       if (blend_gradient(v, nodes[c] + 1, p, s)) break;
     }
     gradient_result(v, s, result, result + 1);
-    return s.value.hit || s.value.weight_sum != 0.0;
+    return s.value.covered();
   }
 
   void nodal(Index k, const Real* p, bool gradient, Real* result) const {

@@ -52,7 +52,7 @@ struct PreparedPlanar {
         if (blend_value(p, nodes[c] + 1, pt[0], pt[1], s)) break;
       }
       result[0] = value_result(s);
-      return s.hit || s.sw != 0.0;
+      return s.covered();
     }
     GradientSums s;
     for (Index c = 0; c < count; ++c) {
@@ -63,7 +63,7 @@ struct PreparedPlanar {
     result[0] = out.value;
     result[1] = out.grad_x;
     result[2] = out.grad_y;
-    return s.hit || s.sw != 0.0;
+    return s.covered();
   }
 
   void nodal(Index k, const Real* pt, bool gradient, Real* result) const {

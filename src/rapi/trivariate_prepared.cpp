@@ -55,7 +55,7 @@ struct PreparedTrivariate {
         if (blend_value(s, nodes[c] + 1, p[0], p[1], p[2], sums)) break;
       }
       result[0] = value_result(sums);
-      return sums.at_node || sums.sw != 0.0;
+      return sums.covered();
     }
     GradientSums sums;
     for (Index c = 0; c < count; ++c) {
@@ -67,7 +67,7 @@ struct PreparedTrivariate {
     result[1] = out.grad_x;
     result[2] = out.grad_y;
     result[3] = out.grad_z;
-    return sums.at_node || sums.sw != 0.0;
+    return sums.covered();
   }
 
   void nodal(Index k, const Real* p, bool gradient, Real* result) const {
