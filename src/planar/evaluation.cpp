@@ -10,6 +10,11 @@
 // (n_cell x n_cell); coef (5 x n_nodes).
 #include "planar/evaluation.h"
 
+#include <cstdint>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "boundary/export.h"
 #include "planar/blend.h"
 #include "planar/fit.h"
@@ -76,6 +81,85 @@ bool for_nodes_near(const Interpolant& p, Real u, Real v, EvalPath path, Visit&&
 }
 
 }  // namespace
+
+namespace {
+
+// The squared distance as blend_value() forms it, and the test of a
+// candidate: its radius holds the point, or the point is the node.
+Index scan_plain(const Int* entries, Index begin, Index len, Index n_nodes, const Real* x,
+                 const Real* y, const Real* radius_sq, Real u, Real v, Real edge_sq, Int* out,
+                 Index taken, bool& check) {
+  for (Index e = begin; e < len; ++e) {
+    const Int k = entries[e];
+    if (static_cast<std::uint32_t>(k) >= static_cast<std::uint64_t>(n_nodes)) return -1;
+    const Real dx = u - x[k];
+    const Real dy = v - y[k];
+    const Real ds = dx * dx + dy * dy;
+    const bool take = (ds < radius_sq[k]) | (ds == 0.0);
+    check |= take & !(ds < edge_sq);
+    out[taken] = k;
+    taken += static_cast<Index>(take);
+  }
+  return taken;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TAVIK_PLANAR_VECTOR_SCAN 1
+
+// Four entries at a time: the same differences, products, sum and
+// comparisons, lane by lane, so the same candidates.
+__attribute__((target("avx2"))) Index scan_avx2(const Int* entries, Index len, Index n_nodes,
+                                                const Real* x, const Real* y,
+                                                const Real* radius_sq, Real u, Real v,
+                                                Real edge_sq, Int* out, bool& check) {
+  const __m256d pu = _mm256_set1_pd(u);
+  const __m256d pv = _mm256_set1_pd(v);
+  const __m256d edge = _mm256_set1_pd(edge_sq);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m128i last = _mm_set1_epi32(static_cast<int>(n_nodes - 1));
+  Index taken = 0;
+  int far = 0;
+  Index e = 0;
+  for (; e + 4 <= len; e += 4) {
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + e));
+    const __m128i outside =
+        _mm_or_si128(_mm_cmpgt_epi32(k, last), _mm_cmpgt_epi32(_mm_setzero_si128(), k));
+    if (_mm_movemask_epi8(outside) != 0) return -1;
+    const Int k0 = entries[e], k1 = entries[e + 1], k2 = entries[e + 2], k3 = entries[e + 3];
+    const __m256d dx = _mm256_sub_pd(pu, _mm256_set_pd(x[k3], x[k2], x[k1], x[k0]));
+    const __m256d dy = _mm256_sub_pd(pv, _mm256_set_pd(y[k3], y[k2], y[k1], y[k0]));
+    const __m256d ds = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+    const __m256d rs = _mm256_set_pd(radius_sq[k3], radius_sq[k2], radius_sq[k1], radius_sq[k0]);
+    const __m256d take =
+        _mm256_or_pd(_mm256_cmp_pd(ds, rs, _CMP_LT_OQ), _mm256_cmp_pd(ds, zero, _CMP_EQ_OQ));
+    const int mask = _mm256_movemask_pd(take);
+    far |= mask & _mm256_movemask_pd(_mm256_cmp_pd(ds, edge, _CMP_NLT_UQ));
+    out[taken] = k0;
+    taken += mask & 1;
+    out[taken] = k1;
+    taken += (mask >> 1) & 1;
+    out[taken] = k2;
+    taken += (mask >> 2) & 1;
+    out[taken] = k3;
+    taken += (mask >> 3) & 1;
+  }
+  check |= far != 0;
+  return scan_plain(entries, e, len, n_nodes, x, y, radius_sq, u, v, edge_sq, out, taken, check);
+}
+#endif
+
+}  // namespace
+
+Index scan_cell_list(const Int* entries, Index len, Index n_nodes, const Real* x, const Real* y,
+                     const Real* radius_sq, Real u, Real v, Real edge_sq, Int* out, bool& check) {
+#ifdef TAVIK_PLANAR_VECTOR_SCAN
+  // Positions must fit the gather's 32-bit offsets, as every Int does.
+  if (__builtin_cpu_supports("avx2")) {
+    return scan_avx2(entries, len, n_nodes, x, y, radius_sq, u, v, edge_sq, out, check);
+  }
+#endif
+  return scan_plain(entries, 0, len, n_nodes, x, y, radius_sq, u, v, edge_sq, out, 0, check);
+}
 
 Real interpolant_value(const Interpolant& p, Real u, Real v, EvalPath path) {
   if (!usable(p) || !std::isfinite(u) || !std::isfinite(v)) return 0.0;

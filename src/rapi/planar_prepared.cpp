@@ -35,6 +35,12 @@ struct PreparedPlanar {
   Index n_cell() const { return p.n_cell; }
   Real radius_max() const { return p.radius_max; }
 
+  Index scan_list(const Int* entries, Index len, Index n_nodes, const Real* pt, Real edge_sq,
+                  Int* out, bool& check) const {
+    return scan_cell_list(entries, len, n_nodes, p.x, p.y, p.radius_sq, pt[0], pt[1], edge_sq,
+                          out, check);
+  }
+
   // Node k lies in the cells the routines walk for pt.
   bool walked(Index k, const Real* pt) const {
     const Index n = p.n_cell;

@@ -104,6 +104,45 @@ void point_order(Index n_eval, Index n_dim, const Real* points, const Real* lo, 
   for (Index i = 0; i < n_eval; ++i) order[start[bucket[i]]++] = static_cast<Int>(i);
 }
 
+Index list_order_scratch(const BallGrid& grid, Index n_eval) {
+  return n_eval + grid.n_cells() + 2;
+}
+
+void list_order(const BallGrid& grid, Index n_eval, const Real* points, Int* order, Int* scratch) {
+  const Index cells = grid.n_cells();
+  Int* key = scratch;               // n_eval
+  Int* start = scratch + n_eval;    // cells + 2
+  for (Index c = 0; c <= cells + 1; ++c) start[c] = 0;
+  Real p[kMaxBallGridDim];
+  for (Index i = 0; i < n_eval; ++i) {
+    for (Index j = 0; j < grid.n_dim; ++j) p[j] = points[i + j * n_eval];
+    const Index cell = grid.cell_of(p);
+    key[i] = static_cast<Int>(cell < 0 ? cells : cell);
+    ++start[key[i] + 1];
+  }
+  for (Index c = 0; c <= cells; ++c) start[c + 1] += start[c];
+  for (Index i = 0; i < n_eval; ++i) order[start[key[i]]++] = static_cast<Int>(i);
+}
+
+Index order_points_scratch(const BallGrid* grid, Index n_eval) {
+  return grid ? list_order_scratch(*grid, n_eval) : point_order_scratch(n_eval);
+}
+
+void order_points(Index n_dim, const Real* grid_min, const Real* cell_size, Index n_cell,
+                  const BallGrid* grid, Index n_eval, const Real* points, Int* order,
+                  Int* scratch) {
+  if (grid) {
+    list_order(*grid, n_eval, points, order, scratch);
+    return;
+  }
+  Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
+  for (Index j = 0; j < n_dim; ++j) {
+    lo[j] = grid_min[j];
+    hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
+  }
+  point_order(n_eval, n_dim, points, lo, hi, order, scratch);
+}
+
 namespace {
 
 // A list longer than this leaves its cell to the tree.

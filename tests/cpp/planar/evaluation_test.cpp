@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "planar/evaluation.h"
 #include "planar_fixture.h"
 
 namespace {
@@ -357,6 +358,62 @@ TEST(Qs2val, RadiusMaxBelowTheLargestRadiusStillWalksTheWholeSquare) {
           &y_min, &dx, &dy, &radius_max, radius_sq.data(), coef.data(), &value, &gx, &gy, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(value, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The cell-list scan against the test written out, on lists of every length
+// up to 13 (the vector path's whole groups and tails), nodes at the point,
+// radii of 0 and NaN, and an entry that is not a node.
+TEST(ScanCellList, KeepsTheCoveringEntriesInListOrder) {
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const int n = 40;
+  std::vector<double> x(n), y(n), rsq(n);
+  for (int k = 0; k < n; ++k) {
+    x[k] = unit(gen);
+    y[k] = unit(gen);
+    rsq[k] = 0.2 * unit(gen);
+  }
+  rsq[3] = 0.0;
+  rsq[4] = std::nan("");
+  const double u = x[3], v = y[3];  // the point is node 3, whose radius is 0
+  x[5] = u;
+  y[5] = v;
+  for (int len = 0; len <= 13; ++len) {
+    for (const double edge_sq : {-1.0, 0.05, 1.0}) {
+      std::vector<int> entries(len);
+      for (int e = 0; e < len; ++e) entries[e] = static_cast<int>(gen() % n);
+      if (len > 2) entries[1] = 3;
+      std::vector<int> want;
+      bool want_check = false;
+      for (const int k : entries) {
+        const double dx = u - x[k], dy = v - y[k], ds = dx * dx + dy * dy;
+        if (!(ds < rsq[k]) && ds != 0.0) continue;
+        want.push_back(k);
+        want_check |= !(ds < edge_sq);
+      }
+      std::vector<int> out(len + 1, -7);
+      bool check = false;
+      const auto count = tavik::planar::scan_cell_list(entries.data(), len, n, x.data(),
+                                                       y.data(), rsq.data(), u, v, edge_sq,
+                                                       out.data(), check);
+      ASSERT_EQ(count, static_cast<long>(want.size())) << len;
+      out.resize(count);
+      EXPECT_EQ(out, want) << len;
+      EXPECT_EQ(check, want_check) << len << " " << edge_sq;
+      if (len == 0) continue;
+      for (const int bad : {-1, n}) {
+        entries[len - 1] = bad;
+        EXPECT_EQ(tavik::planar::scan_cell_list(entries.data(), len, n, x.data(), y.data(),
+                                                rsq.data(), u, v, edge_sq, out.data(), check),
+                  -1)
+            << len;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -302,6 +302,27 @@ TEST(EvaluatePoints, CellListsGiveTheTreesCandidatesInRankOrder) {
     ASSERT_TRUE(run(&grid, n, from_lists, cov_lists));
     EXPECT_EQ(from_lists, from_tree);
     EXPECT_EQ(cov_lists, cov_tree);
+    // In the order of the lists' cells (the points of a cell together, the
+    // points that are not finite last) each point keeps its results.
+    std::vector<Int> by_cell(n_eval), cell_scratch(shared::list_order_scratch(grid, n_eval));
+    shared::list_order(grid, n_eval, pts.data(), by_cell.data(), cell_scratch.data());
+    Index previous = 0;
+    for (Index s = 0; s < n_eval; ++s) {
+      Real p[3];
+      for (Index j = 0; j < d; ++j) p[j] = pts[by_cell[s] + j * n_eval];
+      const Index c = grid.cell_of(p) < 0 ? cells : grid.cell_of(p);
+      ASSERT_GE(c, previous) << s;
+      previous = c;
+    }
+    std::vector<Real> in_order(2 * n_eval, -1.0);
+    std::vector<int> cov_order(n_eval, -1);
+    ASSERT_TRUE(shared::evaluate_points(fam, tree, &grid, n_eval, pts.data(), by_cell.data(),
+                                        order.data(), false, 2, in_order.data(),
+                                        cov_order.data(), n, keys.data(), candidates.data()));
+    EXPECT_EQ(in_order, from_tree);
+    EXPECT_EQ(cov_order, cov_tree);
+    std::sort(by_cell.begin(), by_cell.end());
+    for (Index i = 0; i < n_eval; ++i) ASSERT_EQ(by_cell[i], i);
     // Brute force: the balls holding the point, the walk's rule near its
     // edge, in rank order.
     Index checked = 0;
