@@ -47,6 +47,12 @@ inline bool blend_value(const Interpolant& p, Index m, Real u, Real v, ValueSums
   return false;
 }
 
+// Adds the nodes at the 0-based positions[0..count) in that order, as
+// blend_value() adds them one by one (the same bits), until an exact hit;
+// several at a time on the processor's vector unit where it has one.
+void blend_values(const Interpolant& p, const Int* positions, Index count, Real u, Real v,
+                  ValueSums& s);
+
 inline Real value_result(const ValueSums& s) {
   if (s.at_node) return s.node_value;
   return (s.sw == 0.0) ? 0.0 : s.swq / s.sw;

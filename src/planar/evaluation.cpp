@@ -146,9 +146,78 @@ __attribute__((target("avx2"))) Index scan_avx2(const Int* entries, Index len, I
   check |= far != 0;
   return scan_plain(entries, e, len, n_nodes, x, y, radius_sq, u, v, edge_sq, out, taken, check);
 }
+
+// blend_value() for four nodes at a time: each lane forms the offsets,
+// squared distance, weight and nodal value with the same operations in the
+// same order; the sums then take the lanes in node order, one by one. A
+// group holding an exact hit is left to blend_value().
+__attribute__((target("avx2"))) Index blend_avx2(const Interpolant& p, const Int* positions,
+                                                 Index count, Real u, Real v, ValueSums& s) {
+  const __m256d pu = _mm256_set1_pd(u);
+  const __m256d pv = _mm256_set1_pd(v);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d two = _mm256_set1_pd(2.0);
+  const Real* x = p.x;
+  const Real* y = p.y;
+  const Real* rsq = p.radius_sq;
+  const Real* f = p.f;
+  const Real* c = p.coef;
+  alignas(32) Real w[4], wq[4];
+  // The sums stay in registers until the end.
+  Real sw = s.sw, swq = s.swq;
+  Index e = 0;
+  for (; e + 4 <= count; e += 4) {
+    const Int k0 = positions[e], k1 = positions[e + 1], k2 = positions[e + 2],
+              k3 = positions[e + 3];
+    const __m256d dx = _mm256_sub_pd(pu, _mm256_set_pd(x[k3], x[k2], x[k1], x[k0]));
+    const __m256d dy = _mm256_sub_pd(pv, _mm256_set_pd(y[k3], y[k2], y[k1], y[k0]));
+    const __m256d dxx = _mm256_mul_pd(dx, dx);
+    const __m256d dyy = _mm256_mul_pd(dy, dy);
+    const __m256d ds = _mm256_add_pd(dxx, dyy);
+    const __m256d rs = _mm256_set_pd(rsq[k3], rsq[k2], rsq[k1], rsq[k0]);
+    const int inside = _mm256_movemask_pd(_mm256_cmp_pd(ds, rs, _CMP_LT_OQ));
+    if (_mm256_movemask_pd(_mm256_cmp_pd(ds, zero, _CMP_EQ_OQ)) & inside) break;
+    const __m256d rd = _mm256_mul_pd(rs, ds);
+    __m256d wv = _mm256_div_pd(
+        _mm256_sub_pd(_mm256_add_pd(rs, ds), _mm256_mul_pd(two, _mm256_sqrt_pd(rd))), rd);
+    wv = _mm256_blendv_pd(wv, zero, _mm256_cmp_pd(wv, zero, _CMP_LT_OQ));
+    const Real* c0 = c + 5 * static_cast<Index>(k0);
+    const Real* c1 = c + 5 * static_cast<Index>(k1);
+    const Real* c2 = c + 5 * static_cast<Index>(k2);
+    const Real* c3 = c + 5 * static_cast<Index>(k3);
+    __m256d q = _mm256_set_pd(f[k3], f[k2], f[k1], f[k0]);
+    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_set_pd(c3[0], c2[0], c1[0], c0[0]), dxx));
+    q = _mm256_add_pd(
+        q, _mm256_mul_pd(_mm256_mul_pd(_mm256_set_pd(c3[1], c2[1], c1[1], c0[1]), dx), dy));
+    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_set_pd(c3[2], c2[2], c1[2], c0[2]), dyy));
+    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_set_pd(c3[3], c2[3], c1[3], c0[3]), dx));
+    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_set_pd(c3[4], c2[4], c1[4], c0[4]), dy));
+    _mm256_store_pd(w, wv);
+    _mm256_store_pd(wq, _mm256_mul_pd(wv, q));
+    for (int l = 0; l < 4; ++l) {
+      if (!((inside >> l) & 1)) continue;
+      sw += w[l];
+      swq += wq[l];
+    }
+  }
+  s.sw = sw;
+  s.swq = swq;
+  return e;
+}
 #endif
 
 }  // namespace
+
+void blend_values(const Interpolant& p, const Int* positions, Index count, Real u, Real v,
+                  ValueSums& s) {
+  Index done = 0;
+#ifdef TAVIK_PLANAR_VECTOR_SCAN
+  if (__builtin_cpu_supports("avx2")) done = blend_avx2(p, positions, count, u, v, s);
+#endif
+  for (Index e = done; e < count; ++e) {
+    if (blend_value(p, positions[e] + 1, u, v, s)) return;
+  }
+}
 
 Index scan_cell_list(const Int* entries, Index len, Index n_nodes, const Real* x, const Real* y,
                      const Real* radius_sq, Real u, Real v, Real edge_sq, Int* out, bool& check) {

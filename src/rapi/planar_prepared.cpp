@@ -54,9 +54,7 @@ struct PreparedPlanar {
   bool blend(const Int* nodes, Index count, const Real* pt, bool gradient, Real* result) const {
     if (!gradient) {
       ValueSums s;
-      for (Index c = 0; c < count; ++c) {
-        if (blend_value(p, nodes[c] + 1, pt[0], pt[1], s)) break;
-      }
+      blend_values(p, nodes, count, pt[0], pt[1], s);
       result[0] = value_result(s);
       return s.covered();
     }

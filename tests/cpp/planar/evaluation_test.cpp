@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "planar/blend.h"
 #include "planar/evaluation.h"
 #include "planar_fixture.h"
 
@@ -414,6 +415,46 @@ TEST(ScanCellList, KeepsTheCoveringEntriesInListOrder) {
       }
     }
   }
+}
+
+// Blending a list at once gives the bits of blend_value() node by node:
+// lists of every length up to 13, nodes outside their radius, a node on
+// its radius, and an exact hit anywhere in a group.
+TEST(BlendValues, GivesTheSumsOfTheNodeByNodeBlend) {
+  const Fit fit = fitted(smooth, 60);
+  const int n = fit.n();
+  const double u = 0.37, v = 0.61;
+  std::vector<double> x(fit.nodes.x), y(fit.nodes.y), rsq(fit.radius_sq);
+  x[7] = u + 1e-9;  // far inside its radius: a large weight
+  rsq[8] = (u - x[8]) * (u - x[8]) + (v - y[8]) * (v - y[8]);
+  std::mt19937 gen(9);
+  int weighted = 0;  // cases with some weight
+  for (int len = 0; len <= 13; ++len) {
+    for (int hit = -1; hit < len; ++hit) {
+      std::vector<int> positions(len);
+      for (int e = 0; e < len; ++e) positions[e] = static_cast<int>(gen() % n);
+      std::vector<double> xh(x), yh(y);
+      if (hit >= 0) {
+        xh[positions[hit]] = u;
+        yh[positions[hit]] = v;
+      }
+      const tavik::planar::Interpolant p{n, xh.data(), yh.data(), fit.nodes.f.data(),
+                                         fit.n_cell, fit.cell_head.data(), fit.node_next.data(),
+                                         {fit.x_min, fit.y_min, fit.cell_dx, fit.cell_dy},
+                                         fit.radius_max, rsq.data(), fit.coef.data()};
+      tavik::planar::ValueSums one, all;
+      for (const int k : positions) {
+        if (tavik::planar::blend_value(p, k + 1, u, v, one)) break;
+      }
+      tavik::planar::blend_values(p, positions.data(), len, u, v, all);
+      weighted += one.sw > 0.0;
+      EXPECT_TRUE(planar_test::same_bits(one.sw, all.sw)) << len << " " << hit;
+      EXPECT_TRUE(planar_test::same_bits(one.swq, all.swq)) << len << " " << hit;
+      EXPECT_EQ(one.at_node, all.at_node) << len << " " << hit;
+      EXPECT_TRUE(planar_test::same_bits(one.node_value, all.node_value)) << len << " " << hit;
+    }
+  }
+  EXPECT_GT(weighted, 20);
 }
 
 }  // namespace
