@@ -10,15 +10,12 @@
 // (n_cell x n_cell); coef (5 x n_nodes).
 #include "planar/evaluation.h"
 
-#include <cstdint>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
 
 #include "boundary/export.h"
 #include "planar/blend.h"
 #include "planar/fit.h"
 #include "shared/reach.h"
+#include "shared/vector_unit.h"
 #include "planar/registration.h"
 
 namespace tavik::planar {
@@ -84,125 +81,49 @@ bool for_nodes_near(const Interpolant& p, Real u, Real v, EvalPath path, Visit&&
 
 namespace {
 
-// The squared distance as blend_value() forms it, and the test of a
-// candidate: its radius holds the point, or the point is the node.
-Index scan_plain(const Int* entries, Index begin, Index len, Index n_nodes, const Real* x,
-                 const Real* y, const Real* radius_sq, Real u, Real v, Real edge_sq, Int* out,
-                 Index taken, bool& check) {
-  for (Index e = begin; e < len; ++e) {
-    const Int k = entries[e];
-    if (static_cast<std::uint32_t>(k) >= static_cast<std::uint64_t>(n_nodes)) return -1;
-    const Real dx = u - x[k];
-    const Real dy = v - y[k];
-    const Real ds = dx * dx + dy * dy;
-    const bool take = (ds < radius_sq[k]) | (ds == 0.0);
-    check |= take & !(ds < edge_sq);
-    out[taken] = k;
-    taken += static_cast<Index>(take);
+#ifdef TAVIK_X86_VECTOR
+// blend_value() for four nodes at a time (shared::add_weight_groups()):
+// each lane forms the offsets, squared distance, weight and nodal value
+// with the same operations in the same order.
+struct WeightGroup {
+  const Interpolant& p;
+  __m256d pu, pv;
+
+  __attribute__((target("avx2"))) __m256d coef(const Int* k, Index t) const {
+    return shared::record_lanes(p.coef, 5, k, t);
   }
-  return taken;
-}
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TAVIK_PLANAR_VECTOR_SCAN 1
-
-// Four entries at a time: the same differences, products, sum and
-// comparisons, lane by lane, so the same candidates.
-__attribute__((target("avx2"))) Index scan_avx2(const Int* entries, Index len, Index n_nodes,
-                                                const Real* x, const Real* y,
-                                                const Real* radius_sq, Real u, Real v,
-                                                Real edge_sq, Int* out, bool& check) {
-  const __m256d pu = _mm256_set1_pd(u);
-  const __m256d pv = _mm256_set1_pd(v);
-  const __m256d edge = _mm256_set1_pd(edge_sq);
-  const __m256d zero = _mm256_setzero_pd();
-  const __m128i last = _mm_set1_epi32(static_cast<int>(n_nodes - 1));
-  Index taken = 0;
-  int far = 0;
-  Index e = 0;
-  for (; e + 4 <= len; e += 4) {
-    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + e));
-    const __m128i outside =
-        _mm_or_si128(_mm_cmpgt_epi32(k, last), _mm_cmpgt_epi32(_mm_setzero_si128(), k));
-    if (_mm_movemask_epi8(outside) != 0) return -1;
-    const Int k0 = entries[e], k1 = entries[e + 1], k2 = entries[e + 2], k3 = entries[e + 3];
-    const __m256d dx = _mm256_sub_pd(pu, _mm256_set_pd(x[k3], x[k2], x[k1], x[k0]));
-    const __m256d dy = _mm256_sub_pd(pv, _mm256_set_pd(y[k3], y[k2], y[k1], y[k0]));
-    const __m256d ds = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
-    const __m256d rs = _mm256_set_pd(radius_sq[k3], radius_sq[k2], radius_sq[k1], radius_sq[k0]);
-    const __m256d take =
-        _mm256_or_pd(_mm256_cmp_pd(ds, rs, _CMP_LT_OQ), _mm256_cmp_pd(ds, zero, _CMP_EQ_OQ));
-    const int mask = _mm256_movemask_pd(take);
-    far |= mask & _mm256_movemask_pd(_mm256_cmp_pd(ds, edge, _CMP_NLT_UQ));
-    out[taken] = k0;
-    taken += mask & 1;
-    out[taken] = k1;
-    taken += (mask >> 1) & 1;
-    out[taken] = k2;
-    taken += (mask >> 2) & 1;
-    out[taken] = k3;
-    taken += (mask >> 3) & 1;
-  }
-  check |= far != 0;
-  return scan_plain(entries, e, len, n_nodes, x, y, radius_sq, u, v, edge_sq, out, taken, check);
-}
-
-// blend_value() for four nodes at a time: each lane forms the offsets,
-// squared distance, weight and nodal value with the same operations in the
-// same order; the sums then take the lanes in node order, one by one. A
-// group holding an exact hit is left to blend_value().
-__attribute__((target("avx2"))) Index blend_avx2(const Interpolant& p, const Int* positions,
-                                                 Index count, Real u, Real v, ValueSums& s) {
-  const __m256d pu = _mm256_set1_pd(u);
-  const __m256d pv = _mm256_set1_pd(v);
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d two = _mm256_set1_pd(2.0);
-  const Real* x = p.x;
-  const Real* y = p.y;
-  const Real* rsq = p.radius_sq;
-  const Real* f = p.f;
-  const Real* c = p.coef;
-  alignas(32) Real w[4], wq[4];
-  // The sums stay in registers until the end.
-  Real sw = s.sw, swq = s.swq;
-  Index e = 0;
-  for (; e + 4 <= count; e += 4) {
-    const Int k0 = positions[e], k1 = positions[e + 1], k2 = positions[e + 2],
-              k3 = positions[e + 3];
-    const __m256d dx = _mm256_sub_pd(pu, _mm256_set_pd(x[k3], x[k2], x[k1], x[k0]));
-    const __m256d dy = _mm256_sub_pd(pv, _mm256_set_pd(y[k3], y[k2], y[k1], y[k0]));
+  __attribute__((target("avx2"))) int operator()(const Int* k, __m256d& w,
+                                                  __m256d& wq) const {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d dx = _mm256_sub_pd(pu, shared::lanes(p.x, k));
+    const __m256d dy = _mm256_sub_pd(pv, shared::lanes(p.y, k));
     const __m256d dxx = _mm256_mul_pd(dx, dx);
     const __m256d dyy = _mm256_mul_pd(dy, dy);
     const __m256d ds = _mm256_add_pd(dxx, dyy);
-    const __m256d rs = _mm256_set_pd(rsq[k3], rsq[k2], rsq[k1], rsq[k0]);
+    const __m256d rs = shared::lanes(p.radius_sq, k);
     const int inside = _mm256_movemask_pd(_mm256_cmp_pd(ds, rs, _CMP_LT_OQ));
-    if (_mm256_movemask_pd(_mm256_cmp_pd(ds, zero, _CMP_EQ_OQ)) & inside) break;
+    if (_mm256_movemask_pd(_mm256_cmp_pd(ds, zero, _CMP_EQ_OQ)) & inside) return -1;
     const __m256d rd = _mm256_mul_pd(rs, ds);
-    __m256d wv = _mm256_div_pd(
-        _mm256_sub_pd(_mm256_add_pd(rs, ds), _mm256_mul_pd(two, _mm256_sqrt_pd(rd))), rd);
-    wv = _mm256_blendv_pd(wv, zero, _mm256_cmp_pd(wv, zero, _CMP_LT_OQ));
-    const Real* c0 = c + 5 * static_cast<Index>(k0);
-    const Real* c1 = c + 5 * static_cast<Index>(k1);
-    const Real* c2 = c + 5 * static_cast<Index>(k2);
-    const Real* c3 = c + 5 * static_cast<Index>(k3);
-    __m256d q = _mm256_set_pd(f[k3], f[k2], f[k1], f[k0]);
-    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_set_pd(c3[0], c2[0], c1[0], c0[0]), dxx));
-    q = _mm256_add_pd(
-        q, _mm256_mul_pd(_mm256_mul_pd(_mm256_set_pd(c3[1], c2[1], c1[1], c0[1]), dx), dy));
-    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_set_pd(c3[2], c2[2], c1[2], c0[2]), dyy));
-    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_set_pd(c3[3], c2[3], c1[3], c0[3]), dx));
-    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_set_pd(c3[4], c2[4], c1[4], c0[4]), dy));
-    _mm256_store_pd(w, wv);
-    _mm256_store_pd(wq, _mm256_mul_pd(wv, q));
-    for (int l = 0; l < 4; ++l) {
-      if (!((inside >> l) & 1)) continue;
-      sw += w[l];
-      swq += wq[l];
-    }
+    w = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(rs, ds),
+                                    _mm256_mul_pd(_mm256_set1_pd(2.0), _mm256_sqrt_pd(rd))),
+                      rd);
+    w = _mm256_blendv_pd(w, zero, _mm256_cmp_pd(w, zero, _CMP_LT_OQ));
+    __m256d q = shared::lanes(p.f, k);
+    q = _mm256_add_pd(q, _mm256_mul_pd(coef(k, 0), dxx));
+    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_mul_pd(coef(k, 1), dx), dy));
+    q = _mm256_add_pd(q, _mm256_mul_pd(coef(k, 2), dyy));
+    q = _mm256_add_pd(q, _mm256_mul_pd(coef(k, 3), dx));
+    q = _mm256_add_pd(q, _mm256_mul_pd(coef(k, 4), dy));
+    wq = _mm256_mul_pd(w, q);
+    return inside;
   }
-  s.sw = sw;
-  s.swq = swq;
-  return e;
+};
+
+__attribute__((target("avx2"))) Index blend_avx2(const Interpolant& p, const Int* positions,
+                                                 Index count, Real u, Real v, ValueSums& s) {
+  const WeightGroup group{p, _mm256_set1_pd(u), _mm256_set1_pd(v)};
+  return shared::add_weight_groups(positions, count, s.sw, s.swq, group);
 }
 #endif
 
@@ -211,23 +132,12 @@ __attribute__((target("avx2"))) Index blend_avx2(const Interpolant& p, const Int
 void blend_values(const Interpolant& p, const Int* positions, Index count, Real u, Real v,
                   ValueSums& s) {
   Index done = 0;
-#ifdef TAVIK_PLANAR_VECTOR_SCAN
-  if (__builtin_cpu_supports("avx2")) done = blend_avx2(p, positions, count, u, v, s);
+#ifdef TAVIK_X86_VECTOR
+  if (shared::has_avx2()) done = blend_avx2(p, positions, count, u, v, s);
 #endif
   for (Index e = done; e < count; ++e) {
     if (blend_value(p, positions[e] + 1, u, v, s)) return;
   }
-}
-
-Index scan_cell_list(const Int* entries, Index len, Index n_nodes, const Real* x, const Real* y,
-                     const Real* radius_sq, Real u, Real v, Real edge_sq, Int* out, bool& check) {
-#ifdef TAVIK_PLANAR_VECTOR_SCAN
-  // Positions must fit the gather's 32-bit offsets, as every Int does.
-  if (__builtin_cpu_supports("avx2")) {
-    return scan_avx2(entries, len, n_nodes, x, y, radius_sq, u, v, edge_sq, out, check);
-  }
-#endif
-  return scan_plain(entries, 0, len, n_nodes, x, y, radius_sq, u, v, edge_sq, out, 0, check);
 }
 
 Real interpolant_value(const Interpolant& p, Real u, Real v, EvalPath path) {

@@ -47,15 +47,6 @@ Real interpolant_value(const Interpolant& p, Real u, Real v, EvalPath path = Eva
 Int interpolant_gradient(const Interpolant& p, Real u, Real v, ValueGradient& out,
                          EvalPath path = EvalPath::kBox);
 
-// The entries of a cell list (len positions into x, y and radius_sq of
-// n_nodes nodes) whose radius holds (u, v), or whose node (u, v) is, in
-// list order in out (len entries of room); check is set when one of them
-// lies at a squared distance of at least edge_sq. -1 when an entry is not a
-// position. The candidates that a point scans for in the prepared
-// evaluation, on the processor's vector unit where it has one.
-Index scan_cell_list(const Int* entries, Index len, Index n_nodes, const Real* x, const Real* y,
-                     const Real* radius_sq, Real u, Real v, Real edge_sq, Int* out, bool& check);
-
 }  // namespace tavik::planar
 
 #endif  // TAVIK_PLANAR_EVALUATION_H

@@ -37,8 +37,9 @@ struct PreparedPlanar {
 
   Index scan_list(const Int* entries, Index len, Index n_nodes, const Real* pt, Real edge_sq,
                   Int* out, bool& check) const {
-    return scan_cell_list(entries, len, n_nodes, p.x, p.y, p.radius_sq, pt[0], pt[1], edge_sq,
-                          out, check);
+    const Real* const col[2] = {p.x, p.y};
+    return shared::scan_columns(entries, len, n_nodes, 2, col, p.radius_sq, pt, edge_sq, out,
+                                check);
   }
 
   // Node k lies in the cells the routines walk for pt.

@@ -33,6 +33,13 @@ struct PreparedTrivariate {
   Index n_cell() const { return s.n_cell; }
   Real radius_max() const { return s.radius_max; }
 
+  Index scan_list(const Int* entries, Index len, Index n_nodes, const Real* p, Real edge_sq,
+                  Int* out, bool& check) const {
+    const Real* const col[3] = {s.x, s.y, s.z};
+    return shared::scan_columns(entries, len, n_nodes, 3, col, s.radius_sq, p, edge_sq, out,
+                                check);
+  }
+
   // Node k lies in the cells the routines walk for p.
   bool walked(Index k, const Real* p) const {
     const Index n = s.n_cell;
@@ -51,9 +58,7 @@ struct PreparedTrivariate {
   bool blend(const Int* nodes, Index count, const Real* p, bool gradient, Real* result) const {
     if (!gradient) {
       ValueSums sums;
-      for (Index c = 0; c < count; ++c) {
-        if (blend_value(s, nodes[c] + 1, p[0], p[1], p[2], sums)) break;
-      }
+      blend_values(s, nodes, count, p, sums);
       result[0] = value_result(sums);
       return sums.covered();
     }

@@ -2,6 +2,8 @@
 // the prepared interpolant (see prepared.h).
 #include "shared/prepared.h"
 
+#include "shared/vector_unit.h"
+
 namespace tavik::shared {
 
 bool cell_order(Index n_nodes, Index n_cells, const Int* cell_head, const Int* node_next,
@@ -141,6 +143,104 @@ void order_points(Index n_dim, const Real* grid_min, const Real* cell_size, Inde
     hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
   }
   point_order(n_eval, n_dim, points, lo, hi, order, scratch);
+}
+
+namespace {
+
+template <int D>
+Index scan_plain(const Int* entries, Index begin, Index len, Index n_nodes,
+                 const Real* const* col, const Real* radius_sq, const Real* p, Real edge_sq,
+                 Int* out, Index taken, bool& check) {
+  for (Index e = begin; e < len; ++e) {
+    const Int k = entries[e];
+    if (static_cast<std::uint32_t>(k) >= static_cast<std::uint64_t>(n_nodes)) return -1;
+    Real ds = 0.0;
+    for (int j = 0; j < D; ++j) {
+      const Real dj = p[j] - col[j][k];
+      ds = j == 0 ? dj * dj : ds + dj * dj;
+    }
+    const bool take = (ds < radius_sq[k]) | (ds == 0.0);
+    check |= take & !(ds < edge_sq);
+    out[taken] = k;
+    taken += static_cast<Index>(take);
+  }
+  return taken;
+}
+
+#ifdef TAVIK_X86_VECTOR
+// Four entries at a time: the same differences, squares, sums and
+// comparisons, lane by lane, so the same candidates.
+template <int D>
+__attribute__((target("avx2"))) Index scan_avx2(const Int* entries, Index len, Index n_nodes,
+                                                const Real* const* col, const Real* radius_sq,
+                                                const Real* p, Real edge_sq, Int* out,
+                                                bool& check) {
+  const Real* cx = col[0];
+  const Real* cy = col[1];
+  const Real* cz = D > 2 ? col[2] : col[1];
+  const __m256d px = _mm256_set1_pd(p[0]);
+  const __m256d py = _mm256_set1_pd(p[1]);
+  const __m256d pz = _mm256_set1_pd(D > 2 ? p[2] : 0.0);
+  const __m256d edge = _mm256_set1_pd(edge_sq);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m128i last = _mm_set1_epi32(static_cast<int>(n_nodes - 1));
+  Index taken = 0;
+  int far = 0;
+  Index e = 0;
+  for (; e + 4 <= len; e += 4) {
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + e));
+    const __m128i outside =
+        _mm_or_si128(_mm_cmpgt_epi32(k, last), _mm_cmpgt_epi32(_mm_setzero_si128(), k));
+    if (_mm_movemask_epi8(outside) != 0) return -1;
+    const Int k0 = entries[e], k1 = entries[e + 1], k2 = entries[e + 2], k3 = entries[e + 3];
+    const __m256d dx = _mm256_sub_pd(px, _mm256_set_pd(cx[k3], cx[k2], cx[k1], cx[k0]));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_set_pd(cy[k3], cy[k2], cy[k1], cy[k0]));
+    __m256d ds = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+    if constexpr (D > 2) {
+      const __m256d dz = _mm256_sub_pd(pz, _mm256_set_pd(cz[k3], cz[k2], cz[k1], cz[k0]));
+      ds = _mm256_add_pd(ds, _mm256_mul_pd(dz, dz));
+    }
+    const __m256d rs =
+        _mm256_set_pd(radius_sq[k3], radius_sq[k2], radius_sq[k1], radius_sq[k0]);
+    const __m256d take =
+        _mm256_or_pd(_mm256_cmp_pd(ds, rs, _CMP_LT_OQ), _mm256_cmp_pd(ds, zero, _CMP_EQ_OQ));
+    const int mask = _mm256_movemask_pd(take);
+    far |= mask & _mm256_movemask_pd(_mm256_cmp_pd(ds, edge, _CMP_NLT_UQ));
+    out[taken] = k0;
+    taken += mask & 1;
+    out[taken] = k1;
+    taken += (mask >> 1) & 1;
+    out[taken] = k2;
+    taken += (mask >> 2) & 1;
+    out[taken] = k3;
+    taken += (mask >> 3) & 1;
+  }
+  check |= far != 0;
+  // The plain code takes the tail: clear the upper halves of the vector
+  // registers first, which plain code must not find in use (a stall on
+  // some processors).
+  _mm256_zeroupper();
+  return scan_plain<D>(entries, e, len, n_nodes, col, radius_sq, p, edge_sq, out, taken, check);
+}
+#endif
+
+template <int D>
+Index scan_dims(const Int* entries, Index len, Index n_nodes, const Real* const* col,
+                const Real* radius_sq, const Real* p, Real edge_sq, Int* out, bool& check) {
+#ifdef TAVIK_X86_VECTOR
+  if (has_avx2()) {
+    return scan_avx2<D>(entries, len, n_nodes, col, radius_sq, p, edge_sq, out, check);
+  }
+#endif
+  return scan_plain<D>(entries, 0, len, n_nodes, col, radius_sq, p, edge_sq, out, 0, check);
+}
+
+}  // namespace
+
+Index scan_columns(const Int* entries, Index len, Index n_nodes, Index d, const Real* const* col,
+                   const Real* radius_sq, const Real* p, Real edge_sq, Int* out, bool& check) {
+  return d == 2 ? scan_dims<2>(entries, len, n_nodes, col, radius_sq, p, edge_sq, out, check)
+                : scan_dims<3>(entries, len, n_nodes, col, radius_sq, p, edge_sq, out, check);
 }
 
 namespace {

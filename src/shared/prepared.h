@@ -226,6 +226,17 @@ inline void sort_keys(std::uint64_t* v, Index count) {
   }
 }
 
+// The entries of a cell list (len positions among n_nodes nodes) whose
+// radius (squared: radius_sq) holds p or whose node p is, written in list
+// order to out (len entries of room), for nodes whose d = 2 or 3
+// coordinates lie in the columns col[0..d) and whose squared distance to p
+// is the sum, left to right, of the squared coordinate differences p[j] -
+// col[j][k]; check is set when one of them lies at a squared distance of at
+// least edge_sq. -1 when an entry is not a position. On the processor's
+// vector unit where it has one.
+Index scan_columns(const Int* entries, Index len, Index n_nodes, Index d, const Real* const* col,
+                   const Real* radius_sq, const Real* p, Real edge_sq, Int* out, bool& check);
+
 // The entries of a cell list (len node positions) whose radius holds p or
 // whose node p is, written in list order to out; check is set when one of
 // them has a squared distance of at least edge_sq. -1 when an entry is not

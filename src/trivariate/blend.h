@@ -56,6 +56,12 @@ inline bool blend_value(const Interpolant& s, Index l, Real px, Real py, Real pz
   return false;
 }
 
+// Adds the nodes at the 0-based positions[0..count) in that order, as
+// blend_value() adds them one by one (the same bits), until an exact hit;
+// several at a time on the processor's vector unit where it has one.
+void blend_values(const Interpolant& s, const Int* positions, Index count, const Real* p,
+                  ValueSums& sums);
+
 inline Real value_result(const ValueSums& sums) {
   if (sums.at_node) return sums.node_value;
   return (sums.sw == 0.0) ? 0.0 : sums.swq / sums.sw;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "planar/blend.h"
-#include "planar/evaluation.h"
+#include "../blend_lists.h"
 #include "planar_fixture.h"
 
 namespace {
@@ -365,58 +365,6 @@ TEST(Qs2val, RadiusMaxBelowTheLargestRadiusStillWalksTheWholeSquare) {
 
 namespace {
 
-// The cell-list scan against the test written out, on lists of every length
-// up to 13 (the vector path's whole groups and tails), nodes at the point,
-// radii of 0 and NaN, and an entry that is not a node.
-TEST(ScanCellList, KeepsTheCoveringEntriesInListOrder) {
-  std::mt19937 gen(5);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const int n = 40;
-  std::vector<double> x(n), y(n), rsq(n);
-  for (int k = 0; k < n; ++k) {
-    x[k] = unit(gen);
-    y[k] = unit(gen);
-    rsq[k] = 0.2 * unit(gen);
-  }
-  rsq[3] = 0.0;
-  rsq[4] = std::nan("");
-  const double u = x[3], v = y[3];  // the point is node 3, whose radius is 0
-  x[5] = u;
-  y[5] = v;
-  for (int len = 0; len <= 13; ++len) {
-    for (const double edge_sq : {-1.0, 0.05, 1.0}) {
-      std::vector<int> entries(len);
-      for (int e = 0; e < len; ++e) entries[e] = static_cast<int>(gen() % n);
-      if (len > 2) entries[1] = 3;
-      std::vector<int> want;
-      bool want_check = false;
-      for (const int k : entries) {
-        const double dx = u - x[k], dy = v - y[k], ds = dx * dx + dy * dy;
-        if (!(ds < rsq[k]) && ds != 0.0) continue;
-        want.push_back(k);
-        want_check |= !(ds < edge_sq);
-      }
-      std::vector<int> out(len + 1, -7);
-      bool check = false;
-      const auto count = tavik::planar::scan_cell_list(entries.data(), len, n, x.data(),
-                                                       y.data(), rsq.data(), u, v, edge_sq,
-                                                       out.data(), check);
-      ASSERT_EQ(count, static_cast<long>(want.size())) << len;
-      out.resize(count);
-      EXPECT_EQ(out, want) << len;
-      EXPECT_EQ(check, want_check) << len << " " << edge_sq;
-      if (len == 0) continue;
-      for (const int bad : {-1, n}) {
-        entries[len - 1] = bad;
-        EXPECT_EQ(tavik::planar::scan_cell_list(entries.data(), len, n, x.data(), y.data(),
-                                                rsq.data(), u, v, edge_sq, out.data(), check),
-                  -1)
-            << len;
-      }
-    }
-  }
-}
-
 // Blending a list at once gives the bits of blend_value() node by node:
 // lists of every length up to 13, nodes outside their radius, a node on
 // its radius, and an exact hit anywhere in a group.
@@ -427,33 +375,29 @@ TEST(BlendValues, GivesTheSumsOfTheNodeByNodeBlend) {
   std::vector<double> x(fit.nodes.x), y(fit.nodes.y), rsq(fit.radius_sq);
   x[7] = u + 1e-9;  // far inside its radius: a large weight
   rsq[8] = (u - x[8]) * (u - x[8]) + (v - y[8]) * (v - y[8]);
-  std::mt19937 gen(9);
   int weighted = 0;  // cases with some weight
-  for (int len = 0; len <= 13; ++len) {
-    for (int hit = -1; hit < len; ++hit) {
-      std::vector<int> positions(len);
-      for (int e = 0; e < len; ++e) positions[e] = static_cast<int>(gen() % n);
-      std::vector<double> xh(x), yh(y);
-      if (hit >= 0) {
-        xh[positions[hit]] = u;
-        yh[positions[hit]] = v;
-      }
-      const tavik::planar::Interpolant p{n, xh.data(), yh.data(), fit.nodes.f.data(),
-                                         fit.n_cell, fit.cell_head.data(), fit.node_next.data(),
-                                         {fit.x_min, fit.y_min, fit.cell_dx, fit.cell_dy},
-                                         fit.radius_max, rsq.data(), fit.coef.data()};
-      tavik::planar::ValueSums one, all;
-      for (const int k : positions) {
-        if (tavik::planar::blend_value(p, k + 1, u, v, one)) break;
-      }
-      tavik::planar::blend_values(p, positions.data(), len, u, v, all);
-      weighted += one.sw > 0.0;
-      EXPECT_TRUE(planar_test::same_bits(one.sw, all.sw)) << len << " " << hit;
-      EXPECT_TRUE(planar_test::same_bits(one.swq, all.swq)) << len << " " << hit;
-      EXPECT_EQ(one.at_node, all.at_node) << len << " " << hit;
-      EXPECT_TRUE(planar_test::same_bits(one.node_value, all.node_value)) << len << " " << hit;
+  tavik_test::for_each_blend_list(n, [&](const std::vector<int>& positions, int hit) {
+    const int len = static_cast<int>(positions.size());
+    std::vector<double> xh(x), yh(y);
+    if (hit >= 0) {
+      xh[positions[hit]] = u;
+      yh[positions[hit]] = v;
     }
-  }
+    const tavik::planar::Interpolant p{n, xh.data(), yh.data(), fit.nodes.f.data(),
+                                       fit.n_cell, fit.cell_head.data(), fit.node_next.data(),
+                                       {fit.x_min, fit.y_min, fit.cell_dx, fit.cell_dy},
+                                       fit.radius_max, rsq.data(), fit.coef.data()};
+    tavik::planar::ValueSums one, all;
+    for (const int k : positions) {
+      if (tavik::planar::blend_value(p, k + 1, u, v, one)) break;
+    }
+    tavik::planar::blend_values(p, positions.data(), len, u, v, all);
+    weighted += one.sw > 0.0;
+    EXPECT_TRUE(planar_test::same_bits(one.sw, all.sw)) << len << " " << hit;
+    EXPECT_TRUE(planar_test::same_bits(one.swq, all.swq)) << len << " " << hit;
+    EXPECT_EQ(one.at_node, all.at_node) << len << " " << hit;
+    EXPECT_TRUE(planar_test::same_bits(one.node_value, all.node_value)) << len << " " << hit;
+  });
   EXPECT_GT(weighted, 20);
 }
 

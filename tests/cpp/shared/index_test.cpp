@@ -365,6 +365,63 @@ TEST(EvaluatePoints, CellListsGiveTheTreesCandidatesInRankOrder) {
   }
 }
 
+// The cell-list scan against the test written out, in 2 and 3 dimensions,
+// on lists of every length up to 13 (whole groups of four and tails),
+// nodes at the point, radii of 0 and NaN, and an entry that is not a node.
+TEST(ScanColumns, KeepsTheCoveringEntriesInListOrder) {
+  for (const Index d : {2, 3}) {
+    std::mt19937 gen(5 + d);
+    std::uniform_real_distribution<Real> unit(0.0, 1.0);
+    const Index n = 40;
+    std::vector<std::vector<Real>> cols(d, std::vector<Real>(n));
+    std::vector<Real> rsq(n);
+    for (Index k = 0; k < n; ++k) {
+      for (Index j = 0; j < d; ++j) cols[j][k] = unit(gen);
+      rsq[k] = 0.3 * unit(gen);
+    }
+    rsq[3] = 0.0;
+    rsq[4] = std::nan("");
+    Real p[3];
+    for (Index j = 0; j < d; ++j) {
+      p[j] = cols[j][3];  // the point is node 3, whose radius is 0, and node 5
+      cols[j][5] = p[j];
+    }
+    const Real* col[3] = {cols[0].data(), cols[1].data(), d > 2 ? cols[2].data() : nullptr};
+    for (Index len = 0; len <= 13; ++len) {
+      for (const Real edge_sq : {-1.0, 0.05, 1.0}) {
+        SCOPED_TRACE(testing::Message() << d << " " << len << " " << edge_sq);
+        std::vector<Int> entries(len);
+        for (auto& e : entries) e = static_cast<Int>(gen() % n);
+        if (len > 2) entries[1] = 3;
+        std::vector<Int> want;
+        bool want_check = false;
+        for (const Int k : entries) {
+          Real ds = 0.0;
+          for (Index j = 0; j < d; ++j) ds += (p[j] - col[j][k]) * (p[j] - col[j][k]);
+          if (!(ds < rsq[k]) && ds != 0.0) continue;
+          want.push_back(k);
+          want_check |= !(ds < edge_sq);
+        }
+        std::vector<Int> out(len + 1, -7);
+        bool check = false;
+        const Index count = shared::scan_columns(entries.data(), len, n, d, col, rsq.data(), p,
+                                                 edge_sq, out.data(), check);
+        ASSERT_EQ(count, static_cast<Index>(want.size()));
+        out.resize(count);
+        EXPECT_EQ(out, want);
+        EXPECT_EQ(check, want_check);
+        if (len == 0) continue;
+        for (const Int bad : {Int{-1}, static_cast<Int>(n)}) {
+          entries[len - 1] = bad;
+          EXPECT_EQ(shared::scan_columns(entries.data(), len, n, d, col, rsq.data(), p, edge_sq,
+                                         out.data(), check),
+                    -1);
+        }
+      }
+    }
+  }
+}
+
 TEST(CellOrder, FollowsTheListsAndRenumbersThem) {
   // Cells: 0 -> 3, 5; 1 empty; 2 -> 1, 2, 4 (1-based nodes).
   const std::vector<Int> head = {3, 0, 1};
