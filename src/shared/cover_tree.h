@@ -64,19 +64,22 @@ void for_leaf_nodes_at(const CoverTree& tree, const Real* p, Visit&& visit) {
   int top = 0;
   stack[top++] = {0, 0, tree.n};
   while (top > 0) {
-    const Range r = stack[--top];
-    const Real* box = tree.boxes + r.t * 2 * d;
-    bool inside = true;
-    for (Index j = 0; j < d; ++j) inside &= (p[j] >= box[j]) & (p[j] <= box[d + j]);
-    if (!inside) continue;
-    if (r.end - r.begin <= kLeafSize) {
-      for (Index pos = r.begin; pos < r.end; ++pos) visit(pos);
-      continue;
+    Range r = stack[--top];
+    // Down the lower halves, the upper ones kept for later, so leaves come
+    // in position order.
+    for (;;) {
+      const Real* box = tree.boxes + r.t * 2 * d;
+      bool inside = true;
+      for (Index j = 0; j < d; ++j) inside &= (p[j] >= box[j]) & (p[j] <= box[d + j]);
+      if (!inside) break;
+      if (r.end - r.begin <= kLeafSize) {
+        for (Index pos = r.begin; pos < r.end; ++pos) visit(pos);
+        break;
+      }
+      const Index mid = r.begin + (r.end - r.begin) / 2;
+      stack[top++] = {2 * r.t + 2, mid, r.end};
+      r = {2 * r.t + 1, r.begin, mid};
     }
-    const Index mid = r.begin + (r.end - r.begin) / 2;
-    // The lower half is taken first, so leaves come in position order.
-    stack[top++] = {2 * r.t + 2, mid, r.end};
-    stack[top++] = {2 * r.t + 1, r.begin, mid};
   }
 }
 
