@@ -5,6 +5,7 @@
 #include "rapi/mdim_prepared.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "mdim/blend.h"
 #include "mdim/mdim.h"
@@ -15,18 +16,30 @@ namespace tavik::mdim {
 
 namespace {
 
-// The prepared fit seen by shared::evaluate_points().
+// The prepared fit seen by shared::evaluate_points(); D: the number of
+// coordinates when it is fixed where the view is compiled, else 0.
+template <Index D>
 struct PreparedMdim {
+  static constexpr Index kDim = D;
   NodeView v;
   const Real* gmin;
   const Real* size;
   Index nc;
   Real rmax;
 
-  Index dim() const { return v.m; }
-  Real coord(Index k, Index j) const { return v.x[j + k * v.m]; }
+  Index dim() const { return D > 0 ? D : v.m; }
+  Real coord(Index k, Index j) const { return v.x[j + k * dim()]; }
   Real radius_sq(Index k) const { return v.radius_sq[k]; }
-  Real dist_sq(Index k, const Real* p) const { return v.dist_sq(k + 1, p); }
+  // NodeView::dist_sq() with the loop over a fixed number of coordinates.
+  Real dist_sq(Index k, const Real* p) const {
+    const Real* xk = v.x + k * dim();
+    Real d_sq = 0.0;
+    for (Index j = 0; j < dim(); ++j) {
+      const Real d = p[j] - xk[j];
+      d_sq += d * d;
+    }
+    return d_sq;
+  }
   Real grid_min(Index j) const { return gmin[j]; }
   Real cell_size(Index j) const { return size[j]; }
   Index n_cell() const { return nc; }
@@ -132,13 +145,22 @@ namespace {
 SEXP mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, bool guarded, SEXP grow,
                    SEXP index) {
   const Index d = mdim::prepared_dim(prepared);
-  return shared::evaluate_call(
-      prepared, points, gradient, mdim::layout_of(d),
-      [d](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
-          const Real* gmin, const Real* size, Real radius_max, Index n) {
-        return mdim::PreparedMdim{{d, n, nodes, f, coef, rsq}, gmin, size, n_cell, radius_max};
-      },
-      guarded, grow, index);
+  // The common dimensions get a view compiled for their number of
+  // coordinates.
+  auto call = [&](auto fixed) {
+    constexpr Index kDim = decltype(fixed)::value;
+    return shared::evaluate_call(
+        prepared, points, gradient, mdim::layout_of(d),
+        [d](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
+            const Real* gmin, const Real* size, Real radius_max, Index n) {
+          return mdim::PreparedMdim<kDim>{
+              {d, n, nodes, f, coef, rsq}, gmin, size, n_cell, radius_max};
+        },
+        guarded, grow, index);
+  };
+  if (d == 4) return call(std::integral_constant<Index, 4>{});
+  if (d == 5) return call(std::integral_constant<Index, 5>{});
+  return call(std::integral_constant<Index, 0>{});
 }
 
 }  // namespace

@@ -52,11 +52,12 @@ struct CoverTree {
 };
 
 // Calls visit(pos) for every position pos (0-based) of the leaves whose
-// boxes hold point p (n_dim reals).
-template <class Visit>
+// boxes hold point p (n_dim reals). kDim: n_dim when known where the query
+// is compiled (its loops then unrolled), else 0.
+template <Index kDim = 0, class Visit>
 void for_leaf_nodes_at(const CoverTree& tree, const Real* p, Visit&& visit) {
   if (tree.n <= 0) return;
-  const Index d = tree.n_dim;
+  const Index d = kDim > 0 ? kDim : tree.n_dim;
   struct Range {
     Index t, begin, end;
   };

@@ -289,13 +289,22 @@ Index scan_list(const Family& fam, const Int* entries, Index len, Index n_nodes,
 // list takes its candidates from that list (scan_list()) instead of the
 // tree. With range (n_eval x 2) not null, row i receives the smallest and
 // largest of range_data (per node) over point i's blended candidates.
+// The number of coordinates of a family that states it where it is
+// compiled (a static member kDim), else 0.
+template <class Family, class = void>
+struct FixedDim : std::integral_constant<Index, 0> {};
+template <class Family>
+struct FixedDim<Family, decltype(void(Family::kDim))>
+    : std::integral_constant<Index, Family::kDim> {};
+
 template <class Family>
 bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* grid,
                      Index n_eval, const Real* points, const Int* order, const Int* rank,
                      bool gradient, Index width, Real* out, int* covered, Index capacity,
                      std::uint64_t* keys, Int* candidates, const Real* range_data = nullptr,
                      Real* range = nullptr) {
-  const Index d = fam.dim();
+  constexpr Index kDim = FixedDim<Family>::value;
+  const Index d = kDim > 0 ? kDim : fam.dim();
   const Index n_nodes = tree.n;
   const Real r_max = fam.radius_max();
   auto point_at = [&](Index step) { return order ? static_cast<Index>(order[step]) : step; };
@@ -356,7 +365,7 @@ bool evaluate_points(const Family& fam, const CoverTree& tree, const BallGrid* g
   // node's rank above its position.
   auto from_tree = [&](const Frame& fr) {
     Index count = 0;
-    for_leaf_nodes_at(tree, fr.p, [&](Index k) {
+    for_leaf_nodes_at<kDim>(tree, fr.p, [&](Index k) {
       const Real ds = fam.dist_sq(k, fr.p);
       if (count < capacity) {
         keys[count] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(rank[k])) << 32) |
