@@ -12,6 +12,7 @@
 #ifndef TAVIK_FUZZ_FUZZ_INPUT_H
 #define TAVIK_FUZZ_FUZZ_INPUT_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -149,6 +150,83 @@ class Exact {
 // more than any array the caller can pass holds.
 inline bool beyond_arrays(std::int64_t per_item, std::int64_t items) {
   return per_item > 0 && items > 0 && per_item > 2147483647 / items;
+}
+
+// n_cell^n_dim, or -1 beyond 2^31 - 1 (or for counts below 1): the number
+// of cell heads an m-dimensional cell grid needs.
+inline std::int64_t cell_heads(int n_dim, int n_cell) {
+  if (n_dim < 1 || n_cell < 1) return -1;
+  if (n_cell == 1) return 1;
+  std::int64_t t = 1;
+  for (int j = 0; j < n_dim; ++j) {
+    t *= n_cell;
+    if (t > 2147483647) return -1;
+  }
+  return t;
+}
+
+// An accepted m-dimensional cell count cut down so that a search stays fast:
+// a search passes over every cell of each layer's cube, about
+// n_cell^(n_dim + 1) steps before it meets a far node, and that product
+// stays at most `max_heads` so that every input runs in milliseconds.
+inline int small_search_cells(int n_dim, int n_cell, std::int64_t max_heads) {
+  if (n_cell > max_heads) n_cell = static_cast<int>(max_heads);
+  while (cell_heads(n_dim, n_cell) * n_cell > max_heads) --n_cell;
+  return n_cell;
+}
+
+// The counts of a planar or trivariate fit harness, as read from the input
+// in the order n_nodes, n_fit, n_weight, n_cell, n_eval. `rejects` is true
+// when the fit must refuse them before it touches an array; only counts the
+// fit accepts are clamped to the harness's arrays. `n_eval_asked` keeps the
+// count before clamping: when it needs more than 2^31 - 1 gradient entries
+// (`refuses_eval`), the harness checks that the gradient batch refuses it.
+struct FitCounts {
+  int n_nodes, n_fit, n_weight, n_cell, n_eval, n_eval_asked;
+  bool rejects, refuses_eval;
+  std::int64_t nodes, cells, evals;  // the array lengths used
+};
+
+struct FitLimits {
+  int dims;                      // 2 or 3
+  int max_nodes, max_cells, max_eval;
+  int min_fit;                   // the smallest n_fit the fit accepts
+};
+
+inline FitCounts read_fit_counts(Input& in, const FitLimits& lim) {
+  FitCounts c{};
+  c.n_nodes = in.count(-1, lim.max_nodes);
+  c.n_fit = in.count(lim.min_fit - 2, 42);
+  c.n_weight = in.count(-1, 42);
+  c.n_cell = in.count(-1, lim.max_cells);
+  c.n_eval = in.count(-1, lim.max_eval);
+  const std::int64_t limit = std::min<std::int64_t>(static_cast<std::int64_t>(c.n_nodes) - 1, 40);
+  std::int64_t heads_but_one = 1;  // n_cell^(dims - 1), checked against n_cell below
+  for (int j = 1; j < lim.dims; ++j) heads_but_one *= c.n_cell;
+  c.rejects = c.n_fit < lim.min_fit || c.n_weight < 1 ||
+              (c.n_fit > c.n_weight ? c.n_fit : c.n_weight) > limit || c.n_cell < 1 ||
+              beyond_arrays(heads_but_one, c.n_cell) || beyond_arrays(lim.min_fit, c.n_nodes);
+  const bool eval_beyond = beyond_arrays(lim.dims + 1, c.n_eval);
+  if (!c.rejects) {
+    if (c.n_nodes > lim.max_nodes) c.n_nodes = lim.max_nodes;
+    if (c.n_cell > lim.max_cells) c.n_cell = lim.max_cells;
+  }
+  c.n_eval_asked = c.n_eval;
+  if (c.n_eval > lim.max_eval && !c.rejects) {
+    c.refuses_eval = eval_beyond;
+    c.n_eval = lim.max_eval;
+  }
+  c.nodes = (c.n_nodes >= 0 && c.n_nodes <= lim.max_nodes) ? c.n_nodes : 0;
+  c.cells = (c.n_cell >= 1 && c.n_cell <= lim.max_cells) ? c.n_cell : 0;
+  c.evals = (c.n_eval >= 0 && c.n_eval <= lim.max_eval) ? c.n_eval : 0;
+  return c;
+}
+
+// Every entry of `a` still holds `fill`: what a refused batch call leaves.
+inline bool untouched(const Exact<double>& a, double fill) {
+  for (std::int64_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == fill)) return false;
+  return true;
 }
 
 // Two reals are the same bits (so NaN equals NaN).

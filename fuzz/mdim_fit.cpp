@@ -21,17 +21,6 @@ namespace {
 constexpr int kMaxNodes = 160;
 constexpr int kMaxEval = 10;
 constexpr std::int64_t kMaxHeads = 4096;
-
-std::int64_t heads(int n_dim, int n_cell) {
-  if (n_dim < 1 || n_cell < 1) return -1;
-  if (n_cell == 1) return 1;
-  std::int64_t t = 1;
-  for (int j = 0; j < n_dim; ++j) {
-    t *= n_cell;
-    if (t > 2147483647) return -1;
-  }
-  return t;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,17 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t limit = std::min<std::int64_t>(static_cast<std::int64_t>(n_nodes) - 1, 100);
   const bool rejects = n_dim < 1 || row_len != true_row_len || n_fit < nq ||
                        (n_fit > n_weight ? n_fit : n_weight) > limit || n_weight < 1 ||
-                       n_cell < 1 || heads(n_dim, n_cell) < 0 ||
+                       n_cell < 1 || tavik_fuzz::cell_heads(n_dim, n_cell) < 0 ||
                        tavik_fuzz::beyond_arrays(n_dim, n_nodes) ||
                        tavik_fuzz::beyond_arrays(nq, n_nodes);
   if (!rejects) {
     if (n_dim > 4) n_dim = 4;
     if (n_nodes > kMaxNodes) n_nodes = kMaxNodes;
-    // A search passes over every cell of each layer's cube, about
-    // n_cell^(n_dim + 1) steps before it meets a far node: that product
-    // stays small so that every input runs in milliseconds.
-    if (n_cell > kMaxHeads) n_cell = kMaxHeads;
-    while (heads(n_dim, n_cell) * n_cell > kMaxHeads) --n_cell;
+    n_cell = tavik_fuzz::small_search_cells(n_dim, n_cell, kMaxHeads);
     if (tavik_fuzz::beyond_arrays(n_dim, n_eval)) {
       // No x_eval holds n_dim x n_eval reals: refused before the fit.
       int st = -7;
@@ -83,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::int64_t dims = (n_dim >= 1 && n_dim <= 4) ? n_dim : 0;
   const std::int64_t nodes = (n_nodes >= 0 && n_nodes <= kMaxNodes) ? n_nodes : 0;
-  const std::int64_t h = heads(n_dim, n_cell);
+  const std::int64_t h = tavik_fuzz::cell_heads(n_dim, n_cell);
   const std::int64_t n_heads = (h >= 1 && h <= kMaxHeads) ? h : 0;
   const std::int64_t evals = (n_eval >= 0 && n_eval <= kMaxEval) ? n_eval : 0;
   const std::int64_t rl = (row_len >= 1 && row_len <= 20) ? row_len : 0;

@@ -18,18 +18,6 @@ using tavik_fuzz::Exact;
 namespace {
 constexpr int kMaxNodes = 200;
 constexpr std::int64_t kMaxHeads = 4096;
-
-// n_cell^n_dim, or -1 beyond 2^31 - 1 (or for counts below 1).
-std::int64_t heads(int n_dim, int n_cell) {
-  if (n_dim < 1 || n_cell < 1) return -1;
-  if (n_cell == 1) return 1;
-  std::int64_t t = 1;
-  for (int j = 0; j < n_dim; ++j) {
-    t *= n_cell;
-    if (t > 2147483647) return -1;
-  }
-  return t;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int n_dim = in.count(-1, 5);
   int n_nodes = in.count(-1, kMaxNodes);
   int n_cell = in.count(-1, 8);
-  const bool rejects = n_dim < 1 || n_nodes < 2 || n_cell < 1 || heads(n_dim, n_cell) < 0 ||
+  const bool rejects = n_dim < 1 || n_nodes < 2 || n_cell < 1 ||
+                       tavik_fuzz::cell_heads(n_dim, n_cell) < 0 ||
                        tavik_fuzz::beyond_arrays(n_dim, n_nodes);
   if (tavik_fuzz::beyond_arrays(5, n_dim)) {
     // No search_work holds 5 n_dim reals: a search returns no node and
@@ -51,15 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!rejects) {
     if (n_dim > 5) n_dim = 5;
     if (n_nodes > kMaxNodes) n_nodes = kMaxNodes;
-    // A search passes over every cell of each layer's cube, about
-    // n_cell^(n_dim + 1) steps before it meets a far node: that product
-    // stays small so that every input runs in milliseconds.
-    if (n_cell > kMaxHeads) n_cell = kMaxHeads;
-    while (heads(n_dim, n_cell) * n_cell > kMaxHeads) --n_cell;
+    n_cell = tavik_fuzz::small_search_cells(n_dim, n_cell, kMaxHeads);
   }
   const std::int64_t dims = (n_dim >= 1 && n_dim <= 5) ? n_dim : 0;
   const std::int64_t nodes = (n_nodes >= 2 && n_nodes <= kMaxNodes) ? n_nodes : 0;
-  const std::int64_t h = heads(n_dim, n_cell);
+  const std::int64_t h = tavik_fuzz::cell_heads(n_dim, n_cell);
   const std::int64_t n_heads = (h >= 1 && h <= kMaxHeads) ? h : 0;
 
   const double scale = in.scale();

@@ -21,96 +21,76 @@ constexpr int kMaxEval = 12;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tavik_fuzz::Input in(data, size);
-  int n_nodes = in.count(-1, kMaxNodes);
-  int n_fit = in.count(7, 42);
-  int n_weight = in.count(-1, 42);
-  int n_cell = in.count(-1, kMaxCells);
-  int n_eval = in.count(-1, kMaxEval);
-  const std::int64_t limit = std::min<std::int64_t>(static_cast<std::int64_t>(n_nodes) - 1, 40);
-  const std::int64_t square = static_cast<std::int64_t>(n_cell) * n_cell;
-  const bool rejects = n_fit < 9 || n_weight < 1 ||
-                       (n_fit > n_weight ? n_fit : n_weight) > limit || n_cell < 1 ||
-                       tavik_fuzz::beyond_arrays(square, n_cell) ||
-                       tavik_fuzz::beyond_arrays(9, n_nodes);
-  // No f_eval holds 4 n_eval entries: shepq3g_ refuses before it fits.
-  const bool rejects_eval = tavik_fuzz::beyond_arrays(4, n_eval);
-  if (!rejects) {
-    if (n_nodes > kMaxNodes) n_nodes = kMaxNodes;
-    if (n_cell > kMaxCells) n_cell = kMaxCells;
+  tavik_fuzz::FitCounts c =
+      tavik_fuzz::read_fit_counts(in, {3, kMaxNodes, kMaxCells, kMaxEval, 9});
+  if (c.refuses_eval) {
+    // No f_eval holds 4 n_eval entries: shepq3g_ refuses before it fits.
+    int st = -7;
+    shepq3g_(&c.n_nodes, nullptr, nullptr, nullptr, nullptr, &c.n_eval_asked, nullptr, nullptr,
+             nullptr, nullptr, &c.n_fit, &c.n_weight, &c.n_cell, nullptr, nullptr, nullptr, nullptr,
+             nullptr, nullptr, nullptr, &st);
+    FUZZ_CHECK(st == 1);
   }
-  if (n_eval > kMaxEval && !rejects) {
-    if (rejects_eval) {
-      int st = -7;
-      shepq3g_(&n_nodes, nullptr, nullptr, nullptr, nullptr, &n_eval, nullptr, nullptr, nullptr,
-               nullptr, &n_fit, &n_weight, &n_cell, nullptr, nullptr, nullptr, nullptr, nullptr,
-               nullptr, nullptr, &st);
-      FUZZ_CHECK(st == 1);
-    }
-    n_eval = kMaxEval;
-  }
-  const std::int64_t nodes = (n_nodes >= 0 && n_nodes <= kMaxNodes) ? n_nodes : 0;
-  const std::int64_t cells = (n_cell >= 1 && n_cell <= kMaxCells) ? n_cell : 0;
-  const std::int64_t evals = (n_eval >= 0 && n_eval <= kMaxEval) ? n_eval : 0;
 
   const double scale = in.scale();
-  Exact<double> x(nodes), y(nodes), z(nodes), f(nodes);
-  for (std::int64_t m = 0; m < nodes; ++m) {
+  Exact<double> x(c.nodes), y(c.nodes), z(c.nodes), f(c.nodes);
+  for (std::int64_t m = 0; m < c.nodes; ++m) {
     x[m] = in.value(scale);
     y[m] = in.value(scale);
     z[m] = in.value(scale);
     f[m] = in.real(1.0);
   }
-  Exact<double> xe(evals), ye(evals), ze(evals);
-  for (std::int64_t i = 0; i < evals; ++i) {
+  Exact<double> xe(c.evals), ye(c.evals), ze(c.evals);
+  for (std::int64_t i = 0; i < c.evals; ++i) {
     xe[i] = in.real(scale);
     ye[i] = in.real(scale);
     ze[i] = in.real(scale);
   }
 
-  Exact<int> cell_head(cells * cells * cells), node_next(nodes);
-  Exact<double> grid_min(3), cell_size(3), radius_sq(nodes), coef(9 * nodes);
+  Exact<int> cell_head(c.cells * c.cells * c.cells), node_next(c.nodes);
+  Exact<double> grid_min(3), cell_size(3), radius_sq(c.nodes), coef(9 * c.nodes);
   double radius_max = -7;
   int status = -7;
-  qshep3_(&n_nodes, x.get(), y.get(), z.get(), f.get(), &n_fit, &n_weight, &n_cell,
+  qshep3_(&c.n_nodes, x.get(), y.get(), z.get(), f.get(), &c.n_fit, &c.n_weight, &c.n_cell,
           cell_head.get(), node_next.get(), grid_min.get(), cell_size.get(), &radius_max,
           radius_sq.get(), coef.get(), &status);
   FUZZ_CHECK(status >= 0 && status <= 3);
-  if (rejects) FUZZ_CHECK(status == 1 && radius_max == -7);
+  if (c.rejects) FUZZ_CHECK(status == 1 && radius_max == -7);
 
-  Exact<int> b_head(cells * cells * cells), b_next(nodes);
-  Exact<double> b_min(3), b_size(3), b_rsq(nodes), b_coef(9 * nodes);
-  Exact<double> f_eval(evals, -7.0), g_eval(4 * evals, -7.0);
+  Exact<int> b_head(c.cells * c.cells * c.cells), b_next(c.nodes);
+  Exact<double> b_min(3), b_size(3), b_rsq(c.nodes), b_coef(9 * c.nodes);
+  Exact<double> f_eval(c.evals, -7.0), g_eval(4 * c.evals, -7.0);
   double b_rmax = 0;
   int b_status = -7, g_status = -7;
-  shepq3_(&n_nodes, x.get(), y.get(), z.get(), f.get(), &n_eval, xe.get(), ye.get(), ze.get(),
-          f_eval.get(), &n_fit, &n_weight, &n_cell, b_head.get(), b_next.get(), b_min.get(),
+  shepq3_(&c.n_nodes, x.get(), y.get(), z.get(), f.get(), &c.n_eval, xe.get(), ye.get(), ze.get(),
+          f_eval.get(), &c.n_fit, &c.n_weight, &c.n_cell, b_head.get(), b_next.get(), b_min.get(),
           b_size.get(), &b_rmax, b_rsq.get(), b_coef.get(), &b_status);
   FUZZ_CHECK(b_status == status);
-  shepq3g_(&n_nodes, x.get(), y.get(), z.get(), f.get(), &n_eval, xe.get(), ye.get(), ze.get(),
-           g_eval.get(), &n_fit, &n_weight, &n_cell, b_head.get(), b_next.get(), b_min.get(),
+  shepq3g_(&c.n_nodes, x.get(), y.get(), z.get(), f.get(), &c.n_eval, xe.get(), ye.get(), ze.get(),
+           g_eval.get(), &c.n_fit, &c.n_weight, &c.n_cell, b_head.get(), b_next.get(), b_min.get(),
            b_size.get(), &b_rmax, b_rsq.get(), b_coef.get(), &g_status);
   if (status != 0) {
     FUZZ_CHECK(g_status == status);
-    for (std::int64_t i = 0; i < evals; ++i) FUZZ_CHECK(f_eval[i] == -7.0);
-    for (std::int64_t i = 0; i < 4 * evals; ++i) FUZZ_CHECK(g_eval[i] == -7.0);
+    FUZZ_CHECK(tavik_fuzz::untouched(f_eval, -7.0) && tavik_fuzz::untouched(g_eval, -7.0));
     return 0;
   }
 
-  for (std::int64_t m = 0; m < nodes; ++m) FUZZ_CHECK(node_next[m] >= 1 && node_next[m] <= n_nodes);
+  for (std::int64_t m = 0; m < c.nodes; ++m)
+    FUZZ_CHECK(node_next[m] >= 1 && node_next[m] <= c.n_nodes);
   int last_status = 0;
-  for (std::int64_t i = 0; i < evals; ++i) {
-    const double v = qs3val_(&xe[i], &ye[i], &ze[i], &n_nodes, x.get(), y.get(), z.get(),
-                             f.get(), &n_cell, cell_head.get(), node_next.get(), grid_min.get(),
+  for (std::int64_t i = 0; i < c.evals; ++i) {
+    const double v = qs3val_(&xe[i], &ye[i], &ze[i], &c.n_nodes, x.get(), y.get(), z.get(),
+                             f.get(), &c.n_cell, cell_head.get(), node_next.get(), grid_min.get(),
                              cell_size.get(), &radius_max, radius_sq.get(), coef.get());
     FUZZ_CHECK(same_bits(v, f_eval[i]));
     double value = 0, gx = 0, gy = 0, gz = 0;
     int st = -7;
-    qs3grd_(&xe[i], &ye[i], &ze[i], &n_nodes, x.get(), y.get(), z.get(), f.get(), &n_cell,
+    qs3grd_(&xe[i], &ye[i], &ze[i], &c.n_nodes, x.get(), y.get(), z.get(), f.get(), &c.n_cell,
             cell_head.get(), node_next.get(), grid_min.get(), cell_size.get(), &radius_max,
             radius_sq.get(), coef.get(), &value, &gx, &gy, &gz, &st);
     FUZZ_CHECK(st == 0 || st == 2);
-    FUZZ_CHECK(same_bits(value, g_eval[i]) && same_bits(gx, g_eval[evals + i]) &&
-               same_bits(gy, g_eval[2 * evals + i]) && same_bits(gz, g_eval[3 * evals + i]));
+    FUZZ_CHECK(same_bits(value, g_eval[i]) && same_bits(gx, g_eval[c.evals + i]) &&
+               same_bits(gy, g_eval[2 * c.evals + i]) && same_bits(gz, g_eval[3 * c.evals + i]));
     last_status = st;
   }
   FUZZ_CHECK(g_status == last_status);
@@ -120,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double u = in.real(scale), v = in.real(scale), w = in.real(scale);
     double rmax = radius_max;
     if ((in.byte() & 15) == 0) rmax = in.real(1.0);
-    (void)qs3val_(&u, &v, &w, &n_nodes, x.get(), y.get(), z.get(), f.get(), &n_cell,
+    (void)qs3val_(&u, &v, &w, &c.n_nodes, x.get(), y.get(), z.get(), f.get(), &c.n_cell,
                   cell_head.get(), node_next.get(), grid_min.get(), cell_size.get(), &rmax,
                   radius_sq.get(), coef.get());
     double value = 0, gx = 0, gy = 0, gz = 0;
     int st = -7;
-    qs3grd_(&u, &v, &w, &n_nodes, x.get(), y.get(), z.get(), f.get(), &n_cell, cell_head.get(),
+    qs3grd_(&u, &v, &w, &c.n_nodes, x.get(), y.get(), z.get(), f.get(), &c.n_cell, cell_head.get(),
             node_next.get(), grid_min.get(), cell_size.get(), &rmax, radius_sq.get(), coef.get(),
             &value, &gx, &gy, &gz, &st);
     FUZZ_CHECK(st >= 0 && st <= 2);
