@@ -30,16 +30,6 @@ struct NodeView {
 
   Real coefficient(Index k, Index t) const { return coef[(k - 1) + (t - 1) * n_nodes]; }
   Real offset(Index k, const Real* p, Index j) const { return p[j - 1] - x[(j - 1) + (k - 1) * m]; }
-
-  // Squared distance from p to node k (1-based), summed in increasing j.
-  Real dist_sq(Index k, const Real* p) const {
-    Real d_sq = 0.0;
-    for (Index j = 1; j <= m; ++j) {
-      const Real d = offset(k, p, j);
-      d_sq += d * d;
-    }
-    return d_sq;
-  }
 };
 
 // Weight sums of the nodes met so far; at_node once the point is a node,
@@ -53,10 +43,31 @@ struct ValueSums {
   bool covered() const { return at_node || sw != 0.0; }
 };
 
+// The functions below take M, the number of coordinates when it is fixed
+// where they are compiled (their loops then unrolled), else 0 (v.m).
+template <Index M>
+Index coordinates(const NodeView& v) {
+  return M > 0 ? M : v.m;
+}
+
+// Squared distance from p to node k (1-based), summed in increasing j.
+template <Index M = 0>
+Real squared_distance(const NodeView& v, Index k, const Real* p) {
+  const Index m = coordinates<M>(v);
+  const Real* xk = v.x + (k - 1) * m;
+  Real d_sq = 0.0;
+  for (Index j = 0; j < m; ++j) {
+    const Real d = p[j] - xk[j];
+    d_sq += d * d;
+  }
+  return d_sq;
+}
+
 // Weight and nodal value of node k at p when it takes part (d^2 < R^2 and
 // d^2 > 0); false otherwise, with `at_node` set at an exact hit.
-inline bool node_terms(const NodeView& v, Index k, const Real* p, Real d_sq, Real& w, Real& q,
-                       bool& at_node) {
+template <Index M = 0>
+bool node_terms(const NodeView& v, Index k, const Real* p, Real d_sq, Real& w, Real& q,
+                bool& at_node) {
   const Real r_sq = v.radius_sq[k - 1];
   at_node = false;
   if (!(d_sq < r_sq)) return false;
@@ -68,21 +79,24 @@ inline bool node_terms(const NodeView& v, Index k, const Real* p, Real d_sq, Rea
   // Just inside the radius the difference can cancel to a tiny negative
   // number; the weight there is 0.
   if (w < 0.0) w = 0.0;
-  const Index mm = v.m * (v.m + 1) / 2;
+  const Index m = coordinates<M>(v);
+  const Index mm = m * (m + 1) / 2;
+  const Real* xk = v.x + (k - 1) * m;
   q = v.f[k - 1];
-  for (Index l = 1; l <= v.m; ++l) {
+  for (Index l = 1; l <= m; ++l) {
     Real inner = v.coefficient(k, mm + l);
-    for (Index i = 1; i <= l; ++i) inner += v.coefficient(k, l * (l - 1) / 2 + i) * v.offset(k, p, i);
-    q += v.offset(k, p, l) * inner;
+    for (Index i = 1; i <= l; ++i) inner += v.coefficient(k, l * (l - 1) / 2 + i) * (p[i - 1] - xk[i - 1]);
+    q += (p[l - 1] - xk[l - 1]) * inner;
   }
   return true;
 }
 
 // Adds node k (1-based) at p; true at an exact hit, which ends the sums.
-inline bool blend_value(const NodeView& v, Index k, const Real* p, ValueSums& s) {
+template <Index M = 0>
+bool blend_value(const NodeView& v, Index k, const Real* p, ValueSums& s) {
   Real w = 0.0, q = 0.0;
   bool at_node = false;
-  if (node_terms(v, k, p, v.dist_sq(k, p), w, q, at_node)) {
+  if (node_terms<M>(v, k, p, squared_distance<M>(v, k, p), w, q, at_node)) {
     s.sw += w;
     s.swq += w * q;
   } else if (at_node) {
@@ -115,7 +129,7 @@ struct GradientSums {
 inline bool blend_gradient(const NodeView& v, Index k, const Real* p, GradientSums& s) {
   Real w = 0.0, q = 0.0;
   bool at_node = false;
-  const Real d_sq = v.dist_sq(k, p);
+  const Real d_sq = squared_distance(v, k, p);
   if (!node_terms(v, k, p, d_sq, w, q, at_node)) {
     if (!at_node) return false;
     s.value.at_node = true;

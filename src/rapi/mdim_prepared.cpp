@@ -30,16 +30,7 @@ struct PreparedMdim {
   Index dim() const { return D > 0 ? D : v.m; }
   Real coord(Index k, Index j) const { return v.x[j + k * dim()]; }
   Real radius_sq(Index k) const { return v.radius_sq[k]; }
-  // NodeView::dist_sq() with the loop over a fixed number of coordinates.
-  Real dist_sq(Index k, const Real* p) const {
-    const Real* xk = v.x + k * dim();
-    Real d_sq = 0.0;
-    for (Index j = 0; j < dim(); ++j) {
-      const Real d = p[j] - xk[j];
-      d_sq += d * d;
-    }
-    return d_sq;
-  }
+  Real dist_sq(Index k, const Real* p) const { return squared_distance<D>(v, k + 1, p); }
   Real grid_min(Index j) const { return gmin[j]; }
   Real cell_size(Index j) const { return size[j]; }
   Index n_cell() const { return nc; }
@@ -63,7 +54,7 @@ struct PreparedMdim {
     if (!gradient) {
       ValueSums s;
       for (Index c = 0; c < count; ++c) {
-        if (blend_value(v, nodes[c] + 1, p, s)) break;
+        if (blend_value<D>(v, nodes[c] + 1, p, s)) break;
       }
       result[0] = value_result(s);
       return s.covered();
