@@ -20,6 +20,7 @@ constexpr shared::Layout kLayout{2, kCoefPerNode, false};
 
 // The prepared fit seen by shared::evaluate_points().
 struct PreparedPlanar {
+  static constexpr Index kDim = 2;
   Interpolant p;
 
   Index dim() const { return 2; }

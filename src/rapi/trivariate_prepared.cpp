@@ -19,6 +19,7 @@ constexpr shared::Layout kLayout{3, 9, false};
 
 // The prepared fit seen by shared::evaluate_points().
 struct PreparedTrivariate {
+  static constexpr Index kDim = 3;
   Interpolant s;
 
   const Real* axis(Index j) const { return j == 0 ? s.x : (j == 1 ? s.y : s.z); }

@@ -71,6 +71,9 @@ void for_leaf_nodes_at(const CoverTree& tree, const Real* p, Visit&& visit) {
     for (;;) {
       const Real* box = tree.boxes + r.t * 2 * d;
       bool inside = true;
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
       for (Index j = 0; j < d; ++j) inside &= (p[j] >= box[j]) & (p[j] <= box[d + j]);
       if (!inside) break;
       if (r.end - r.begin <= kLeafSize) {
