@@ -226,7 +226,7 @@ void bind_axis(Axis& axis, AxisMethod method, Int deriv, Index n, const Real* le
   }
 }
 
-bool prepare_cubic_axis(Axis& axis) {
+bool map_levels(Axis& axis) {
   const Index n = axis.n;
   axis.centre = 0.5 * axis.lev[0] + 0.5 * axis.lev[n - 1];
   axis.half = 0.5 * axis.lev[n - 1] - 0.5 * axis.lev[0];
@@ -236,6 +236,12 @@ bool prepare_cubic_axis(Axis& axis) {
     if (k > 0 && !(axis.scaled[k] > axis.scaled[k - 1])) return false;
   }
   axis.guess_scale = static_cast<Real>(n - 1) / (axis.scaled[n - 1] - axis.scaled[0]);
+  return true;
+}
+
+bool prepare_cubic_axis(Axis& axis) {
+  const Index n = axis.n;
+  if (!map_levels(axis)) return false;
   if (n == 2) return true;
 
   const Vec1<const Real> lev(axis.scaled);

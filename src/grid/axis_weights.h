@@ -76,6 +76,11 @@ Index axis_reals(AxisMethod method, Index n);
 // Points the axis at its levels and at axis_reals() doubles of storage.
 void bind_axis(Axis& axis, AxisMethod method, Int deriv, Index n, const Real* lev, Real* block);
 
+// The levels mapped affinely to [-1, 1] (centre, half, scaled, and the
+// guess scale of the mapped levels), shared by cubic and cubic_double.
+// False when the mapped levels are not strictly increasing.
+bool map_levels(Axis& axis);
+
 // Computes the point-independent parts of a cubic axis. False when the
 // mapped levels are not strictly increasing or a part is not finite (widths
 // below about 1e-18 of the range), so the weights could not be formed.

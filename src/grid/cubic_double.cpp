@@ -74,14 +74,7 @@ Hermite hermite(const Place& at, Int deriv) {
 
 bool prepare_double_axis(Axis& axis) {
   const Index n = axis.n;
-  axis.centre = 0.5 * axis.lev[0] + 0.5 * axis.lev[n - 1];
-  axis.half = 0.5 * axis.lev[n - 1] - 0.5 * axis.lev[0];
-  if (!(axis.half > 0.0) || !std::isfinite(axis.half)) return false;
-  for (Index k = 0; k < n; ++k) {
-    axis.scaled[k] = (axis.lev[k] - axis.centre) / axis.half;
-    if (k > 0 && !(axis.scaled[k] > axis.scaled[k - 1])) return false;
-  }
-  axis.guess_scale = static_cast<Real>(n - 1) / (axis.scaled[n - 1] - axis.scaled[0]);
+  if (!map_levels(axis)) return false;
   const Vec1<const Real> u(axis.scaled);
   const Vec1<Real> r(axis.recip), pivot(axis.pivot), multiplier(axis.multiplier);
   bool finite = true;

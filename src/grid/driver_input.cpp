@@ -55,7 +55,30 @@ const int* own_counts(SEXP x, const char* name, int* n_protected) {
 
 }  // namespace
 
-GridShape checked_shape(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, int* n_protected) {
+namespace {
+
+void check_driver_objects(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, bool list_first, SEXP Xout,
+                          SEXP callback, const char* callback_name, SEXP rho) {
+  if (!Rf_isVector(F)) Rf_error("'F' must be a vector");
+  if (!Rf_isVector(nLev)) Rf_error("'nLev' must be a vector");
+  if (!Rf_isVector(nStar)) Rf_error("'nStar' must be a vector");
+  if (list_first && !Rf_isNewList(xLev)) Rf_error("'xLev' must be a list");
+  if (!Rf_isMatrix(Xout)) Rf_error("'Xout' must be a matrix");
+  if (!Rf_isFunction(callback)) Rf_error("'%s' must be a function", callback_name);
+  if (!Rf_isEnvironment(rho)) Rf_error("'rho' should be an environment");
+}
+
+}  // namespace
+
+double* renewed_holder(SEXP* holder, PROTECT_INDEX index) {
+  *holder = Rf_allocVector(REALSXP, 1);
+  REPROTECT(*holder, index);
+  return REAL(*holder);
+}
+
+GridShape checked_shape(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, bool list_first, SEXP Xout,
+                        SEXP callback, const char* callback_name, SEXP rho, int* n_protected) {
+  check_driver_objects(F, nLev, nStar, xLev, list_first, Xout, callback, callback_name, rho);
   GridShape shape;
   SEXP args[] = {F, nLev, nStar, xLev, Xout};
   shape.held = PROTECT(Rf_allocVector(VECSXP, 5));

@@ -22,6 +22,10 @@
 
 namespace tavik::grid {
 
+// A new point holder in place of one that a callback kept, protected at
+// index in place of the old one; returns its data.
+double* renewed_holder(SEXP* holder, PROTECT_INDEX index);
+
 // F, the counts and Xout once both drivers' own object checks have passed.
 struct GridShape {
   SEXP values;  // F in double storage
@@ -32,11 +36,15 @@ struct GridShape {
   SEXP held;          // the list holding the second references
 };
 
-// The checks both drivers make next, in this order: F converted to double
-// storage, the lengths of nStar and xLev, the number of columns of Xout,
-// then d >= 1, integer counts and block sizes that match them. The
+// The checks both drivers make first, in this order: F, nLev and nStar
+// vectors, xLev a list (when list_first; the weight driver checks it later,
+// with its own test), Xout a matrix, the callback (named callback_name in
+// the message) a function and rho an environment; then F converted to
+// double storage, the lengths of nStar and xLev, the number of columns of
+// Xout, d >= 1, integer counts and block sizes that match them. The
 // arguments are held (see above) from here on.
-GridShape checked_shape(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, int* n_protected);
+GridShape checked_shape(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, bool list_first, SEXP Xout,
+                        SEXP callback, const char* callback_name, SEXP rho, int* n_protected);
 
 // x (named name in messages) as an integer vector: integer storage is used
 // as it is, double storage holding whole numbers in the integer range is

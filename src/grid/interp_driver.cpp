@@ -25,24 +25,15 @@
 TAVIK_EXPORT SEXP grid_int(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, SEXP interpFun,
                            SEXP rho) {
   using tavik::Index;
-  if (!Rf_isVector(F)) Rf_error("'F' must be a vector");
-  if (!Rf_isVector(nLev)) Rf_error("'nLev' must be a vector");
-  if (!Rf_isVector(nStar)) Rf_error("'nStar' must be a vector");
-  if (!Rf_isNewList(xLev)) Rf_error("'xLev' must be a list");
-  if (!Rf_isMatrix(Xout)) Rf_error("'Xout' must be a matrix");
-  if (!Rf_isFunction(interpFun)) Rf_error("'interpFun' must be a function");
-  if (!Rf_isEnvironment(rho)) Rf_error("'rho' should be an environment");
   int n_protected = 0;
-  const tavik::grid::GridShape shape =
-      tavik::grid::checked_shape(F, nLev, nStar, xLev, Xout, &n_protected);
-  SEXP values = shape.values;
-  SEXP dim = shape.dim;
+  const tavik::grid::GridShape shape = tavik::grid::checked_shape(
+      F, nLev, nStar, xLev, true, Xout, interpFun, "interpFun", rho, &n_protected);
   const int d = shape.d;
   const int* n_lev = shape.n_lev;
   const int* n_star = shape.n_star;
-  const Index n_out = INTEGER(dim)[0];
+  const Index n_out = INTEGER(shape.dim)[0];
   const Index n_line = n_star[d - 1];  // values per point, in 64 bits
-  if (Rf_xlength(values) < n_out * n_line) {
+  if (Rf_xlength(shape.values) < n_out * n_line) {
     Rf_error("'F' must have at least 'nrow(Xout) * nStar[d]' elements");
   }
   for (int j = 1; j < d; ++j) {
@@ -70,7 +61,7 @@ TAVIK_EXPORT SEXP grid_int(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, 
   SEXP call = PROTECT(Rf_lang4(interpFun, VECTOR_ELT(lines, 0), VECTOR_ELT(lines, 0), holder));
   n_protected += 5;
 
-  const double* f = REAL(values);
+  const double* f = REAL(shape.values);
   const double* x = REAL(points);
   double* point = REAL(holder);
   double* out = REAL(result);
@@ -104,9 +95,7 @@ TAVIK_EXPORT SEXP grid_int(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, 
         }
         if (REFCNT(holder) > holder_refs) {
           const double coordinate = point[0];
-          holder = Rf_allocVector(REALSXP, 1);
-          REPROTECT(holder, holder_index);
-          point = REAL(holder);
+          point = tavik::grid::renewed_holder(&holder, holder_index);
           point[0] = coordinate;
           SETCADDDR(call, holder);
         }

@@ -9,6 +9,14 @@
 // inside it are skipped: for finite grid values the terms left out are
 // zeros, which leave every sum unchanged, so the results are the same bits.
 // A missing (NaN) value inside the box makes the point's value NaN.
+//
+// Cubic points whose boxes nearly coincide (on grids of few levels, where
+// every weight survives the cut-off) are reduced side by side, one point a
+// lane over the union of their boxes, reading each grid value once for all
+// of them. A lane's sums are its point's sums with added terms of zero
+// weight, which for finite values are zeros and leave its bits unchanged; a
+// lane whose result is not finite may have met a non-finite value through
+// such a zero weight, and that point is reduced again alone.
 #ifndef TAVIK_GRID_TENSOR_EVAL_H
 #define TAVIK_GRID_TENSOR_EVAL_H
 
@@ -32,7 +40,13 @@ struct GridEvaluation {
   // Widest vectors of doubles the reduction may use (1, 2, 4 or 8; the
   // processor's widest by default). Every width gives the same bits.
   int max_lanes = 8;
+  // Scratch of points reduced side by side, batch_reals() doubles; none
+  // (the default) reduces every point alone.
+  Real* batch = nullptr;
 };
+
+// Doubles of the scratch of points reduced side by side.
+Index batch_reals(const Axis* axes, int d);
 
 // Doubles each buffer needs: the largest box over the first d - 1 dimensions.
 Index box_capacity(const Axis* axes, int d);

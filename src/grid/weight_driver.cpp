@@ -22,25 +22,17 @@
 TAVIK_EXPORT SEXP grid_int_CB(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xout, SEXP interpCB,
                               SEXP rho) {
   using tavik::Index;
-  if (!Rf_isVector(F)) Rf_error("'F' must be a vector");
-  if (!Rf_isVector(nLev)) Rf_error("'nLev' must be a vector");
-  if (!Rf_isVector(nStar)) Rf_error("'nStar' must be a vector");
-  if (!Rf_isMatrix(Xout)) Rf_error("'Xout' must be a matrix");
-  if (!Rf_isFunction(interpCB)) Rf_error("'interpCB' must be a function");
-  if (!Rf_isEnvironment(rho)) Rf_error("'rho' should be an environment");
   int n_protected = 0;
-  const tavik::grid::GridShape shape =
-      tavik::grid::checked_shape(F, nLev, nStar, xLev, Xout, &n_protected);
-  SEXP values = shape.values;
-  SEXP dim = shape.dim;
+  const tavik::grid::GridShape shape = tavik::grid::checked_shape(
+      F, nLev, nStar, xLev, false, Xout, interpCB, "interpCB", rho, &n_protected);
   const int d = shape.d;
   const int* n_lev = shape.n_lev;
   const int* n_star = shape.n_star;
   const Index n_grid = n_star[d];
-  if (Rf_xlength(values) < n_grid) Rf_error("'F' must have at least 'nStar[d + 1]' elements");
+  if (Rf_xlength(shape.values) < n_grid) Rf_error("'F' must have at least 'nStar[d + 1]' elements");
   if (TYPEOF(xLev) != VECSXP) Rf_error("'xLev' must be a list");
   SEXP points = tavik::grid::double_points(Xout, &n_protected);
-  const Index n_out = INTEGER(dim)[0];
+  const Index n_out = INTEGER(shape.dim)[0];
 
   SEXP call = PROTECT(Rf_lang3(interpCB, R_NilValue, R_NilValue));
   SEXP holder = Rf_allocVector(REALSXP, 1);
@@ -50,7 +42,7 @@ TAVIK_EXPORT SEXP grid_int_CB(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xou
   SEXP scratch = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n_grid)));
   n_protected += 4;
 
-  const double* f = REAL(values);
+  const double* f = REAL(shape.values);
   const double* x = REAL(points);
   double* point = REAL(holder);
   double* out = REAL(result);
@@ -77,11 +69,7 @@ TAVIK_EXPORT SEXP grid_int_CB(SEXP F, SEXP nLev, SEXP nStar, SEXP xLev, SEXP Xou
       }
       // A callback that kept its argument gets a fresh holder next time, so
       // what it kept keeps its value.
-      if (REFCNT(holder) > holder_refs) {
-        holder = Rf_allocVector(REALSXP, 1);
-        REPROTECT(holder, holder_index);
-        point = REAL(holder);
-      }
+      if (REFCNT(holder) > holder_refs) point = tavik::grid::renewed_holder(&holder, holder_index);
     }
     out[i] = w[0];
   }

@@ -224,6 +224,10 @@ extern "C" SEXP tavik_grid_eval(SEXP values, SEXP levels, SEXP points, SEXP meth
   const Index capacity = tavik::grid::box_capacity(grid.axes, d);
   grid.buffer_a = reinterpret_cast<Real*>(R_alloc(static_cast<std::size_t>(capacity), sizeof(Real)));
   grid.buffer_b = reinterpret_cast<Real*>(R_alloc(static_cast<std::size_t>(capacity), sizeof(Real)));
+  const Index batch = tavik::grid::batch_reals(grid.axes, d);
+  if (batch > 0) {
+    grid.batch = reinterpret_cast<Real*>(R_alloc(static_cast<std::size_t>(batch), sizeof(Real)));
+  }
 
   SEXP holder = PROTECT(new_rows_holder());
   SEXP slopes_holder = PROTECT(new_rows_holder());

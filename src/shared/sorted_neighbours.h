@@ -34,8 +34,9 @@ class SortedNeighbours {
  public:
   using Nearest = typename Space::Nearest;
 
-  // Nodes gathered at most.
+  // Nodes gathered at most; distance bands of the sort.
   static constexpr Index kHeld = 256;
+  static constexpr Index kBuckets = 64;
 
   SortedNeighbours(const Space& space, Index wanted)
       : space_(space), wanted_(wanted < 1 ? 1 : wanted),
@@ -127,23 +128,51 @@ class SortedNeighbours {
       if (within >= wanted_) break;
     }
     if (size_ == 0) return false;
-    // Stable insertion sort of the nodes within the bound.
-    // The distances move along with the entries, read without indirection.
-    Real sorted_d[kHeld];
-    n_sorted_ = 0;
+    // The nodes within the bound are first spread by squared distance over
+    // kBuckets equal bands up to the bound (a band is a monotone function
+    // of the distance, so a later band holds only larger distances), each
+    // band in visiting order, the nodes beyond the bound after them; the
+    // bands up to the one that completes the `wanted` nearest then take a
+    // stable insertion sort, which finds them nearly in order. Ties stay in
+    // visiting order.
+    // A scale of 0 (no positive or no finite bound) puts every finite
+    // distance in band 0 and an infinite one in the last.
+    Real scale = static_cast<Real>(kBuckets) / outside_sq;
+    if (!(outside_sq > 0.0) || !std::isfinite(scale)) scale = 0.0;
+    Int band[kHeld];
+    Int first[kBuckets + 2] = {};
     for (Index e = 0; e < size_; ++e) {
       const Real d = dist_sq_[e];
-      if (!(d <= outside_sq)) continue;
-      // Only the `wanted` nearest are kept; later calls end the try.
-      if (n_sorted_ == wanted_ && !(d < sorted_d[n_sorted_ - 1])) continue;
-      Index at = n_sorted_ < wanted_ ? n_sorted_++ : n_sorted_ - 1;
+      const Real t = d * scale;
+      Index b = t < static_cast<Real>(kBuckets) ? static_cast<Index>(t) : kBuckets - 1;
+      b = d <= outside_sq ? b : kBuckets;
+      band[e] = static_cast<Int>(b);
+      ++first[b + 1];
+    }
+    // first[b]: where band b starts; the bands needed end at `needed`.
+    for (Index b = 0; b <= kBuckets; ++b) first[b + 1] += first[b];
+    Index band_end = 1;
+    while (band_end < kBuckets && first[band_end] < wanted_) ++band_end;
+    const Index needed = first[band_end];
+    Real sorted_d[kHeld];
+    for (Index e = 0; e < size_; ++e) {
+      const Index at = first[band[e]]++;
+      sorted_d[at] = dist_sq_[e];
+      sorted_[at] = static_cast<Int>(e);
+    }
+    for (Index i = 1; i < needed; ++i) {
+      const Real d = sorted_d[i];
+      const Int e = sorted_[i];
+      Index at = i;
       for (; at > 0 && sorted_d[at - 1] > d; --at) {
         sorted_d[at] = sorted_d[at - 1];
         sorted_[at] = sorted_[at - 1];
       }
       sorted_d[at] = d;
-      sorted_[at] = static_cast<Int>(e);
+      sorted_[at] = e;
     }
+    // Only the `wanted` nearest are kept; later calls end the try.
+    n_sorted_ = std::min(needed, wanted_);
     return true;
   }
 

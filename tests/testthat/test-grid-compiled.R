@@ -252,6 +252,25 @@ test_that("missing cells give NA only where their weights are non-zero", {
                      info = method)
     expect_true(is.na(NA_real_ + got[!ok][1]), info = method)
   }
+  # Cubic points reduced side by side (few levels in the last dimensions):
+  # a missing value at one end of the long axis reaches some of them only.
+  set.seed(7)
+  levels <- list(1:30, 1:6, 1:5)
+  holes <- array(rnorm(30 * 6 * 5), c(30, 6, 5))
+  holes[30, 3, 2] <- NA
+  pts <- sapply(levels, function(l) runif(300, 1, max(l)))
+  got <- grid_interp(holes, levels, pts, method = "cubic")
+  filled <- holes
+  filled[30, 3, 2] <- 0
+  ok <- !is.na(got)
+  expect_true(any(ok) && any(!ok))
+  expect_identical(got[ok], reference_interp(filled, levels, pts[ok, ], "cubic", 0L))
+  reaches <- apply(pts, 1, function(p) {
+    reference_weights(levels[[1]], p[1], "cubic", 0L)[30] != 0 &&
+      reference_weights(levels[[2]], p[2], "cubic", 0L)[3] != 0 &&
+      reference_weights(levels[[3]], p[3], "cubic", 0L)[2] != 0
+  })
+  expect_identical(!ok, reaches)
   expect_error(grid_interp(c(1, Inf, 3), 1:3, 2), "must not contain infinite values")
 })
 

@@ -67,15 +67,22 @@ constexpr Index kFields = 5;
 struct Case {
   Index n;
   bool clustered;
+  bool on_lines = false;  // planar: nodes near four lines, so that most fits
+                          // widen their fit radius and many end damped
 };
 
-const Case kCases[] = {{400, false}, {400, true}, {12, false}};
+const Case kCases[] = {{400, false}, {400, true}, {12, false}, {400, false, true}};
 
 TEST(FieldsFit, PlanarFieldsAreTheSingleFieldFits) {
   using namespace tavik::planar;
   for (const Case& c : kCases) {
     const Index n = c.n;
-    const std::vector<Real> x = nodes(n, 2, c.clustered, 11);
+    std::vector<Real> x = nodes(n, 2, c.clustered, 11);
+    if (c.on_lines) {
+      std::mt19937 gen(5);
+      std::uniform_real_distribution<Real> u(0.0, 1.0);
+      for (Index k = 0; k < n; ++k) x[k + n] = 0.25 * static_cast<Real>(k % 4) + 1e-9 * u(gen);
+    }
     const Fields v = fields(x, n, 2, kFields);
     const Int n_cell = 6;
     std::vector<Int> head(n_cell * n_cell), next(n);

@@ -262,15 +262,28 @@ struct TestGrid {
   Vec values;
   std::vector<TestAxis> axes;
   std::vector<Axis> axis_views;
-  Vec buffer_a, buffer_b;
+  Vec buffer_a, buffer_b, batch;
   tavik::grid::GridEvaluation eval;
 
-  TestGrid(std::mt19937& gen, int d, AxisMethod method, int n_max, const Vec& points, Index n_out) {
-    Index total = 1;
+  TestGrid(std::mt19937& gen, int d, AxisMethod method, int n_max, const Vec& points, Index n_out)
+      : TestGrid(draw_levels(gen, d, n_max), gen, method, points, n_out) {}
+
+  static std::vector<Vec> draw_levels(std::mt19937& gen, int d, int n_max) {
+    std::vector<Vec> drawn;
     for (int t = 0; t < d; ++t) {
-      levels.push_back(random_levels(gen, 3 + static_cast<int>(gen() % (n_max - 2))));
-      total *= static_cast<Index>(levels.back().size());
+      drawn.push_back(random_levels(gen, 3 + static_cast<int>(gen() % (n_max - 2))));
     }
+    return drawn;
+  }
+
+  // Random values on the given levels; every point is reduced side by side
+  // with others where that pays (see use_batch()).
+  TestGrid(std::vector<Vec> lev, std::mt19937& gen, AxisMethod method, const Vec& points,
+           Index n_out)
+      : levels(std::move(lev)) {
+    const int d = static_cast<int>(levels.size());
+    Index total = 1;
+    for (const Vec& l : levels) total *= static_cast<Index>(l.size());
     std::normal_distribution<double> normal;
     values.resize(static_cast<size_t>(total));
     for (double& v : values) v = normal(gen);
@@ -291,7 +304,11 @@ struct TestGrid {
     eval.buffer_b = buffer_b.data();
     eval.fill = -99.0;
     eval.missing = kNaN;
+    batch.resize(static_cast<size_t>(tavik::grid::batch_reals(eval.axes, d)));
+    use_batch(true);
   }
+
+  void use_batch(bool on) { eval.batch = on && !batch.empty() ? batch.data() : nullptr; }
 };
 
 Vec random_points(std::mt19937& gen, int d, Index n_out, std::mt19937 level_gen, int n_max) {
@@ -365,6 +382,53 @@ TEST(GridEvaluation, MissingValuesOnlyMatterInsideTheBox) {
   EXPECT_EQ(out[3], 1.0 + 4 * 2.0);  // (1, 2): its weight on level 3 is 0
   EXPECT_EQ(out[4], -99.0);          // outside
   EXPECT_EQ(out[5], -1.0);           // not finite
+}
+
+// Cubic points reduced side by side over the union of their boxes: a
+// missing value that only some of the boxes hold reaches the others through
+// zero weights, and those points are reduced again alone. Either way every
+// value has the bits of the point reduced alone.
+TEST(GridEvaluation, PointsSideBySideKeepTheBitsOfPointsAlone) {
+  struct Case {
+    const char* name;
+    std::vector<Index> n;  // levels per dimension
+    Index missing;         // position of a missing value, or -1
+  };
+  const std::vector<Case> cases{
+      {"finite 5-D", {5, 6, 5, 4, 5}, -1},
+      {"finite 3-D", {9, 8, 10}, -1},
+      {"missing value at one end of a long axis", {40, 6, 5}, 39},
+      {"boxes that do not coincide", {120, 5, 4}, -1},
+      {"missing value in the middle", {7, 6, 5}, 3 + 7 * 3 + 42 * 2},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 gen(4242);
+    std::vector<Vec> levels;
+    for (Index n : c.n) levels.push_back(random_levels(gen, static_cast<int>(n)));
+    const int d = static_cast<int>(levels.size());
+    const Index n_out = 61;  // batches of 8 and a rest
+    Vec points(static_cast<size_t>(n_out * d));
+    for (int t = 0; t < d; ++t) {
+      const Vec x = test_points(gen, levels[t], static_cast<int>(n_out) - 3);
+      for (Index i = 0; i < n_out; ++i) points[i + t * n_out] = x[i];
+    }
+    TestGrid grid(levels, gen, AxisMethod::cubic, points, n_out);
+    if (c.missing >= 0) grid.values[c.missing] = kNaN;
+    Vec together(static_cast<size_t>(n_out)), alone(static_cast<size_t>(n_out));
+    ASSERT_FALSE(grid.batch.empty()) << c.name;
+    tavik::grid::evaluate_points(grid.eval, points.data(), n_out, 0, n_out, together.data());
+    grid.use_batch(false);
+    tavik::grid::evaluate_points(grid.eval, points.data(), n_out, 0, n_out, alone.data());
+    int finite = 0;
+    for (Index i = 0; i < n_out; ++i) {
+      EXPECT_TRUE(same_bits(together[i], alone[i]))
+          << c.name << " i=" << i << ": " << together[i] << " vs " << alone[i];
+      finite += std::isfinite(alone[i]) ? 1 : 0;
+    }
+    // a missing value reaches some points and not others
+    EXPECT_GT(finite, 0) << c.name;
+    EXPECT_EQ(finite < n_out, c.missing >= 0) << c.name;
+  }
 }
 
 // cubic_double: the grid of values and slopes, read through four weights

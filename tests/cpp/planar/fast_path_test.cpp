@@ -14,6 +14,7 @@
 #include "planar/fit.h"
 #include "planar/grid.h"
 #include "planar/neighbours.h"
+#include "planar/node_fit.h"
 #include "test_size.h"
 
 namespace {
@@ -107,6 +108,9 @@ std::vector<NodeSet> node_sets() {
   sets.push_back(lattice(20, 20, 0.1, 0.3, 7, 12));
   sets.push_back(lattice(9, 9, 1.0 / 3.0, 1.0 / 3.0, 8, 13));
   sets.push_back(lattice(30, 30, 1.0, 1.0, 29, 14));
+  // Squared distances below the normal range, and beyond the largest double.
+  sets.push_back(lattice(11, 11, 1e-160, 1e-160, 4, 17));
+  sets.push_back(lattice(11, 11, 3e153, 3e153, 4, 18));
   for (NodeSet& s : sets) {
     for (std::size_t k = 0; k < s.x.size(); ++k) s.f.push_back(franke_like(s.x[k], s.y[k]));
   }
@@ -255,4 +259,48 @@ TEST(PlanarFastPath, EvaluationMatchesSquareWalk) {
   }
 }
 
+// The batch fold rotates equations side by side; every entry of the factor
+// is what folding the same equations one after another gives. Batches as
+// the fit makes them (the first filling the triangle, later ones after an
+// extension), with all-zero rows (identity rotations), rows zero in a pivot
+// column and entries tied in size with the diagonal.
+TEST(PlanarFastPath, BatchFoldIsTheFoldOneByOne) {
+  std::mt19937 gen(41);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<std::vector<Real>> eqs(kCandidateCap, std::vector<Real>(kRowLength));
+  for (auto& row : eqs) {
+    for (Real& e : row) e = u(gen);
+  }
+  eqs[2].assign(kRowLength, 0.0);
+  eqs[7].assign(kRowLength, 0.0);
+  eqs[9][0] = 0.0;
+  eqs[11] = eqs[10];
+  eqs[12][0] = -eqs[0][0];
+  const std::vector<std::vector<Int>> splits = {
+      {1, 13}, {1, 5, 20}, {1, 3, 9, 10, 40}, {1, 2}, {1, 6, 7, 8}, {1, 14, 22, 31, 40}};
+  for (const auto& split : splits) {
+    SingleField rhs{nullptr, 0.0};
+    Factor<SingleField> one_by_one(rhs), batched(rhs);
+    for (std::size_t b = 0; b + 1 < split.size(); ++b) {
+      const Int first = b == 0 ? 1 : split[b] + 1;
+      const Int last = split[b + 1];
+      Real rows[kCandidateCap][kRowLength];
+      for (Int r = first; r <= last; ++r) {
+        one_by_one.fold_equation(r, eqs[r - 1].data());
+        std::copy(eqs[r - 1].begin(), eqs[r - 1].end(), rows[r - first]);
+      }
+      batched.fold_equations(first, last, rows);
+      std::string what = "split";
+      for (Int v : split) what += " " + std::to_string(v);
+      for (Int i = 1; i <= kUnknowns; ++i) {
+        for (Int j = i; j <= kRowLength; ++j) {
+          EXPECT_TRUE(same_bits(one_by_one.entry(i, j), batched.entry(i, j)))
+              << what << " after " << last << ": (" << i << ", " << j << ")";
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
+
