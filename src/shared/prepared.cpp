@@ -168,6 +168,28 @@ Index scan_plain(const Int* entries, Index begin, Index len, Index n_nodes,
 }
 
 #ifdef TAVIK_X86_VECTOR
+// Per mask of four lanes, the byte order that moves the 32-bit lanes set
+// in it to the front (in lane order), and how many are set.
+struct TakenFirst {
+  alignas(16) unsigned char bytes[16][16];
+  int count[16];
+};
+constexpr TakenFirst taken_first() {
+  TakenFirst t{};
+  for (int m = 0; m < 16; ++m) {
+    int o = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+      if (!((m >> lane) & 1)) continue;
+      for (int b = 0; b < 4; ++b) t.bytes[m][4 * o + b] = static_cast<unsigned char>(4 * lane + b);
+      ++o;
+    }
+    for (int b = 4 * o; b < 16; ++b) t.bytes[m][b] = 0x80;
+    t.count[m] = o;
+  }
+  return t;
+}
+constexpr TakenFirst kTakenFirst = taken_first();
+
 // Four entries at a time: the same differences, squares, sums and
 // comparisons, lane by lane, so the same candidates.
 template <int D>
@@ -206,14 +228,11 @@ __attribute__((target("avx2"))) Index scan_avx2(const Int* entries, Index len, I
         _mm256_or_pd(_mm256_cmp_pd(ds, rs, _CMP_LT_OQ), _mm256_cmp_pd(ds, zero, _CMP_EQ_OQ));
     const int mask = _mm256_movemask_pd(take);
     far |= mask & _mm256_movemask_pd(_mm256_cmp_pd(ds, edge, _CMP_NLT_UQ));
-    out[taken] = k0;
-    taken += mask & 1;
-    out[taken] = k1;
-    taken += (mask >> 1) & 1;
-    out[taken] = k2;
-    taken += (mask >> 2) & 1;
-    out[taken] = k3;
-    taken += (mask >> 3) & 1;
+    // The taken entries moved to the front of the four and written at once
+    // (the others written beyond them are overwritten or left past the end).
+    const __m128i front = _mm_load_si128(reinterpret_cast<const __m128i*>(kTakenFirst.bytes[mask]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + taken), _mm_shuffle_epi8(k, front));
+    taken += kTakenFirst.count[mask];
   }
   check |= far != 0;
   // The plain code takes the tail: clear the upper halves of the vector
