@@ -109,11 +109,13 @@ struct WeightGroup {
                                     _mm256_mul_pd(_mm256_set1_pd(2.0), _mm256_sqrt_pd(rd))),
                       rd);
     w = _mm256_blendv_pd(w, zero, _mm256_cmp_pd(w, zero, _CMP_LT_OQ));
+    __m256d c[4];
+    shared::record_lanes4(p.coef, 5, k, 0, c);
     __m256d q = shared::lanes(p.f, k);
-    q = _mm256_add_pd(q, _mm256_mul_pd(coef(k, 0), dxx));
-    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_mul_pd(coef(k, 1), dx), dy));
-    q = _mm256_add_pd(q, _mm256_mul_pd(coef(k, 2), dyy));
-    q = _mm256_add_pd(q, _mm256_mul_pd(coef(k, 3), dx));
+    q = _mm256_add_pd(q, _mm256_mul_pd(c[0], dxx));
+    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_mul_pd(c[1], dx), dy));
+    q = _mm256_add_pd(q, _mm256_mul_pd(c[2], dyy));
+    q = _mm256_add_pd(q, _mm256_mul_pd(c[3], dx));
     q = _mm256_add_pd(q, _mm256_mul_pd(coef(k, 4), dy));
     wq = _mm256_mul_pd(w, q);
     return inside;

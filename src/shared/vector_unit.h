@@ -36,6 +36,26 @@ __attribute__((target("avx2"))) inline __m256d record_lanes(const Real* a, Index
                        a[stride * k[0] + t]);
 }
 
+// Elements t .. t + 3 of the records of `stride` reals (stride >= t + 4)
+// at positions k[0..4) of a, element t + i in out[i], one record per lane:
+// four loads and a transpose.
+__attribute__((target("avx2"))) inline void record_lanes4(const Real* a, Index stride,
+                                                          const Int* k, Index t,
+                                                          __m256d* out) {
+  const __m256d r0 = _mm256_loadu_pd(a + stride * k[0] + t);
+  const __m256d r1 = _mm256_loadu_pd(a + stride * k[1] + t);
+  const __m256d r2 = _mm256_loadu_pd(a + stride * k[2] + t);
+  const __m256d r3 = _mm256_loadu_pd(a + stride * k[3] + t);
+  const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
+  const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+  const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+  const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+  out[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+  out[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+  out[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+  out[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
 // The weight sums of a Shepard blend over positions[0..count), four
 // positions at a time: group(k, w, wq) forms the weights and the weighted
 // nodal values of positions k[0..4) and returns the mask of the lanes that
