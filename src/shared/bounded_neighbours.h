@@ -18,7 +18,7 @@
 // grows with the radius, so it lies inside the box the search scans from
 // its first unmarked node). That is checked for every answer.
 //
-// A sequence of nearby queries (nodes in cell order) may carry a hint: the
+// A sequence of queries (the nodes of a fit in turn) may carry a hint: the
 // squared bound of the previous query. The first walk then goes out in one
 // pass to a little beyond it and holds nothing farther; when that finds
 // `wanted` nodes within it, the answers are those of the passes (the same
