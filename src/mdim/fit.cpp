@@ -79,9 +79,12 @@ Int fit(Int n_dim, Int n_nodes, const Real* x, const Real* f, Int n_fit, Int n_w
 
   const Vec1<Real> radius_sq(a.radius_sq);
   Real rs_max = 0.0;
+  Real reach_hint = 0.0;
+  FitArrays hinted = a;
+  hinted.reach_hint = &reach_hint;
   for (Int k = 1; k <= n_nodes; ++k) {
     const NodeFit node = fit_node(k, n_dim, n_nodes, x, f, n_fit, n_weight, n_cell, limit,
-                                  row_len, a, a.coef + (k - 1), n_nodes, path);
+                                  row_len, hinted, a.coef + (k - 1), n_nodes, path);
     if (node.radius_fixed) {
       radius_sq(k) = node.radius_sq;
       rs_max = std::max(rs_max, node.radius_sq);

@@ -109,6 +109,9 @@ struct FitArrays {
   Int* node_next;
   Real* work_rows;
   Real* search_work;
+  // Squared neighbour bound carried from node to node (see
+  // shared/bounded_neighbours.h); null: none.
+  Real* reach_hint = nullptr;
 };
 
 // How each node's neighbours are collected: kGathered from one walk over

@@ -33,9 +33,9 @@ GridSpace::GridSpace(Int n_dim, const Real* x, Int center, Int n_cell, const Rea
 NeighbourStream::NeighbourStream(Int n_dim, const Real* x, Int center, Int n_cell,
                                  const Real* cell_size, const Real* grid_min,
                                  const Int* cell_head, Int* node_next, Real* search_work,
-                                 Index wanted)
+                                 Index wanted, Real* hint)
     : space_(n_dim, x, center, n_cell, cell_size, grid_min, cell_head, node_next, search_work),
-      gathered_(space_, wanted) {}
+      gathered_(space_, wanted, hint) {}
 
 void NeighbourStream::settle() {
   if (!called_) return;

@@ -80,7 +80,7 @@ class NeighbourStream {
   // `wanted`: the number of calls expected (more still work).
   NeighbourStream(Int n_dim, const Real* x, Int center, Int n_cell, const Real* cell_size,
                   const Real* grid_min, const Int* cell_head, Int* node_next,
-                  Real* search_work, Index wanted = 101);
+                  Real* search_work, Index wanted = 101, Real* hint = nullptr);
   NeighbourStream(const NeighbourStream&) = delete;
   NeighbourStream& operator=(const NeighbourStream&) = delete;
 

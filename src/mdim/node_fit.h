@@ -189,7 +189,7 @@ FoldedNode fold_node(Int k, Int n_dim, Int n_nodes, const Real* x, Int n_fit, In
   // more for a tie; a node that needs more has its neighbours gathered again.
   const Index wanted = std::min<Index>(std::max(n_fit, n_weight) + 2, limit);
   NeighbourStream node_stream(n_dim, x, k, n_cell, a.cell_size, a.grid_min, a.cell_head,
-                              a.node_next, a.search_work, wanted);
+                              a.node_next, a.search_work, wanted, a.reach_hint);
   stream = (path == SearchPath::kGathered) ? &node_stream : nullptr;
   const Nearest first = search(k);
   if (first.node == 0 || first.dist_sq == 0.0) return leave(kFitDuplicate);

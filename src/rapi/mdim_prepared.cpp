@@ -113,12 +113,13 @@ SEXP tavik_mdim_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SEXP
                       n_weight >= 1 && n_cell >= 1;
   Real* work_rows = reinterpret_cast<Real*>(R_alloc(row_len * row_len, sizeof(Real)));
   Real* search_work = reinterpret_cast<Real*>(R_alloc(5 * d, sizeof(Real)));
+  Real reach_hint = 0.0;  // the neighbour bound, carried from node to node
   return shared::fit_nodes_call(
       prepared, fit, first_arg, last_arg, mdim::layout_of(d), usable,
       [&](Int k, const Int* head, Int* links, Real* rsq, Real* coef) {
         // The grid arrays are only read; the fit writes marks into links.
         const mdim::FitArrays a{nullptr, size, gmin, nullptr, const_cast<Int*>(head), links,
-                                work_rows, search_work};
+                                work_rows, search_work, &reach_hint};
         const mdim::NodeFit r =
             mdim::fit_node(k, static_cast<Int>(d), static_cast<Int>(n), nodes, f, n_fit, n_weight,
                            n_cell, limit, row_len, a, coef, 1);

@@ -119,12 +119,13 @@ SEXP tavik_trivariate_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg
   const Index limit = std::min<Index>(n - 1, max_candidates);
   const bool usable = n_weight >= 1 && n_fit >= 9 && std::max(n_fit, n_weight) <= limit &&
                       cell_count_ok(n_cell);
+  Real reach_hint = 0.0;  // the neighbour bound, carried from node to node
   return shared::fit_nodes_call(
       prepared, fit, first_arg, last_arg, kLayout, usable,
       [&](Int k, const Int* head, Int* links, Real* rsq, Real* coef) {
         const NodeFit r = fit_node(k, fit.nodes, fit.nodes + n, fit.nodes + 2 * n, fit.f, limit,
                                    n_fit, n_weight, n_cell, head, links, fit.grid_min,
-                                   fit.cell_size);
+                                   fit.cell_size, SearchPath::kGathered, &reach_hint);
         if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
         std::copy(r.coef, r.coef + 9, coef);

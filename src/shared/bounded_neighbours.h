@@ -18,6 +18,13 @@
 // grows with the radius, so it lies inside the box the search scans from
 // its first unmarked node). That is checked for every answer.
 //
+// A sequence of queries (the nodes of a fit in turn) may carry a hint: the
+// squared bound of the previous query. The first walk then goes out in one
+// pass to a little beyond it and holds nothing farther; when that finds
+// `wanted` nodes within it, the answers are those of the passes (the same
+// nodes, the same order), otherwise the passes start afresh. The hint is
+// left with this query's bound.
+//
 // Whatever falls outside these cases goes to shared::GatheredNeighbours,
 // started afresh from the marks as they stand: more nodes held than the
 // storage takes, a NaN distance, an answer outside its own box, more calls
@@ -44,10 +51,11 @@ class BoundedNeighbours {
   static constexpr Index kHeld = 1024;
   static constexpr Index kMostWanted = 256;
 
-  // `wanted` is the number of calls expected.
-  BoundedNeighbours(const Space& space, Index wanted)
+  // `wanted` is the number of calls expected; `hint`, when given, the
+  // squared bound of the previous query (0: none), updated to this one's.
+  BoundedNeighbours(const Space& space, Index wanted, Real* hint = nullptr)
       : space_(space), fallback_(space, wanted),
-        fallen_back_(!space.usable() || space.axes() > kMaxAxes) {
+        fallen_back_(!space.usable() || space.axes() > kMaxAxes), hint_(hint) {
     wanted_ = std::min(std::max<Index>(wanted, 1), kMostWanted);
     for (Index j = 0; j < space_.axes() && !fallen_back_; ++j) {
       axis_[j] = AxisReach(space_.delta(j), space_.size(j), space_.n_cell(), 0.0);
@@ -96,7 +104,7 @@ class BoundedNeighbours {
     return fallback_.next();
   }
 
-  Real bound() const { return heap_size_ == wanted_ ? heap_[0] : kInfinity; }
+  Real bound() const { return heap_size_ == wanted_ ? heap_[0] : cap_sq_; }
 
   // Whether cells at squared distance at least gap_sq can be passed over.
   bool beyond(Real gap_sq) const { return gap_sq * (1.0 - 1e-9) > bound(); }
@@ -104,11 +112,64 @@ class BoundedNeighbours {
   // Holds the unmarked nodes within the final bound, in answer order; false
   // when they do not fit in the storage or a distance is NaN.
   bool gather() {
+    const bool first = !gathered_;
     gathered_ = true;
     while ((Index{1} << bits_) < space_.n_cell()) ++bits_;
     stride_[0] = 1;
     for (Index j = 1; j < space_.axes(); ++j) stride_[j] = stride_[j - 1] * space_.n_cell();
-    size_ = heap_size_ = count_ = head_ = 0;
+    count_ = head_ = 0;
+    failed_ = false;
+    if (!(first && hint_ != nullptr && hinted_walk()) && !passes()) return false;
+    if (first && hint_ != nullptr) *hint_ = heap_size_ == wanted_ ? heap_[0] : 0.0;
+    // With the heap short of `wanted`, no cell was passed over.
+    all_held_ = heap_size_ < wanted_;
+    const Real t = bound();
+    for (Index e = 0; e < size_; ++e) {
+      if (dist_sq_[e] <= t) order_[count_++] = {dist_sq_[e], static_cast<Int>(e)};
+    }
+    std::sort(order_, order_ + count_, [this](const Ranked& a, const Ranked& b) {
+      if (a.dist_sq != b.dist_sq) return a.dist_sq < b.dist_sq;
+      return visited_before(a.entry, b.entry);
+    });
+    return true;
+  }
+
+  // Visits every cell that can come within the box of the given reach.
+  void walk_box(Real reach) {
+    const Index m = space_.axes();
+    for (Index j = 0; j < m; ++j) {
+      // The end cells are open towards the outside (no gap from a point
+      // beyond them), so the box never misses them.
+      const CellRange r = axis_[j].cells(reach);
+      lo_[j] = std::min(r.lo, space_.n_cell());
+      hi_[j] = std::max<Index>(r.hi, 1);
+    }
+    if (m == 1) {
+      line(0, 0, 0.0);
+    } else {
+      walk(m - 1, 0, 0, 0.0);
+    }
+  }
+
+  // One pass to a little beyond the hint, holding nothing farther: true
+  // when it holds `wanted` nodes within it, so that every node nearer than
+  // the `wanted`-th was met and no other cell can hold one.
+  bool hinted_walk() {
+    const Real cap_sq = *hint_ * 1.21;
+    if (!(cap_sq > 0.0) || !std::isfinite(cap_sq)) return false;
+    size_ = heap_size_ = 0;
+    cap_sq_ = cap_sq;
+    inner_sq_ = -1.0;
+    outer_sq_ = cap_sq;
+    walk_box(std::sqrt(cap_sq));
+    cap_sq_ = kInfinity;
+    return !failed_ && heap_size_ == wanted_ && cap_sq * (1.0 - 1e-9) > heap_[0];
+  }
+
+  // The walk in passes of growing reach; false when it is left to the
+  // fallback.
+  bool passes() {
+    size_ = heap_size_ = 0;
     failed_ = false;
     const Index m = space_.axes();
     Real step = space_.size(0);
@@ -123,36 +184,17 @@ class BoundedNeighbours {
       // that round together) would never finish: left to the fallback.
       if (!(outer_sq_ > inner_sq_) || !(outer_sq_ > 0.0)) return false;
       deferred_ = false;
+      walk_box(reach);
+      if (failed_) return false;
       bool whole_grid = true;
       for (Index j = 0; j < m; ++j) {
-        // The end cells are open towards the outside (no gap from a point
-        // beyond them), so the box never misses them.
-        const CellRange r = axis_[j].cells(reach);
-        lo_[j] = std::min(r.lo, space_.n_cell());
-        hi_[j] = std::max<Index>(r.hi, 1);
         if (lo_[j] > 1 || hi_[j] < space_.n_cell()) whole_grid = false;
       }
-      if (m == 1) {
-        line(0, 0, 0.0);
-      } else {
-        walk(m - 1, 0, 0, 0.0);
-      }
-      if (failed_) return false;
       // Every cell not visited yet lies beyond the reach.
       if (heap_size_ == wanted_ && outer_sq_ * (1.0 - 1e-9) > heap_[0]) break;
       if (whole_grid && !deferred_) break;  // every cell visited or passed over
       if (!std::isfinite(outer_sq_)) return false;
     }
-    // With the heap short of `wanted`, no cell was passed over.
-    all_held_ = heap_size_ < wanted_;
-    const Real t = bound();
-    for (Index e = 0; e < size_; ++e) {
-      if (dist_sq_[e] <= t) order_[count_++] = {dist_sq_[e], static_cast<Int>(e)};
-    }
-    std::sort(order_, order_ + count_, [this](const Ranked& a, const Ranked& b) {
-      if (a.dist_sq != b.dist_sq) return a.dist_sq < b.dist_sq;
-      return visited_before(a.entry, b.entry);
-    });
     return true;
   }
 
@@ -305,6 +347,7 @@ class BoundedNeighbours {
   bool gathered_ = false;
   bool all_held_ = false;
   bool failed_ = false;
+  Real* hint_ = nullptr;
   Index wanted_ = 1;
   Index bits_ = 1;  // bits per axis of a cell key
   AxisReach axis_[kMaxAxes];
@@ -318,6 +361,7 @@ class BoundedNeighbours {
   Index hi_[kMaxAxes] = {};
   Real inner_sq_ = -1.0;
   Real outer_sq_ = 0.0;
+  Real cap_sq_ = kInfinity;  // nothing farther is held
   bool deferred_ = false;
   // Held nodes in visiting order; the answers are order_[head_..count_).
   Index size_ = 0;

@@ -14,11 +14,12 @@ namespace tavik::trivariate {
 
 NodeFit fit_node(Index k, const Real* x, const Real* y, const Real* z, const Real* f,
                  Index limit, Int n_fit, Int n_weight, Int n_cell, const Int* cell_head,
-                 Int* node_next, const Real* corner, const Real* extent, SearchPath path) {
+                 Int* node_next, const Real* corner, const Real* extent, SearchPath path,
+                 Real* reach_hint) {
   const SingleField sides{f};
   Equations<SingleField> eqs(sides);
   const FoldedNode folded = fold_node(k, x, y, z, sides, eqs, limit, n_fit, n_weight, n_cell,
-                                      cell_head, node_next, corner, extent, path);
+                                      cell_head, node_next, corner, extent, path, reach_hint);
   NodeFit result;
   result.status = folded.status;
   result.radius_fixed = folded.radius_fixed;
@@ -59,9 +60,10 @@ Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z
   }
 
   Real largest_sq = 0.0;
+  Real reach_hint = 0.0;
   for (Index k = 1; k <= n_nodes; ++k) {
     const NodeFit node = fit_node(k, x, y, z, f, limit, n_fit, n_weight, n_cell, out.cell_head,
-                                  out.node_next, corner, extent, path);
+                                  out.node_next, corner, extent, path, &reach_hint);
     if (node.radius_fixed) {
       out.radius_sq[k - 1] = node.radius_sq;
       if (node.radius_sq > largest_sq) largest_sq = node.radius_sq;

@@ -43,11 +43,13 @@ struct NodeFit {
 // Fits node k (1-based) on a built, unmarked grid whose corner and cell
 // extents are corner and extent; limit is min(40, n_nodes - 1). On kFitOk
 // the grid is left unmarked; on failure node k and its collected
-// neighbours stay marked.
+// neighbours stay marked. reach_hint, when given, carries the squared
+// neighbour bound from node to node (see shared/bounded_neighbours.h): the
+// same results, found faster for nodes taken in cell order.
 NodeFit fit_node(Index k, const Real* x, const Real* y, const Real* z, const Real* f,
                  Index limit, Int n_fit, Int n_weight, Int n_cell, const Int* cell_head,
                  Int* node_next, const Real* corner, const Real* extent,
-                 SearchPath path = SearchPath::kGathered);
+                 SearchPath path = SearchPath::kGathered, Real* reach_hint = nullptr);
 
 Int fit_nodal_functions(Int n_nodes, const Real* x, const Real* y, const Real* z, const Real* f,
                         Int n_fit, Int n_weight, Int n_cell, const FitOutputs& out,

@@ -31,9 +31,9 @@ SpatialSpace::SpatialSpace(Real qx, Real qy, Real qz, const Real* x, const Real*
 NeighbourStream::NeighbourStream(Real qx, Real qy, Real qz, const Real* x, const Real* y,
                                  const Real* z, Int n_cell, const Int* cell_head,
                                  Int* node_next, const Real* grid_min, const Real* cell_size,
-                                 Index wanted)
+                                 Index wanted, Real* hint)
     : gathered_(SpatialSpace(qx, qy, qz, x, y, z, n_cell, cell_head, node_next, grid_min,
                              cell_size),
-                wanted) {}
+                wanted, hint) {}
 
 }  // namespace tavik::trivariate

@@ -69,7 +69,7 @@ class NeighbourStream {
   // `wanted`: the number of calls expected (more still work).
   NeighbourStream(Real qx, Real qy, Real qz, const Real* x, const Real* y, const Real* z,
                   Int n_cell, const Int* cell_head, Int* node_next, const Real* grid_min,
-                  const Real* cell_size, Index wanted = 41);
+                  const Real* cell_size, Index wanted = 41, Real* hint = nullptr);
   NeighbourStream(const NeighbourStream&) = delete;
   NeighbourStream& operator=(const NeighbourStream&) = delete;
 

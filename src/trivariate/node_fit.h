@@ -131,7 +131,7 @@ template <class Rhs>
 FoldedNode fold_node(Index k, const Real* x, const Real* y, const Real* z, const Rhs& sides,
                      Equations<Rhs>& eqs, Index limit, Int n_fit, Int n_weight, Int n_cell,
                      const Int* cell_head, Int* node_next, const Real* corner,
-                     const Real* extent, SearchPath path) {
+                     const Real* extent, SearchPath path, Real* reach_hint = nullptr) {
   auto toggle_mark = [node_next](Index m) { node_next[m - 1] = -node_next[m - 1]; };
   Int candidates[max_candidates] = {};
   FoldedNode result;
@@ -144,7 +144,7 @@ FoldedNode fold_node(Index k, const Real* x, const Real* y, const Real* z, const
   // more for a tie; a node that needs more has its neighbours gathered again.
   const Index wanted = std::min<Index>(std::max(n_fit, n_weight) + 2, limit);
   NeighbourStream stream(center.x, center.y, center.z, x, y, z, n_cell, cell_head, node_next,
-                         corner, extent, wanted);
+                         corner, extent, wanted, reach_hint);
   auto next_neighbour = [&] {
     if (path == SearchPath::kGathered) return stream.next();
     return nearest_unmarked(center.x, center.y, center.z, x, y, z, n_cell, cell_head,

@@ -206,6 +206,56 @@ TEST(MdimFastPath, FailuresLeaveTheSameArrays) {
   expect_same(run_fit(dup, 9, 14, SearchPath::kGathered), plain, dup.name);
 }
 
+// A fit through fit_node() whose neighbour bound hint is set to `preset`
+// before every node.
+Outputs fit_with_hint(const NodeSet& s, Int n_fit, Int n_weight, Real preset) {
+  const Int m = s.m, n = s.size();
+  const Int row_len = (m + 1) * (m + 2) / 2;
+  Outputs o = run_fit(s, n_fit, n_weight, SearchPath::kGathered);  // sizes and the grid
+  std::fill(o.coef.begin(), o.coef.end(), -5.0);
+  std::fill(o.radius_sq.begin(), o.radius_sq.end(), -5.0);
+  o.radius_max = -5.0;
+  if (store(m, n, s.x.data(), s.n_cell, o.cell_size.data(), o.grid_min.data(),
+            o.cell_head.data(), o.node_next.data()) != kStoreOk) {
+    return o;
+  }
+  const Index limit = std::min<Index>(n - 1, candidate_capacity);
+  Real hint = 0.0, largest_sq = 0.0;
+  FitArrays a = o.arrays();
+  a.reach_hint = &hint;
+  for (Int k = 1; k <= n; ++k) {
+    hint = preset;
+    const NodeFit r = fit_node(k, m, n, s.x.data(), s.f.data(), n_fit, n_weight, s.n_cell,
+                               limit, row_len, a, o.coef.data() + (k - 1), n);
+    o.status = r.status;
+    if (r.radius_fixed) {
+      o.radius_sq[k - 1] = r.radius_sq;
+      largest_sq = std::max(largest_sq, r.radius_sq);
+    }
+    if (r.status != kFitOk) return o;
+  }
+  o.radius_max = std::sqrt(largest_sq);
+  return o;
+}
+
+// A hint far below or above the bound, or unusable, costs time only: the
+// neighbours, and so every output, stay those of the plain search (the fit
+// itself carries the hint from node to node).
+TEST(MdimFastPath, NeighbourBoundHintsLeaveTheFit) {
+  const Real presets[] = {1e-300, 1e-4, 0.3, 1e300, std::nan(""), HUGE_VAL, -1.0};
+  for (const NodeSet& s : node_sets()) {
+    if (s.size() > tavik_test::heavy_test_size(1000, 400)) continue;
+    const Int nq = s.m * (s.m + 3) / 2;
+    const Int n_fit = std::min(nq + 8, s.size() - 1), n_weight = std::min(3 * n_fit / 2, s.size() - 1);
+    if (n_fit < nq) continue;
+    const Outputs plain = run_fit(s, n_fit, n_weight, SearchPath::kCellByCell);
+    for (const Real p : presets) {
+      expect_same(fit_with_hint(s, n_fit, n_weight, p), plain,
+                  s.name + " hint " + std::to_string(p));
+    }
+  }
+}
+
 // The plain fit's policy with its equations folded one at a time.
 struct OneByOne : SingleField {
   static constexpr bool kBatch = false;

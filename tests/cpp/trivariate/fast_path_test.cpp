@@ -178,18 +178,24 @@ struct OneByOne : SingleField {
   static constexpr bool kBatch = false;
 };
 
+// The outputs of a fit with its grid stored afresh and no node fitted;
+// false when the grid cannot be stored.
+bool grid_only(const NodeSet& s, Int n_fit, Int n_weight, Outputs& o, Real* corner,
+               Real* extent) {
+  o = run_fit(s, n_fit, n_weight, SearchPath::kGathered);  // sizes and the grid
+  std::fill(o.coef.begin(), o.coef.end(), -5.0);
+  std::fill(o.radius_sq.begin(), o.radius_sq.end(), -5.0);
+  return store_grid(static_cast<Int>(s.x.size()), s.x.data(), s.y.data(), s.z.data(), s.n_cell,
+                    o.cell_head.data(), o.node_next.data(), corner, extent) == kStoreOk;
+}
+
 // Every node of a fit through fold_node() with the policy `Rhs`.
 template <class Rhs>
 Outputs fit_node_by_node(const NodeSet& s, Int n_fit, Int n_weight) {
-  Outputs o = run_fit(s, n_fit, n_weight, SearchPath::kGathered);  // sizes and the grid
-  std::fill(o.coef.begin(), o.coef.end(), -5.0);
-  std::fill(o.radius_sq.begin(), o.radius_sq.end(), -5.0);
   const Int n = static_cast<Int>(s.x.size());
   Real corner[3], extent[3];
-  if (store_grid(n, s.x.data(), s.y.data(), s.z.data(), s.n_cell, o.cell_head.data(),
-                 o.node_next.data(), corner, extent) != kStoreOk) {
-    return o;
-  }
+  Outputs o;
+  if (!grid_only(s, n_fit, n_weight, o, corner, extent)) return o;
   const Index limit = std::min<Index>(n - 1, max_candidates);
   for (Int k = 1; k <= n; ++k) {
     const Rhs sides{{s.f.data()}};
@@ -217,6 +223,46 @@ TEST(TrivariateFastPath, BatchFoldMatchesOneByOne) {
       const std::string what = s.name + " n_fit=" + std::to_string(c[0]);
       expect_same(fit_node_by_node<SingleField>(s, c[0], c[1]),
                   fit_node_by_node<OneByOne>(s, c[0], c[1]), what);
+    }
+  }
+}
+
+// A fit through fit_node() whose neighbour bound hint is set to `preset`
+// before every node, or carried from node to node when preset is null.
+Outputs fit_with_hint(const NodeSet& s, Int n_fit, Int n_weight, const Real* preset) {
+  const Int n = static_cast<Int>(s.x.size());
+  Real corner[3], extent[3];
+  Outputs o;
+  if (!grid_only(s, n_fit, n_weight, o, corner, extent)) return o;
+  const Index limit = std::min<Index>(n - 1, max_candidates);
+  Real hint = 0.0, largest_sq = 0.0;
+  for (Int k = 1; k <= n; ++k) {
+    if (preset != nullptr) hint = *preset;
+    const NodeFit r = fit_node(k, s.x.data(), s.y.data(), s.z.data(), s.f.data(), limit, n_fit,
+                               n_weight, s.n_cell, o.cell_head.data(), o.node_next.data(),
+                               corner, extent, SearchPath::kGathered, &hint);
+    o.status = r.status;
+    if (r.radius_fixed) {
+      o.radius_sq[k - 1] = r.radius_sq;
+      largest_sq = std::max(largest_sq, r.radius_sq);
+    }
+    if (r.status != kFitOk) return o;
+    std::copy(r.coef, r.coef + 9, o.coef.begin() + 9 * (k - 1));
+  }
+  o.radius_max = std::sqrt(largest_sq);
+  return o;
+}
+
+// A hint far below or above the bound, or unusable, costs time only: the
+// neighbours, and so every output, stay those of the plain search.
+TEST(TrivariateFastPath, NeighbourBoundHintsLeaveTheFit) {
+  const Real presets[] = {1e-300, 1e-6, 0.05, 1e300, std::nan(""), HUGE_VAL, -1.0};
+  for (const NodeSet& s : node_sets()) {
+    if (s.x.size() > tavik_test::heavy_test_size<std::size_t>(1000, 400)) continue;
+    const Outputs plain = run_fit(s, 17, 32, SearchPath::kCellByCell);
+    expect_same(fit_with_hint(s, 17, 32, nullptr), plain, s.name + " carried");
+    for (const Real& p : presets) {
+      expect_same(fit_with_hint(s, 17, 32, &p), plain, s.name + " hint " + std::to_string(p));
     }
   }
 }
