@@ -37,13 +37,17 @@ SEXP tavik_planar_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_
   const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
   const Index n_fields = shared::field_count(values, n);
   Real* work = reinterpret_cast<Real*>(R_alloc(16 * shared::FieldRows::padded(n_fields), sizeof(Real)));
+  // As in the fit of one field: the nodes come in cell order.
+  const Int* links_in = shared::int_field(prepared, "node_next", n);
+  CrowdedCells crowded(nodes, nodes + n, static_cast<Int>(n), n_cell, frame);
   return shared::fit_fields_call(
       prepared, values, first_arg, last_arg, keep_trace,
       shared::trace_bound(limit, kCoefPerNode, 3), kLayout, usable,
       [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
           shared::FieldTrace* trace) {
         return fit_node_fields(k, nodes, nodes + n, vals, nf, static_cast<Int>(limit), n_fit,
-                               n_weight, n_cell, head, links, frame, rsq, coef, work, trace);
+                               n_weight, n_cell, head, links, frame, rsq, coef, work, trace,
+                               crowded.for_node(k, head, links_in));
       });
 }
 
