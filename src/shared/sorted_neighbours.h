@@ -101,7 +101,10 @@ class SortedNeighbours {
     const Index n = space_.n_cell();
     while ((Index{1} << bits_) < n) ++bits_;
     Real outside_sq = -1.0;
-    Index within = 0;
+    // The nodes within the bound, in visiting order.
+    Int within_e[kHeld];
+    Index n_within = 0;
+    bool listed = false;
     for (ring_ = 0;; ++ring_) {
       for (Index j = 0; j < m; ++j) {
         lo_[j] = std::max<Index>(space_.start(j) - ring_, 1);
@@ -123,9 +126,13 @@ class SortedNeighbours {
       outside_sq = covers ? std::numeric_limits<Real>::infinity() : squared_gap_bound(gap);
       if (covers) break;
       if (size_ < wanted_) continue;
-      within = 0;
-      for (Index e = 0; e < size_; ++e) within += dist_sq_[e] <= outside_sq;
-      if (within >= wanted_) break;
+      n_within = 0;
+      for (Index e = 0; e < size_; ++e) {
+        within_e[n_within] = static_cast<Int>(e);
+        n_within += dist_sq_[e] <= outside_sq;
+      }
+      listed = n_within >= wanted_;
+      if (listed) break;
     }
     if (size_ == 0) return false;
     // The nodes within the bound are first spread by squared distance over
@@ -143,11 +150,9 @@ class SortedNeighbours {
     // counts and places per band are kept in memory, where each update
     // waits for the last one to the same entry: nodes no band takes read
     // and write entries no other node touches.
-    Int within_e[kHeld];
-    Index n_within = 0;
-    for (Index e = 0; e < size_; ++e) {
-      within_e[n_within] = static_cast<Int>(e);
-      n_within += dist_sq_[e] <= outside_sq;
+    if (!listed) {  // the rings cover the grid: every node
+      n_within = size_;
+      for (Index e = 0; e < size_; ++e) within_e[e] = static_cast<Int>(e);
     }
     // (An infinite distance times a scale of 0 is NaN: the last band.)
     Int band[kHeld];
