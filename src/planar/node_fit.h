@@ -368,8 +368,7 @@ class NodeSearch {
              const Int* cell_head, Int* node_next, const GridFrame& grid, SearchPath path,
              const CrowdedCell* crowded)
       : path_(path), plain_(x[k - 1], y[k - 1], x, y, n_cell, cell_head, node_next, grid),
-        stream_(x[k - 1], y[k - 1], x, y, n_cell, cell_head, node_next, grid,
-                wanted(limit, n_fit, n_weight)),
+        stream_(plain_, wanted(limit, n_fit, n_weight)),
         crowd_(path == SearchPath::kGathered ? crowded : nullptr, x[k - 1], y[k - 1], x, y,
                node_next, n_cell, grid, wanted(limit, n_fit, n_weight)) {}
 
