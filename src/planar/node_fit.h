@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "planar/crowded.h"
 #include "planar/fit.h"
@@ -86,7 +87,7 @@ class Factor {
         Real* incoming = r <= kUnknowns ? w_[r - 1] : rows[r - first];
         Real* pivot = w_[j - 1];
         const Rotation rot = givens(pivot[j - 1], incoming[j - 1]);
-        rotate(kRowLength - j, rot, pivot + j, incoming + j);
+        rotate_by_pairs(kRowLength - j, rot, pivot + j, incoming + j);
         if (record) record[r - first][j - 1] = rot;
       }
     }
@@ -116,6 +117,33 @@ class Factor {
   Real entry(Index i, Index j) const { return w_[i - 1][j - 1]; }
 
  private:
+  // rotate() two entries at a time: each entry takes the same operations
+  // in the same order, so the same bits.
+  static void rotate_by_pairs(int n_elem, Rotation rot, Real* first_vec, Real* second_vec) {
+    using Pair = double __attribute__((vector_size(16)));
+    const Real c = rot.cos_rot;
+    const Real s = rot.sin_rot;
+    if (c == 1.0 && s == 0.0) return;
+    const Pair cc = {c, c};
+    const Pair ss = {s, s};
+    int i = 0;
+    for (; i + 2 <= n_elem; i += 2) {
+      Pair p, q;
+      std::memcpy(&p, first_vec + i, sizeof p);
+      std::memcpy(&q, second_vec + i, sizeof q);
+      const Pair p_new = cc * p + ss * q;
+      const Pair q_new = cc * q - ss * p;
+      std::memcpy(first_vec + i, &p_new, sizeof p_new);
+      std::memcpy(second_vec + i, &q_new, sizeof q_new);
+    }
+    for (; i < n_elem; ++i) {
+      const Real p = first_vec[i];
+      const Real q = second_vec[i];
+      first_vec[i] = c * p + s * q;
+      second_vec[i] = c * q - s * p;
+    }
+  }
+
   // Rotates row `target` against the diagonal rows first..last, zeroing its
   // entries first..last (the recovery values stay in their places).
   void annihilate(int target, int first, int last) {
