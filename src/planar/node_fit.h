@@ -295,6 +295,48 @@ void equation_row(Int k, const Real* x, const Real* y, const Collected& c, Int r
   row[kRowLength - 1] = rhs.row_value(m, weighted, w);
 }
 
+// equation_row() for equations r and r + 1 side by side: the divisions of
+// the two in the two halves of one vector operation, each entry formed by
+// the same operations in the same order, so the same bits.
+template <class Rhs>
+void equation_row_pair(Int k, const Real* x, const Real* y, const Collected& c, Int r, Rhs& rhs,
+                       Real (*row)[kRowLength], bool* weighted, Real* w) {
+  using Pair = double __attribute__((vector_size(16)));
+  const Int ma = c.candidates[r - 1];
+  const Int mb = c.candidates[r];
+  const Pair dx = {x[ma - 1] - x[k - 1], x[mb - 1] - x[k - 1]};
+  const Pair dy = {y[ma - 1] - y[k - 1], y[mb - 1] - y[k - 1]};
+  const Pair d2 = dx * dx + dy * dy;
+  const Pair d = {std::sqrt(d2[0]), std::sqrt(d2[1])};
+  const Real fit_radius = c.fit_radius;
+  const Pair radius = {fit_radius, fit_radius};
+  const Pair quad = {c.mean_dist_sq, c.mean_dist_sq};
+  const Pair lin = {c.mean_dist, c.mean_dist};
+  // A lane at the centre or at or beyond the fit radius divides by 0 or
+  // gives a weight of 0 or less; its row is zeroed below.
+  const Pair wt = ((radius - d) / radius) / d;
+  const Pair f0 = dx * dx * wt / quad;
+  const Pair f1 = dx * dy * wt / quad;
+  const Pair f2 = dy * dy * wt / quad;
+  const Pair f3 = dx * wt / lin;
+  const Pair f4 = dy * wt / lin;
+  for (int h = 0; h < 2; ++h) {
+    weighted[h] = !(d[h] <= 0.0 || d[h] >= fit_radius);
+    Real* out = row[h];
+    if (weighted[h]) {
+      out[0] = f0[h];
+      out[1] = f1[h];
+      out[2] = f2[h];
+      out[3] = f3[h];
+      out[4] = f4[h];
+      w[h] = wt[h];
+    } else {
+      for (int e = 0; e < kRowLength - 1; ++e) out[e] = 0.0;
+    }
+    out[kRowLength - 1] = rhs.row_value(h == 0 ? ma : mb, weighted[h], w[h]);
+  }
+}
+
 // The rest of the fit of a collected node whose factor holds its first
 // `folded` equations: the equations, with extension of the fit radius
 // while the triangle is ill-conditioned and more neighbours may still be
@@ -322,8 +364,14 @@ NodeFit finish(Int k, const Real* x, const Real* y, Int limit, Collected& c, Fac
       Real rows[kCandidateCap][kRowLength];
       bool weighted[kCandidateCap];
       Real weight[kCandidateCap];
-      for (Int r = first; r <= equation_count; ++r) {
-        equation_row(k, x, y, c, r, rhs, rows[r - first], weighted[r - first], weight[r - first]);
+      Int next = first;
+      for (; next < equation_count; next += 2) {
+        const Int at = next - first;
+        equation_row_pair(k, x, y, c, next, rhs, rows + at, weighted + at, weight + at);
+      }
+      if (next == equation_count) {
+        const Int at = next - first;
+        equation_row(k, x, y, c, next, rhs, rows[at], weighted[at], weight[at]);
       }
       if constexpr (Rhs::kFollowsRotations) {
         Rotation rotations[kCandidateCap][kUnknowns];
