@@ -256,7 +256,7 @@ with_radii <- function(fit, radii, model, engine) {
                  "tree_boxes", "cell_lists")] <-
     done[c("order", "rank", "nodes", "f", "index_radius_sq", "index_coef", "radius_max",
            "tree_boxes", "cell_lists")]
-  fit$radius_sq <- radii$radius_sq
+  fit$check_sample <- fitted_sample(fit$prepared, engine, model$n_nodes, model$n_dim)
   fit$radius_max <- radii$radius_max
   fit$n_weight <- radii$n_weight
   fit

@@ -4,10 +4,10 @@
 # done once and kept in the object with the index, so that predict() never
 # fits again.
 #
-# The object keeps the fitted arrays twice: in the caller's node order
-# (x, f, radius_sq, coef, grid: what the fit routines return for these nodes
-# and counts, bit for bit) and, in `prepared`, in internal order (the nodes
-# in the order of the evaluation index) with the index. predict() reads
+# The object keeps the fitted arrays once, in `prepared`, in the order of
+# the evaluation index, with the index; object$x, object$coef and the
+# others give them in the caller's node order (what the fit routines
+# return for these nodes and counts, bit for bit). predict() reads
 # `prepared` only; its values are bit-identical to those of the evaluation
 # routines on the fitted arrays. The object's fields are listed in
 # R/object.R.
@@ -96,7 +96,7 @@ shepard_fit_model <- function(model, call = NULL, fit_nodes = fit_prepared_nodes
   if (pre$status != 0L) tavik_abort(status_message(3L, engine, d), call)
   prepared <- list(n_dim = d, n_cell = model$n_cell, order = pre$order, nodes = pre$nodes,
                    f = pre$f, cell_head = pre$cell_head, node_next = pre$node_next,
-                   grid_min = pre$grid_min, cell_size = pre$cell_size)
+                   grid_min = pre$grid_min, cell_size = pre$cell_size, search = pre$search)
   fitted <- fit_nodes(prepared, model, call)
   done <- if (is.null(fitted$tree_order)) finish_call(engine, prepared, fitted$radius_sq, fitted$coef) else
     .Call(tavik_planar_finish_tree, prepared, fitted$radius_sq, fitted$coef, fitted$tree_order, NULL,
@@ -106,22 +106,19 @@ shepard_fit_model <- function(model, call = NULL, fit_nodes = fit_prepared_nodes
   # index, with the nodes in its order.
   prepared$cell_head <- NULL
   prepared$node_next <- NULL
+  prepared$search <- NULL
   prepared[c("order", "rank", "nodes", "f", "radius_sq", "coef", "radius_max",
              "tree_boxes", "cell_lists")] <-
     done[c("order", "rank", "nodes", "f", "index_radius_sq", "index_coef", "radius_max",
            "tree_boxes", "cell_lists")]
-  coef <- done$coef
-  # Dropped from `done`, coef takes its names without a copy.
-  done$coef <- NULL
-  dimnames(coef) <- list(NULL, coefficient_names(model$names))
-  structure(c(model, list(
+  # The fitted arrays are kept once, in prepared; the object gives them in
+  # the caller's order on access (R/object.R).
+  structure(c(model[setdiff(names(model), c("x", "f"))], list(
     radius_max = done$radius_max,
-    radius_sq = done$radius_sq,
-    coef = coef,
-    grid = list(grid_min = pre$grid_min, cell_size = pre$cell_size,
-                cell_head = pre$caller_cell_head, node_next = pre$caller_node_next),
+    x_colnames = colnames(model$x),
     call = call,
-    prepared = prepared)), class = "tavik_shepard")
+    prepared = prepared,
+    check_sample = fitted_sample(prepared, engine, model$n_nodes, d))), class = "tavik_shepard")
 }
 
 # Nodal functions of the internally ordered nodes: radius_sq and coef in
@@ -130,7 +127,8 @@ fit_prepared_nodes <- function(prepared, model, call) {
   engine <- model$engine
   n_coef <- shepard_limits(engine, model$n_dim)$n_coef
   # Chunks of about the same work (which grows with the square of n_coef),
-  # and at most about 64 of them: each chunk also reads the whole grid once.
+  # and at most about 64 of them (each chunk run elsewhere than in this
+  # process, or after a failed one, checks and copies the whole grid once).
   n <- model$n_nodes
   base <- if (engine == "planar") 20000L else max(200L, as.integer(1e6 / n_coef^2))
   size <- chunk_option("tavik.fit_chunk", max(base, as.integer(ceiling(n / 64))))

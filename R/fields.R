@@ -167,7 +167,7 @@ fit_fields_on <- function(object, values, call) {
   }
   prepared <- list(n_dim = d, n_cell = object$n_cell, order = pre$order, nodes = pre$nodes,
                    cell_head = pre$cell_head, node_next = pre$node_next,
-                   grid_min = pre$grid_min, cell_size = pre$cell_size)
+                   grid_min = pre$grid_min, cell_size = pre$cell_size, search = pre$search)
   internal <- t(values[pre$order, , drop = FALSE])
   fitted <- fit_prepared_fields(prepared, internal, object, call)
   with_fields(object, values, internal, fitted$coef)
@@ -363,14 +363,12 @@ field_fit <- function(object, field = 1L) {
   # they are not recorded as edits (object.R).
   out <- unclass(object)
   out$fields <- NULL
-  out$f <- fl$values[, j]
   out$prepared$f <- fl$internal_values[j, rank]
   # The index keeps the routines' coefficient layout (n_coef x n, or
   # n x n_coef in the m-dimensional family) in its own order.
   index <- coef[, rank, drop = FALSE]
   out$prepared$coef <- if (object$engine == "mdim") as.vector(t(index)) else as.vector(index)
-  out$coef <- t(index[, order(out$prepared$order), drop = FALSE])
-  dimnames(out$coef) <- dimnames(object$coef)
+  out$check_sample <- fitted_sample(out$prepared, out$engine, n, out$n_dim)
   class(out) <- "tavik_shepard"
   out
 }
@@ -564,7 +562,7 @@ shepard_keep_geometry <- function(object) {
   if (pre$status != 0L) tavik_abort(status_message(3L, engine, d), call)
   prepared <- list(n_dim = d, n_cell = object$n_cell, order = pre$order, nodes = pre$nodes,
                    cell_head = pre$cell_head, node_next = pre$node_next,
-                   grid_min = pre$grid_min, cell_size = pre$cell_size)
+                   grid_min = pre$grid_min, cell_size = pre$cell_size, search = pre$search)
   fitted <- fit_prepared_fields(prepared, matrix(pre$f, 1L), object, call, keep_trace = TRUE)
   object$geometry <- c(fitted$trace, list(order = pre$order))
   object

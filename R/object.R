@@ -1,33 +1,148 @@
-# The fit object: the record of edits to its fitted fields and its check
-# before compiled code reads its arrays.
+# The fit object: its fitted arrays held once, in `prepared`, and read in
+# the caller's node order through `$` and `[[`; the record of edits to its
+# fitted fields; its check before compiled code reads its arrays.
 #
-# Edited fit objects. A fit keeps its fitted arrays twice: in the caller's
-# node order (x, f, radius_sq, coef, grid, which fitted(), coef(),
-# summary() and the user read) and in `prepared` (the nodes in the order of
-# the evaluation index, which predict() reads). Assigning a new value to a
-# field that the fit depends on therefore leaves the two disagreeing; the
+# Fields a fit keeps (shepard_fit_model()): the model (n_nodes, n_dim,
+# engine, n_fit, n_weight, n_cell, names, named, scaling, formula, terms,
+# na.action, merged, row_names), radius_max, x_colnames (the column names
+# the node matrix came with), call, prepared (n_dim, n_cell, order, rank,
+# nodes, f, radius_sq, coef, grid_min, cell_size, radius_max, tree_boxes,
+# cell_lists: see R/engines.R) and check_sample (a few nodes of prepared,
+# as the fit made them). The nodes x, the data f, radius_sq, coef and the
+# caller's cell grid are not stored: object$x (or object[["x"]]) gives
+# them in the caller's node order, built from prepared on each access
+# (the grid by the family's grid builder, which gives the same arrays
+# again from the same nodes).
+#
+# Edited fit objects. Assigning a new value to a field that the fit
+# depends on leaves the object disagreeing with its fitted arrays; the
 # replacement methods below record such a field in the attribute "edited",
 # and check_shepard_object() then refuses the object with a message to fit
 # again. Other fields (call, names, row_names, the guards clamp and fill,
 # crs, fields of the user's own) can be changed freely. An object edited
-# around these methods (through unclass()) is caught by a sampled
-# comparison of the two copies.
-#
-# Fields of a fit (shepard_fit_model()): the model (x in the fit's
-# coordinates, f, n_nodes, n_dim, engine, n_fit, n_weight, n_cell, names,
-# named, scaling, formula, terms, na.action, merged, row_names), the fitted
-# arrays in the caller's order (radius_max, radius_sq, coef, grid), call,
-# and prepared (n_dim, n_cell, order, rank, nodes, f, radius_sq, coef,
-# grid_min, cell_size, radius_max, tree_boxes: see R/engines.R).
+# around these methods (through unclass()) is caught by comparing sampled
+# nodes of prepared with check_sample, and with any caller-order copy of
+# x, f, radius_sq or coef put into the list.
 fitted_fields <- c("x", "f", "n_nodes", "n_dim", "engine", "n_fit", "n_weight", "n_cell",
-                   "scaling", "radius_max", "radius_sq", "coef", "grid", "prepared")
+                   "scaling", "radius_max", "radius_sq", "coef", "grid", "prepared",
+                   "check_sample")
+
+# Fields given in the caller's order from prepared.
+caller_fields <- c("x", "f", "radius_sq", "coef", "grid")
+
+# Field `name` (one of caller_fields) of a fit in the caller's node order;
+# NULL when prepared cannot give it (a damaged object, which
+# check_shepard_object() refuses).
+caller_field <- function(object, name) {
+  p <- .subset2(object, "prepared")
+  n <- .subset2(object, "n_nodes")
+  d <- .subset2(object, "n_dim")
+  engine <- .subset2(object, "engine")
+  if (!is.list(p) || !is.numeric(n) || length(n) != 1L || !is.numeric(d) || length(d) != 1L ||
+      !is.character(engine) || length(engine) != 1L || !(engine %in% engine_names())) {
+    return(NULL)
+  }
+  ord <- p$order
+  if (!is.integer(ord) || length(ord) != n || anyNA(ord) || min(ord) < 1L || max(ord) > n) {
+    return(NULL)
+  }
+  scatter <- function(v) {
+    if (!is.double(v) || length(v) != n) return(NULL)
+    out <- double(n)
+    out[ord] <- v
+    out
+  }
+  # Rows of an n x per matrix in index order (given as `v`, node after
+  # node when `by_node`) put at the caller's rows.
+  scatter_rows <- function(v, per, by_node) {
+    if (!is.double(v) || length(v) != as.double(n) * per) return(NULL)
+    m <- if (by_node) t(matrix(v, per, n)) else matrix(v, n, per)
+    out <- matrix(0, n, per)
+    out[ord, ] <- m
+    out
+  }
+  switch(name,
+         f = scatter(p$f),
+         radius_sq = scatter(p$radius_sq),
+         x = {
+           x <- scatter_rows(p$nodes, d, engine == "mdim")
+           if (!is.null(x)) colnames(x) <- .subset2(object, "x_colnames")
+           x
+         },
+         coef = {
+           cf <- scatter_rows(p$coef, shepard_limits(engine, d)$n_coef, engine != "mdim")
+           nm <- .subset2(object, "names")
+           if (!is.null(cf) && is.character(nm) && length(nm) == d) {
+             dimnames(cf) <- list(NULL, coefficient_names(nm))
+           }
+           cf
+         },
+         grid = {
+           x <- caller_field(object, "x")
+           f <- caller_field(object, "f")
+           if (is.null(x) || is.null(f)) return(NULL)
+           pre <- prepare_call(engine, unname(x), f, .subset2(object, "n_cell"), d)
+           list(grid_min = pre$grid_min, cell_size = pre$cell_size,
+                cell_head = pre$caller_cell_head, node_next = pre$caller_node_next)
+         })
+}
+
+is_caller_field <- function(object, name) {
+  is.character(name) && length(name) == 1L && name %in% caller_fields &&
+    is.null(.subset2(object, name))
+}
+
+# Fields held in the list are returned at once: `$` is read often.
+`$.tavik_shepard` <- function(x, name) {
+  value <- .subset2(x, name)
+  if (!is.null(value)) return(value)
+  if (name %in% caller_fields) caller_field(x, name) else NextMethod()
+}
+
+`[[.tavik_shepard` <- function(x, i, ...) {
+  if (is_caller_field(x, i)) caller_field(x, i) else NextMethod()
+}
+
+# A few nodes spread over the index (up to 16), in the caller's terms: the
+# caller's numbers, and per node its coordinates, value, radius and
+# coefficients; with radius_max. NULL when prepared lacks these arrays.
+fitted_sample <- function(p, engine, n, d) {
+  n_coef <- shepard_limits(engine, d)$n_coef
+  q <- if (n <= 16L) seq_len(n) else 1L + ((n - 1L) %/% 15L) * 0:15
+  m <- length(q)
+  # The m-dimensional routines keep coordinates d x n and coefficients
+  # n x n_coef; the others n x d and n_coef x n.
+  if (engine == "mdim") {
+    node_at <- rep((q - 1L) * d, times = d) + rep(seq_len(d), each = m)
+    coef_at <- rep(q, times = n_coef) + rep((seq_len(n_coef) - 1L) * n, each = m)
+  } else {
+    node_at <- rep(q, times = d) + rep((seq_len(d) - 1L) * n, each = m)
+    coef_at <- rep((q - 1L) * n_coef, times = n_coef) + rep(seq_len(n_coef), each = m)
+  }
+  list(order = p$order[q], x = p$nodes[node_at], f = p$f[q], radius_sq = p$radius_sq[q],
+       coef = p$coef[coef_at], radius_max = p$radius_max)
+}
 
 # `object` with the fitted fields among `names` whose value changed from
-# `old` recorded as edited.
+# `old` recorded as edited. A caller-order field given its own value again
+# is not kept as a copy.
 record_edits <- function(object, old, names) {
+  same_again <- character(0)
   changed <- vapply(names, function(nm) {
-    nm %in% fitted_fields && !identical(.subset2(old, nm), .subset2(object, nm))
+    if (!(nm %in% fitted_fields)) return(FALSE)
+    if (is_caller_field(old, nm)) {
+      same <- identical(old[[nm]], .subset2(object, nm))
+      if (same) same_again <<- c(same_again, nm)
+      return(!same)
+    }
+    !identical(.subset2(old, nm), .subset2(object, nm))
   }, logical(1))
+  if (length(same_again)) {
+    cls <- oldClass(object)
+    object <- unclass(object)
+    object[same_again] <- NULL
+    class(object) <- cls
+  }
   if (any(changed)) attr(object, "edited") <- union(attr(old, "edited"), names[changed])
   object
 }
@@ -49,10 +164,9 @@ record_edits <- function(object, old, names) {
   record_edits(out, x, nm[!is.na(nm)])
 }
 
-# The refusal of an edited object, and the sampled comparison of the
-# caller-order arrays with the prepared ones: up to 16 nodes spread over
-# the index, each compared in its coordinates, value, radius and
-# coefficients.
+# The refusal of an edited object, and the comparison of sampled nodes of
+# prepared with the sample taken at the fit and with any caller-order
+# copies in the list.
 check_unedited <- function(object, bad) {
   edited <- attr(object, "edited")
   if (length(edited)) {
@@ -62,30 +176,31 @@ check_unedited <- function(object, bad) {
   p <- object$prepared
   n <- object$n_nodes
   d <- object$n_dim
-  n_coef <- ncol(object$coef)
-  # Positions spread over the index (integer arithmetic within n), their
-  # nodes in the caller's order, and the offsets of coordinate or
-  # coefficient j of each, coordinate (coefficient) after coordinate.
-  q <- if (n <= 16L) seq_len(n) else 1L + ((n - 1L) %/% 15L) * 0:15
-  k <- p$order[q]
+  sample <- fitted_sample(p, object$engine, n, d)
+  k <- sample$order
   if (anyNA(k) || min(k) < 1L || max(k) > n) {
     bad("'prepared$order' is not a permutation of the nodes")
   }
-  m <- length(q)
+  # Copies in the caller's order, put into the list around the methods
+  # (or kept by fits of earlier versions, which have no check_sample).
+  m <- length(k)
   caller <- function(per) rep(k, times = per) + rep((seq_len(per) - 1L) * n, each = m)
-  # The m-dimensional routines keep coordinates d x n and coefficients
-  # n x n_coef; the others n x d and n_coef x n.
-  if (object$engine == "mdim") {
-    node_at <- rep((q - 1L) * d, times = d) + rep(seq_len(d), each = m)
-    coef_at <- rep(q, times = n_coef) + rep((seq_len(n_coef) - 1L) * n, each = m)
+  copy <- function(name) .subset2(object, name)
+  kept <- .subset2(object, "check_sample")
+  same <- if (is.null(kept)) {
+    all(vapply(c("x", "f", "radius_sq", "coef"), function(nm) !is.null(copy(nm)), logical(1)))
   } else {
-    node_at <- rep(q, times = d) + rep((seq_len(d) - 1L) * n, each = m)
-    coef_at <- rep((q - 1L) * n_coef, times = n_coef) + rep(seq_len(n_coef), each = m)
+    identical(sample, kept)
   }
-  same <- identical(p$nodes[node_at], object$x[caller(d)]) &&
-    identical(p$f[q], object$f[k]) && identical(p$radius_sq[q], object$radius_sq[k]) &&
-    identical(p$coef[coef_at], object$coef[caller(n_coef)]) &&
-    identical(p$radius_max, object$radius_max)
+  if (same && !is.null(copy("x"))) same <- identical(sample$x, as.vector(copy("x")[caller(d)]))
+  if (same && !is.null(copy("f"))) same <- identical(sample$f, as.vector(copy("f")[k]))
+  if (same && !is.null(copy("radius_sq"))) {
+    same <- identical(sample$radius_sq, as.vector(copy("radius_sq")[k]))
+  }
+  if (same && !is.null(copy("coef"))) {
+    same <- identical(sample$coef, as.vector(copy("coef")[caller(ncol(copy("coef")))]))
+  }
+  same <- same && identical(p$radius_max, object$radius_max)
   if (!same) bad("its fitted arrays disagree with its prepared part")
 }
 
@@ -127,17 +242,15 @@ check_shepard_object <- function(object, call = NULL) {
       bad(sprintf("'%s' is not a %d x %d matrix", name, dims[1], dims[2]))
     }
   }
-  need(object$x, "x", "double", as.double(n) * d, c(n, d))
-  need(object$f, "f", "double", n)
-  need(object$radius_sq, "radius_sq", "double", n)
-  need(object$coef, "coef", "double", as.double(n) * n_coef, c(n, n_coef))
+  # Caller-order copies are there only when put into the list.
+  copy <- function(name) .subset2(object, name)
+  if (!is.null(copy("x"))) need(copy("x"), "x", "double", as.double(n) * d, c(n, d))
+  if (!is.null(copy("f"))) need(copy("f"), "f", "double", n)
+  if (!is.null(copy("radius_sq"))) need(copy("radius_sq"), "radius_sq", "double", n)
+  if (!is.null(copy("coef"))) {
+    need(copy("coef"), "coef", "double", as.double(n) * n_coef, c(n, n_coef))
+  }
   need(object$radius_max, "radius_max", "double", 1)
-  grid <- object$grid
-  need(grid, "grid", "list", NULL)
-  need(grid$grid_min, "grid$grid_min", "double", d)
-  need(grid$cell_size, "grid$cell_size", "double", d)
-  need(grid$cell_head, "grid$cell_head", "integer", as.double(n_cell)^d)
-  need(grid$node_next, "grid$node_next", "integer", n)
   p <- object$prepared
   need(p, "prepared", "list", NULL)
   if (!identical(p$n_dim, d) || !identical(p$n_cell, n_cell)) {

@@ -166,6 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int index_field = in.byte();
   const int index_at = in.byte();
   const int index_int = in.count(-2, 5000);
+  // The fit chunks search the grid the preparation keeps (else the
+  // checked lists of the prepared list).
+  const bool kept_grid = in.byte() % 2 == 0;
 
   // Inputs as the R layer passes them: no damage, numbers for the nodes
   // and data, counts that are not NA (INT_MIN, an R error).
@@ -220,13 +223,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (R_xlen_t i = 0; i < Rf_xlength(ch); ++i) FUZZ_CHECK(INTEGER(ch)[i] == ref.head[i]);
       for (int k = 0; k < n; ++k) FUZZ_CHECK(INTEGER(cn)[k] == ref.next[k]);
     }
-    static const char* const fit_names[] = {"n_dim", "n_cell", "order", "nodes", "f",
-                                            "cell_head", "node_next", "grid_min", "cell_size"};
+    // With the grid the preparation keeps for the chunks (which a damaged
+    // list entry does not reach), or without it (the checked lists).
+    static const char* const fit_names[] = {"n_dim",     "n_cell",    "order",     "nodes", "f",
+                                            "cell_head", "node_next", "grid_min", "cell_size",
+                                            "search"};
     const SEXP fit_values[] = {D, NC, element(pre, "order"), element(pre, "nodes"),
                                element(pre, "f"), element(pre, "cell_head"),
                                element(pre, "node_next"), element(pre, "grid_min"),
-                               element(pre, "cell_size")};
-    SEXP P = keep(tavik_fuzz::named_list(9, fit_names, fit_values));
+                               element(pre, "cell_size"), element(pre, "search")};
+    SEXP P = keep(tavik_fuzz::named_list(kept_grid ? 10 : 9, fit_names, fit_values));
     if (damage == 1) {
       SEXP v = VECTOR_ELT(P, 2 + damage_field % 7);
       const R_xlen_t at = damage_at % Rf_xlength(v);
@@ -293,14 +299,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool exact = plain && ref.status == 0;
     if (exact) {
       FUZZ_CHECK(same_bits(REAL(element(done, "radius_max"))[0], ref.radius_max));
-      const double* r = REAL(element(done, "radius_sq"));
-      const double* c = REAL(element(done, "coef"));
-      for (int k = 0; k < n; ++k) {
-        FUZZ_CHECK(same_bits(r[k], ref.rsq[k]));
+      // The fitted arrays in the index's order: position q holds the
+      // caller's node order[q].
+      const int* index_order = INTEGER(element(done, "order"));
+      const double* r = REAL(element(done, "index_radius_sq"));
+      const double* c = REAL(element(done, "index_coef"));
+      for (int q = 0; q < n; ++q) {
+        const int k = index_order[q] - 1;
+        FUZZ_CHECK(same_bits(r[q], ref.rsq[k]));
         for (int e = 0; e < nq; ++e) {
           const double want = family == kMdim ? ref.coef[k + static_cast<std::size_t>(e) * n]
                                               : ref.coef[static_cast<std::size_t>(k) * nq + e];
-          FUZZ_CHECK(same_bits(c[k + static_cast<std::size_t>(e) * n], want));
+          const double got = family == kMdim ? c[q + static_cast<std::size_t>(e) * n]
+                                             : c[static_cast<std::size_t>(q) * nq + e];
+          FUZZ_CHECK(same_bits(got, want));
         }
       }
     }

@@ -4,6 +4,8 @@
 \alias{print.tavik_shepard}
 \alias{summary.tavik_shepard}
 \alias{print.summary.tavik_shepard}
+\alias{$.tavik_shepard}
+\alias{[[.tavik_shepard}
 \alias{$<-.tavik_shepard}
 \alias{[[<-.tavik_shepard}
 \alias{[<-.tavik_shepard}
@@ -39,6 +41,9 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
 \method{print}{tavik_shepard}(x, digits = max(3L, getOption("digits") - 3L), ...)
 
 \method{summary}{tavik_shepard}(object, ...)
+
+\method{$}{tavik_shepard}(x, name)
+\method{[[}{tavik_shepard}(x, i, ...)
 
 \method{$}{tavik_shepard}(x, name) <- value
 \method{[[}{tavik_shepard}(x, i, ...) <- value
@@ -118,7 +123,7 @@ shepard_fit(x, f, n_fit = NULL, n_weight = NULL, n_cell = NULL,
     returned.}
   \item{digits}{number of significant digits to print.}
   \item{object}{a fit returned by \code{shepard_fit}.}
-  \item{name, i}{the field (or fields) of the fit to replace.}
+  \item{name, i}{the field (or fields) of the fit to read or replace.}
   \item{value}{the new value.}
   \item{\dots}{ignored.}
 }
@@ -233,7 +238,7 @@ them, and \code{n_fit = "auto", clamp = TRUE} predicts much better (on the
 \value{
 An object of class \code{"tavik_shepard"}, a list with the components
 \item{x, f}{the nodes (as a double matrix, in the fit's coordinates) and the
-  data.}
+  data (read from \code{prepared}, see below).}
 \item{n_nodes, n_dim}{number of nodes and dimensions.}
 \item{engine}{\code{"planar"}, \code{"trivariate"} or \code{"mdim"}: the
   routines used.}
@@ -261,16 +266,24 @@ An object of class \code{"tavik_shepard"}, a list with the components
   (1,1), (1,2), (2,2), (1,3), \dots) then the linear terms, which form the
   gradient of the nodal function at its node (see \code{\link{coef.tavik_shepard}}
   for them in the user's units).}
-\item{grid}{the cell grid: lower corner, cell sizes, list heads and links.}
+\item{grid}{the cell grid: lower corner, cell sizes, list heads and links
+  (built again from the nodes on access).}
 \item{call}{the call.}
-\item{prepared}{the fitted arrays again, in the internal order of the
-  evaluation index, with the index itself (for two or three coordinates
-  also the cell lists that \code{predict} reads the candidate nodes of each
-  point from, about 30 or 60 bytes per node); read by \code{predict}.}
+\item{prepared}{the fitted arrays, in the internal order of the evaluation
+  index, with the index itself (for two or three coordinates also the cell
+  lists that \code{predict} reads the candidate nodes of each point from,
+  about 30 or 60 bytes per node); read by \code{predict}.}
+\item{x_colnames, check_sample}{the column names the nodes came with, and
+  a few nodes of \code{prepared} as the fit left them (for the check of
+  edited fits).}
 \item{clamp, fill}{the guards set at fit time.}
 \item{crs}{for nodes from \pkg{sf} points their coordinate reference
   system, else \code{NULL}.}
-The fitted arrays are kept twice, so the fields that the fit depends on
+Each fitted array is kept once, in \code{prepared}: \code{fit$x},
+\code{fit$f}, \code{fit$radius_sq}, \code{fit$coef} and \code{fit$grid}
+(also with \code{[[}) give them in the order of the nodes as given,
+built on each access (so \code{names(fit)} does not list them, and for
+many nodes it pays to read one once). The fields that the fit depends on
 (\code{x}, \code{f}, the counts, \code{engine}, \code{scaling}, the radii,
 \code{coef}, \code{grid} and \code{prepared}) are not to be edited: an
 assignment that changes one of them (\code{fit$f <- 2 * fit$f}) is recorded

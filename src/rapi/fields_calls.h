@@ -26,19 +26,20 @@ inline Index field_count(SEXP values, Index n) {
   return XLENGTH(values) / n;
 }
 
-// fit_one(k, links, values, n_fields, radius_sq, coef, trace) fits node k
-// for all fields into coef (F x nq) and returns its status. trace_per_node
+// The fit of the nodes first..last of `fit` (read_unfitted() of the list
+// `prepared`) for every field of `values`.
+// fit_one(k, cell_head, links, values, n_fields, radius_sq, coef, trace)
+// fits node k for all fields into coef (F x nq) on links it may mark
+// (chunk_grid()) and returns its status. trace_per_node
 // bounds the trace of one node (shared::trace_bound()).
 template <class FitOne>
-SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg, SEXP keep_arg,
-                     Index trace_per_node, const Layout& layout, bool usable, FitOne&& fit_one) {
-  const Index n = field_length(prepared, "order");
+SEXP fit_fields_call(SEXP prepared, const PreparedFit& fit, SEXP values, SEXP first_arg,
+                     SEXP last_arg, SEXP keep_arg, Index trace_per_node, const Layout& layout,
+                     bool usable, FitOne&& fit_one) {
+  const Index n = fit.n;
   if (n < 2) Rf_error("the prepared fit has too few nodes");
-  const Int* order = int_field(prepared, "order", n);
-  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
-  const Index n_cells = total_cells(n_cell, layout.n_dim);
-  const Int* head = int_field(prepared, "cell_head", n_cells);
-  const Int* next = int_field(prepared, "node_next", n);
+  const Int* order = fit.order;
+  const Index n_cells = total_cells(fit.n_cell, layout.n_dim);
   const Index n_fields = field_count(values, n);
   const Int first = int_scalar(first_arg, "first");
   const Int last = int_scalar(last_arg, "last");
@@ -62,39 +63,43 @@ SEXP fit_fields_call(SEXP prepared, SEXP values, SEXP first_arg, SEXP last_arg, 
   SEXP trace = new_element(out, 4, REALSXP, static_cast<R_xlen_t>(room));
   SEXP trace_start = new_element(out, 5, REALSXP, keep ? count + 1 : 0);
   FieldTrace record{REAL(trace), static_cast<Index>(room)};
-  Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
   const Real* vals = REAL(values);
 
   // The searches follow the lists: they must end, and stay inside the
   // arrays.
-  require_intact_cell_lists(n, n_cells, head, next);
+  const ChunkGrid grid = chunk_grid(prepared, n, n_cells);
 
   run_guarded([&] {
     INTEGER(status)[0] = 0;
     INTEGER(node)[0] = 0;
-    for (Index c = 0; c < n_cells && usable; ++c) usable = head[c] >= 0 && head[c] <= n;
-    for (Index m = 0; m < n && usable; ++m) usable = next[m] >= 1 && next[m] <= n;
-    for (Index e = 0; e < n * n_fields && usable; ++e) usable = std::isfinite(vals[e]);
+    // The values of this chunk's nodes, as the plain fit checks them.
+    for (Index e = (first - 1) * n_fields; e < last * n_fields && usable; ++e) {
+      usable = std::isfinite(vals[e]);
+    }
     Index done = 0;  // nodes whose results are written
     Index started = 0;  // entries of trace_start written
     if (!usable) {
       INTEGER(status)[0] = 1;
     } else {
-      for (Index m = 0; m < n; ++m) links[m] = next[m];
+      if (grid.kept != nullptr) grid.kept->clean = false;
+      bool failed = false;
       for (Int k = first; k <= last; ++k, ++done) {
         if (keep) {
           REAL(trace_start)[k - first] = static_cast<Real>(record.size);
           ++started;
           record.push(k);
         }
-        const Int st = fit_one(k, links, vals, n_fields, REAL(rsq) + (k - first),
+        const Int st = fit_one(k, grid.head, grid.links, vals, n_fields, REAL(rsq) + (k - first),
                                REAL(coef) + (k - first) * block, keep ? &record : nullptr);
         if (st != 0) {
           INTEGER(status)[0] = st;
           INTEGER(node)[0] = order[k - 1];
+          failed = true;
           break;
         }
       }
+      // A failed node may leave its marks.
+      if (grid.kept != nullptr) grid.kept->clean = !failed;
     }
     // What a failure left unwritten gets zeros (the starts: the end of the
     // trace so far), never unwritten memory.
@@ -150,8 +155,8 @@ inline SEXP replay_fields_call(SEXP trace, SEXP trace_start, SEXP values, SEXP n
   return coef;
 }
 
-// make(nodes, rsq, n_cell, grid_min, cell_size, radius_max, n, rank,
-// values, coef, n_fields, n_eval, out, scratch) returns the family's view for
+// make(fit, values, coef, n_fields, n_eval, out, scratch) returns the
+// family's view of the fitted nodes (read_fitted()) for
 // evaluate_field_points(); scratch holds fields_scratch(n_fields) reals.
 inline Index fields_scratch(Index n_fields) { return (kMaxPreparedDim + 2) * 2 * n_fields; }
 
@@ -164,21 +169,19 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
     Rf_error("'gradient' must be TRUE or FALSE");
   }
   const bool gradient = LOGICAL(gradient_arg)[0] == TRUE;
-  const Index n = field_length(prepared, "rank");
-  if (n < 1) Rf_error("the prepared fit has no nodes");
-  const Int* rank = int_field(prepared, "rank", n);
+  const PreparedFit fit = read_fitted(prepared, layout, false);
+  const Index n = fit.n;
+  const Int* rank = fit.rank;
   // The blend reads each node's values and coefficients at its rank.
   auto* seen = reinterpret_cast<unsigned char*>(R_alloc(n, 1));
   if (!is_permutation(n, rank, 0, seen)) {
     Rf_error("the prepared fit's 'rank' is damaged (not a permutation of the nodes)");
   }
-  const Real* nodes = real_field(prepared, "nodes", n * d);
-  const Real* rsq = real_field(prepared, "radius_sq", n);
-  const Real* grid_min = real_field(prepared, "grid_min", d);
-  const Real* cell_size = real_field(prepared, "cell_size", d);
-  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
-  const Real radius_max = real_scalar(list_field(prepared, "radius_max"), "radius_max");
-  const Real* boxes = real_field(prepared, "tree_boxes", 2 * d * cover_tree_size(n));
+  const Real* nodes = fit.nodes;
+  const Real* rsq = fit.radius_sq;
+  const Real* grid_min = fit.grid_min;
+  const Real* cell_size = fit.cell_size;
+  const Index n_cell = fit.n_cell;
   const Index n_fields = field_count(values, n);
   if (TYPEOF(coef) != REALSXP || XLENGTH(coef) != n * layout.n_coef * n_fields) {
     Rf_error("'coef' must hold the coefficients of every field and node");
@@ -235,9 +238,8 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
 
   bool complete = false;
   auto run = [&] {
-    const auto fam = make(nodes, rsq, n_cell, grid_min, cell_size, radius_max, n, rank, REAL(values),
-                          REAL(coef), n_fields, n_eval, by_point, scratch);
-    const CoverTree tree{n, d, boxes};
+    const auto fam = make(fit, REAL(values), REAL(coef), n_fields, n_eval, by_point, scratch);
+    const CoverTree tree{n, d, fit.tree_boxes};
     if (reorder) {
       Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
       for (Index j = 0; j < d; ++j) {

@@ -93,13 +93,14 @@ SEXP tavik_mdim_prepare(SEXP x, SEXP f, SEXP n_cell, SEXP n_dim) {
 SEXP tavik_mdim_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SEXP first_arg,
                           SEXP last_arg) {
   const Index d = mdim::prepared_dim(prepared);
-  const Index n = shared::field_length(prepared, "order");
-  const Real* nodes = shared::real_field(prepared, "nodes", d * n);
-  const Real* f = shared::real_field(prepared, "f", n);
-  Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
-  Real* gmin = shared::real_field(prepared, "grid_min", d);
-  Real* size = shared::real_field(prepared, "cell_size", d);
-  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
+  const shared::PreparedFit fit = shared::read_unfitted(prepared, mdim::layout_of(d), true);
+  const Index n = fit.n;
+  const Real* nodes = fit.nodes;
+  const Real* f = fit.f;
+  // The grid arrays are only read.
+  Real* gmin = const_cast<Real*>(fit.grid_min);
+  Real* size = const_cast<Real*>(fit.cell_size);
+  const Int n_cell = static_cast<Int>(fit.n_cell);
   const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
   const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
   const Index row_len = mdim::row_length(d);
@@ -109,10 +110,11 @@ SEXP tavik_mdim_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SEXP
   Real* work_rows = reinterpret_cast<Real*>(R_alloc(row_len * row_len, sizeof(Real)));
   Real* search_work = reinterpret_cast<Real*>(R_alloc(5 * d, sizeof(Real)));
   return shared::fit_nodes_call(
-      prepared, first_arg, last_arg, mdim::layout_of(d), usable,
-      [&](Int k, Int* links, Real* rsq, Real* coef) {
+      prepared, fit, first_arg, last_arg, mdim::layout_of(d), usable,
+      [&](Int k, const Int* head, Int* links, Real* rsq, Real* coef) {
         // The grid arrays are only read; the fit writes marks into links.
-        const mdim::FitArrays a{nullptr, size, gmin, nullptr, head, links, work_rows, search_work};
+        const mdim::FitArrays a{nullptr, size, gmin, nullptr, const_cast<Int*>(head), links,
+                                work_rows, search_work};
         const mdim::NodeFit r =
             mdim::fit_node(k, static_cast<Int>(d), static_cast<Int>(n), nodes, f, n_fit, n_weight,
                            n_cell, limit, row_len, a, coef, 1);
@@ -134,9 +136,9 @@ SEXP mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, bool guarded, SEXP
   const Index d = mdim::prepared_dim(prepared);
   return shared::evaluate_call(
       prepared, points, gradient, mdim::layout_of(d),
-      [d](const Real* nodes, const Real* f, const Real* rsq, const Real* coef, Index n_cell,
-          const Real* gmin, const Real* size, Real radius_max, Index n) {
-        return mdim::PreparedMdim{{d, n, nodes, f, coef, rsq}, gmin, size, n_cell, radius_max};
+      [d](const shared::PreparedFit& fit) {
+        return mdim::PreparedMdim{{d, fit.n, fit.nodes, fit.f, fit.coef, fit.radius_sq},
+                                  fit.grid_min, fit.cell_size, fit.n_cell, fit.radius_max};
       },
       guarded, grow, index);
 }

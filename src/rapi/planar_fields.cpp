@@ -24,30 +24,27 @@ namespace shared = tavik::shared;
 SEXP tavik_planar_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_weight_arg,
                              SEXP first_arg, SEXP last_arg, SEXP keep_trace) {
   using namespace tavik::planar;
-  const Index n = shared::field_length(prepared, "order");
-  const Real* nodes = shared::real_field(prepared, "nodes", 2 * n);
-  const Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
-  const Real* gmin = shared::real_field(prepared, "grid_min", 2);
-  const Real* size = shared::real_field(prepared, "cell_size", 2);
-  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
+  const shared::PreparedFit fit = shared::read_unfitted(prepared, kLayout, true, false);
+  const Index n = fit.n;
+  const Int n_cell = static_cast<Int>(fit.n_cell);
   const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
   const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
   const Index limit = n - 1 < kCandidateCap ? n - 1 : kCandidateCap;
   const bool usable = n_fit >= 5 && n_weight >= 1 && std::max(n_fit, n_weight) <= limit;
-  const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
+  const GridFrame frame{fit.grid_min[0], fit.grid_min[1], fit.cell_size[0], fit.cell_size[1]};
   const Index n_fields = shared::field_count(values, n);
   Real* work = reinterpret_cast<Real*>(R_alloc(16 * shared::FieldRows::padded(n_fields), sizeof(Real)));
-  // As in the fit of one field: the nodes come in cell order.
-  const Int* links_in = shared::int_field(prepared, "node_next", n);
-  CrowdedCells crowded(nodes, nodes + n, static_cast<Int>(n), n_cell, frame);
+  // As in the fit of one field: the nodes come in cell order, and between
+  // node fits the links hold no marks.
+  CrowdedCells crowded(fit.nodes, fit.nodes + n, static_cast<Int>(n), n_cell, frame);
   return shared::fit_fields_call(
-      prepared, values, first_arg, last_arg, keep_trace,
+      prepared, fit, values, first_arg, last_arg, keep_trace,
       shared::trace_bound(limit, kCoefPerNode, 3), kLayout, usable,
-      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
+      [&](Int k, const Int* head, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
           shared::FieldTrace* trace) {
-        return fit_node_fields(k, nodes, nodes + n, vals, nf, static_cast<Int>(limit), n_fit,
-                               n_weight, n_cell, head, links, frame, rsq, coef, work, trace,
-                               crowded.for_node(k, head, links_in));
+        return fit_node_fields(k, fit.nodes, fit.nodes + n, vals, nf, static_cast<Int>(limit),
+                               n_fit, n_weight, n_cell, head, links, frame, rsq, coef, work, trace,
+                               crowded.for_node(k, head, links));
       });
 }
 
@@ -55,11 +52,13 @@ SEXP tavik_planar_evaluate_fields(SEXP prepared, SEXP values, SEXP coef, SEXP po
                                   SEXP gradient) {
   return shared::evaluate_fields_call(
       prepared, values, coef, points, gradient, tavik::planar::kLayout,
-      [](const Real* nodes, const Real* rsq, Index n_cell, const Real* gmin, const Real* size,
-         Real radius_max, Index n, const Int* rank, const Real* vals, const Real* cf, Index nf, Index n_eval,
+      [](const shared::PreparedFit& fit, const Real* vals, const Real* cf, Index nf, Index n_eval,
          Real* out, Real* scratch) {
-        return tavik::planar::PlanarFields{n,      nodes,  nodes + n,
-                                           rsq,    n_cell, {gmin[0], gmin[1], size[0], size[1]},
-                                           radius_max, rank, vals, cf, nf, n_eval, out, scratch};
+        const Real* gmin = fit.grid_min;
+        const Real* size = fit.cell_size;
+        return tavik::planar::PlanarFields{fit.n, fit.nodes, fit.nodes + fit.n, fit.radius_sq,
+                                           fit.n_cell, {gmin[0], gmin[1], size[0], size[1]},
+                                           fit.radius_max, fit.rank, vals, cf, nf, n_eval, out,
+                                           scratch};
       });
 }

@@ -71,12 +71,14 @@ struct PreparedPlanar {
   }
 };
 
-PreparedPlanar planar_view(const Real* nodes, const Real* f, const Real* rsq, const Real* coef,
-                           Index n_cell, const Real* gmin, const Real* size, Real radius_max,
-                           Index n) {
-  return PreparedPlanar{{static_cast<Int>(n), nodes, nodes + n, f, static_cast<Int>(n_cell),
-                         nullptr, nullptr, {gmin[0], gmin[1], size[0], size[1]}, radius_max,
-                         rsq, coef}};
+PreparedPlanar planar_view(const shared::PreparedFit& fit) {
+  const Index n = fit.n;
+  const Real* gmin = fit.grid_min;
+  const Real* size = fit.cell_size;
+  return PreparedPlanar{{static_cast<Int>(n), fit.nodes, fit.nodes + n, fit.f,
+                         static_cast<Int>(fit.n_cell), nullptr, nullptr,
+                         {gmin[0], gmin[1], size[0], size[1]}, fit.radius_max, fit.radius_sq,
+                         fit.coef}};
 }
 
 }  // namespace
@@ -107,28 +109,24 @@ SEXP tavik_planar_prepare(SEXP x, SEXP f, SEXP n_cell) {
 SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SEXP first_arg,
                             SEXP last_arg) {
   using namespace tavik::planar;
-  const Index n = shared::field_length(prepared, "order");
-  const Real* nodes = shared::real_field(prepared, "nodes", 2 * n);
-  const Real* f = shared::real_field(prepared, "f", n);
-  const Int* head = shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
-  const Real* gmin = shared::real_field(prepared, "grid_min", 2);
-  const Real* size = shared::real_field(prepared, "cell_size", 2);
-  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
+  const shared::PreparedFit fit = shared::read_unfitted(prepared, kLayout, true);
+  const Index n = fit.n;
+  const Int n_cell = static_cast<Int>(fit.n_cell);
   const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
   const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
   const Index limit = n - 1 < kCandidateCap ? n - 1 : kCandidateCap;
   const bool usable = n_fit >= 5 && n_weight >= 1 && std::max(n_fit, n_weight) <= limit;
-  const GridFrame frame{gmin[0], gmin[1], size[0], size[1]};
+  const GridFrame frame{fit.grid_min[0], fit.grid_min[1], fit.cell_size[0], fit.cell_size[1]};
   // The nodes come in cell order: the finer grid over a crowded cell and
-  // its neighbours serves the cell's nodes one after another.
-  const Int* links_in = shared::int_field(prepared, "node_next", n);
-  CrowdedCells crowded(nodes, nodes + n, static_cast<Int>(n), n_cell, frame);
+  // its neighbours serves the cell's nodes one after another. Between node
+  // fits the links hold no marks.
+  CrowdedCells crowded(fit.nodes, fit.nodes + n, static_cast<Int>(n), n_cell, frame);
   return shared::fit_nodes_call(
-      prepared, first_arg, last_arg, kLayout, usable,
-      [&](Int k, Int* links, Real* rsq, Real* coef) {
-        const NodeFit r = fit_node(k, nodes, nodes + n, f, static_cast<Int>(limit), n_fit,
-                                   n_weight, n_cell, head, links, frame, SearchPath::kGathered,
-                                   crowded.for_node(k, head, links_in));
+      prepared, fit, first_arg, last_arg, kLayout, usable,
+      [&](Int k, const Int* head, Int* links, Real* rsq, Real* coef) {
+        const NodeFit r = fit_node(k, fit.nodes, fit.nodes + n, fit.f, static_cast<Int>(limit),
+                                   n_fit, n_weight, n_cell, head, links, frame,
+                                   SearchPath::kGathered, crowded.for_node(k, head, links));
         if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
         for (Int e = 0; e < kCoefPerNode; ++e) coef[e] = r.coef[e];

@@ -3,6 +3,7 @@
 #include "rapi/prepared_calls.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace tavik::shared {
 
@@ -13,6 +14,86 @@ Index total_cells(Index n_cell, Index n_dim) {
     if (total > 2147483647) Rf_error("'n_cell'^%d exceeds 2^31 - 1", static_cast<int>(n_dim));
   }
   return total;
+}
+
+PreparedFit read_unfitted(SEXP prepared, const Layout& layout, bool grid, bool values) {
+  PreparedFit fit;
+  const Index d = layout.n_dim;
+  fit.n_dim = d;
+  fit.n = field_length(prepared, "order");
+  if (fit.n < 1) Rf_error("the prepared fit has no nodes");
+  fit.order = int_field(prepared, "order", fit.n);
+  fit.nodes = real_field(prepared, "nodes", fit.n * d);
+  if (values) fit.f = real_field(prepared, "f", fit.n);
+  if (grid || list_field(prepared, "grid_min") != R_NilValue) {
+    fit.grid_min = real_field(prepared, "grid_min", d);
+    fit.cell_size = real_field(prepared, "cell_size", d);
+    fit.n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  }
+  return fit;
+}
+
+PreparedFit read_fitted(SEXP prepared, const Layout& layout, bool values) {
+  PreparedFit fit;
+  const Index d = layout.n_dim;
+  const Index n = field_length(prepared, "rank");
+  if (n < 1) Rf_error("the prepared fit has no nodes");
+  fit.n_dim = d;
+  fit.n = n;
+  fit.rank = int_field(prepared, "rank", n);
+  fit.nodes = real_field(prepared, "nodes", n * d);
+  if (values) {
+    fit.f = real_field(prepared, "f", n);
+    fit.coef = real_field(prepared, "coef", n * layout.n_coef);
+  }
+  fit.radius_sq = real_field(prepared, "radius_sq", n);
+  fit.grid_min = real_field(prepared, "grid_min", d);
+  fit.cell_size = real_field(prepared, "cell_size", d);
+  fit.n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  fit.radius_max = real_scalar(list_field(prepared, "radius_max"), "radius_max");
+  fit.tree_boxes = real_field(prepared, "tree_boxes", 2 * d * cover_tree_size(n));
+  return fit;
+}
+
+namespace {
+
+void delete_search_grid(SEXP search) {
+  delete static_cast<SearchGrid*>(R_ExternalPtrAddr(search));
+  R_ClearExternalPtr(search);
+}
+
+}  // namespace
+
+SEXP new_search_grid(SEXP order) {
+  SEXP search = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, order));
+  R_RegisterCFinalizerEx(search, delete_search_grid, TRUE);
+  return search;
+}
+
+void fill_search_grid(SEXP search, Index n, Index n_cells, const Int* head, const Int* next) {
+  auto grid = std::make_unique<SearchGrid>();
+  grid->n = n;
+  grid->n_cells = n_cells;
+  grid->head.assign(head, head + n_cells);
+  grid->links.assign(next, next + n);
+  R_SetExternalPtrAddr(search, grid.release());
+}
+
+ChunkGrid chunk_grid(SEXP prepared, Index n, Index n_cells) {
+  SEXP search = list_field(prepared, "search");
+  if (TYPEOF(search) == EXTPTRSXP &&
+      R_ExternalPtrProtected(search) == list_field(prepared, "order")) {
+    auto* grid = static_cast<SearchGrid*>(R_ExternalPtrAddr(search));
+    if (grid != nullptr && grid->n == n && grid->n_cells == n_cells && grid->clean) {
+      return {grid->head.data(), grid->links.data(), grid};
+    }
+  }
+  const Int* head = int_field(prepared, "cell_head", n_cells);
+  const Int* next = int_field(prepared, "node_next", n);
+  require_intact_cell_lists(n, n_cells, head, next);
+  Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
+  std::copy(next, next + n, links);
+  return {head, links, nullptr};
 }
 
 namespace {
@@ -43,18 +124,16 @@ void gather_index_nodes(Index n, const Layout& layout, const Int* pos, const Int
 
 SEXP index_gather_call(SEXP prepared, SEXP tree_order, const Layout& layout) {
   const Index d = layout.n_dim;
-  const Index n = field_length(prepared, "order");
-  if (n < 1) Rf_error("the prepared fit has no nodes");
-  const Int* order = int_field(prepared, "order", n);
-  const Real* nodes = real_field(prepared, "nodes", n * d);
-  const Real* f = real_field(prepared, "f", n);
+  const PreparedFit fit = read_unfitted(prepared, layout, false);
+  const Index n = fit.n;
   check_tree_order(tree_order, n);
   static const char* const names[] = {"order", "nodes", "f"};
   SEXP out = new_named_list(3, names);
   Int* index_order = INTEGER(new_element(out, 0, INTSXP, n));
   Real* xn = REAL(new_element(out, 1, REALSXP, n * d));
   Real* fn = REAL(new_element(out, 2, REALSXP, n));
-  gather_index_nodes(n, layout, INTEGER(tree_order), order, nodes, f, index_order, xn, fn);
+  gather_index_nodes(n, layout, INTEGER(tree_order), fit.order, fit.nodes, fit.f, index_order, xn,
+                     fn);
   UNPROTECT(1);
   return out;
 }
@@ -63,11 +142,11 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
                  SEXP tree_order, SEXP tree_boxes, SEXP gathered) {
   const Index d = layout.n_dim;
   const Index nq = layout.n_coef;
-  const Index n = field_length(prepared, "order");
-  if (n < 1) Rf_error("the prepared fit has no nodes");
-  const Int* order = int_field(prepared, "order", n);
-  const Real* nodes = real_field(prepared, "nodes", n * d);
-  const Real* f = real_field(prepared, "f", n);
+  const PreparedFit fit = read_unfitted(prepared, layout, false);
+  const Index n = fit.n;
+  const Int* order = fit.order;
+  const Real* nodes = fit.nodes;
+  const Real* f = fit.f;
   if (TYPEOF(radius_sq) != REALSXP || XLENGTH(radius_sq) != n) Rf_error("bad 'radius_sq'");
   if (TYPEOF(coef) != REALSXP || XLENGTH(coef) != n * nq) Rf_error("bad 'coef'");
   // Every caller's position gets exactly one node's results.
@@ -100,45 +179,34 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
     Rf_error("bad index parts");
   }
 
-  static const char* const names[] = {"radius_max", "radius_sq", "coef",
-                                      "order",      "rank",      "nodes",
-                                      "f",          "index_radius_sq", "index_coef",
-                                      "tree_boxes", "cell_lists"};
-  SEXP out = new_named_list(11, names);
+  static const char* const names[] = {"radius_max", "order",           "rank",
+                                      "nodes",      "f",               "index_radius_sq",
+                                      "index_coef", "tree_boxes",      "cell_lists"};
+  SEXP out = new_named_list(9, names);
   SEXP radius_max = new_element(out, 0, REALSXP, 1);
-  SEXP caller_rsq = new_element(out, 1, REALSXP, n);
-  SEXP caller_coef = Rf_allocMatrix(REALSXP, static_cast<int>(n), static_cast<int>(nq));
-  SET_VECTOR_ELT(out, 2, caller_coef);
-  SEXP index_order = pre_gathered ? VECTOR_ELT(gathered, 0) : new_element(out, 3, INTSXP, n);
-  SEXP rank = new_element(out, 4, INTSXP, n);
+  SEXP index_order = pre_gathered ? VECTOR_ELT(gathered, 0) : new_element(out, 1, INTSXP, n);
+  SEXP rank = new_element(out, 2, INTSXP, n);
   SEXP index_nodes =
-      pre_gathered ? VECTOR_ELT(gathered, 1) : new_element(out, 5, REALSXP, n * d);
-  SEXP index_f = pre_gathered ? VECTOR_ELT(gathered, 2) : new_element(out, 6, REALSXP, n);
+      pre_gathered ? VECTOR_ELT(gathered, 1) : new_element(out, 3, REALSXP, n * d);
+  SEXP index_f = pre_gathered ? VECTOR_ELT(gathered, 2) : new_element(out, 4, REALSXP, n);
   if (pre_gathered) {
-    SET_VECTOR_ELT(out, 3, index_order);
-    SET_VECTOR_ELT(out, 5, index_nodes);
-    SET_VECTOR_ELT(out, 6, index_f);
+    SET_VECTOR_ELT(out, 1, index_order);
+    SET_VECTOR_ELT(out, 3, index_nodes);
+    SET_VECTOR_ELT(out, 4, index_f);
   }
-  SEXP index_rsq = new_element(out, 7, REALSXP, n);
-  SEXP index_coef = new_element(out, 8, REALSXP, n * nq);
-  SEXP boxes = new_element(out, 9, REALSXP, 2 * d * n_tree);
+  SEXP index_rsq = new_element(out, 5, REALSXP, n);
+  SEXP index_coef = new_element(out, 6, REALSXP, n * nq);
+  SEXP boxes = new_element(out, 7, REALSXP, 2 * d * n_tree);
 
   run_guarded([&] {
     const Real* rsq = REAL(radius_sq);
     const Real* c = REAL(coef);
-    Real* crsq = REAL(caller_rsq);
-    Real* cc = REAL(caller_coef);
-    for (Index p = 0; p < n; ++p) {
-      const Index k = order[p] - 1;
-      crsq[k] = rsq[p];
-      for (Index e = 0; e < nq; ++e) {
-        cc[k + e * n] = c[layout.coefficient(p, e, n)];
-      }
-    }
-    // The largest radius as the fits take it, node by node in the caller's order.
+    // The largest radius as the fits take it: the largest of the squared
+    // radii, which no order of the nodes changes (they are numbers), then
+    // its square root.
     Real largest = 0.0;
-    for (Index k = 0; k < n; ++k) {
-      if (crsq[k] > largest) largest = crsq[k];
+    for (Index p = 0; p < n; ++p) {
+      if (rsq[p] > largest) largest = rsq[p];
     }
     REAL(radius_max)[0] = std::sqrt(largest);
 
@@ -175,16 +243,13 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
   // The cell lists over the box of the fit's cell grid, kept with the fit
   // for every prediction; none for a part of the nodes without that grid
   // (a tile of a tiled prediction).
-  if (list_field(prepared, "grid_min") != R_NilValue && d <= kStoredListsMaxDim) {
-    const Real* grid_min = real_field(prepared, "grid_min", d);
-    const Real* cell_size = real_field(prepared, "cell_size", d);
-    const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  if (fit.grid_min != nullptr && d <= kStoredListsMaxDim) {
     Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
     for (Index j = 0; j < d; ++j) {
-      lo[j] = grid_min[j];
-      hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
+      lo[j] = fit.grid_min[j];
+      hi[j] = fit.grid_min[j] + fit.cell_size[j] * static_cast<Real>(fit.n_cell);
     }
-    SET_VECTOR_ELT(out, 10,
+    SET_VECTOR_ELT(out, 8,
                    cell_lists_call(n, d, REAL(index_nodes), layout.coord_stride(n),
                                    layout.node_stride(), REAL(index_rsq), INTEGER(rank), lo, hi));
   }
@@ -247,7 +312,8 @@ namespace tavik::shared {
 
 SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
   const Index d = layout.n_dim;
-  const Index n = field_length(prepared, "rank");
+  const PreparedFit fit = read_fitted(prepared, layout, false);
+  const Index n = fit.n;
   if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
     Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
   }
@@ -261,7 +327,7 @@ SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
   SEXP out = stored ? new_named_list(2, stored_names) : new_named_list(8, names);
   BallGrid grid;
   const bool made = stored || build_point_grid(
-      prepared, points, layout, grid,
+      fit, points, layout, grid,
       [&](Index cells, Index entries, Int*& start, Int*& listed, unsigned char*& crowded) {
         start = INTEGER(new_element(out, 4, INTSXP, cells + 1));
         listed = INTEGER(new_element(out, 5, INTSXP, entries));
@@ -284,9 +350,9 @@ SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
   }
   // The points in a spatially coherent order (1-based), so that chunks
   // taken in this order each cover a compact region.
-  const Real* grid_min = real_field(prepared, "grid_min", d);
-  const Real* cell_size = real_field(prepared, "cell_size", d);
-  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
+  const Real* grid_min = fit.grid_min;
+  const Real* cell_size = fit.cell_size;
+  const Index n_cell = fit.n_cell;
   Int* order = INTEGER(new_element(out, stored ? 1 : 7, INTSXP, n_eval));
   Int* scratch = reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int)));
   run_guarded([&] {

@@ -5,10 +5,10 @@
 //
 // Lists passed between R and these bodies:
 //   prepare  -> status, order, nodes, f, cell_head, node_next, grid_min,
-//               cell_size, caller_cell_head, caller_node_next
-//   finish   -> radius_max, radius_sq, coef (the caller's order), and the
-//               evaluation index with the nodes in its order: order, rank,
-//               nodes, f, index_radius_sq, index_coef, tree_boxes
+//               cell_size, caller_cell_head, caller_node_next, search
+//   finish   -> radius_max, and the evaluation index with the nodes in
+//               its order: order, rank, nodes, f, index_radius_sq,
+//               index_coef, tree_boxes, cell_lists
 //   evaluate -> values (n_eval x width), covered
 // Before finish the prepared fit's `nodes`, `f`, `cell_head` and
 // `node_next` are in internal order (shared/prepared.h), the order of the
@@ -22,8 +22,11 @@
 #ifndef TAVIK_RAPI_PREPARED_CALLS_H
 #define TAVIK_RAPI_PREPARED_CALLS_H
 
+#include <vector>
+
 #include "shared/cover_tree.h"
 #include "shared/prepared.h"
+#include "shared/prepared_fit.h"
 #include "rapi/r_glue.h"
 
 namespace tavik::shared {
@@ -67,6 +70,50 @@ inline void require_intact_cell_lists(Index n, Index n_cells, const Int* head, c
 // n_cell^n_dim, R error above 2^31 - 1.
 Index total_cells(Index n_cell, Index n_dim);
 
+// The internal cell grid of a fit as its preparation built it, held by an
+// external pointer in the prepared list (`search`) for the fit chunks run
+// in this process: they search these lists without checking and copying
+// the whole grid again, so that a chunk touches only what the searches of
+// its own nodes reach. `links` carries the searches' marks, which every
+// node fit that succeeds clears again; `clean` is false from the start of
+// a chunk until it ends without a failed node.
+struct SearchGrid {
+  Index n = 0;
+  Index n_cells = 0;
+  std::vector<Int> head;
+  std::vector<Int> links;
+  bool clean = true;
+};
+
+// The prepared list before the finish (nodes in internal order): n, order,
+// nodes, f (when `values`; the fits of several fields take theirs apart),
+// and n_cell, grid_min and cell_size when `grid` (else where the list has
+// them). R error when a field is missing or of the wrong length, or the
+// list holds no node.
+PreparedFit read_unfitted(SEXP prepared, const Layout& layout, bool grid, bool values = true);
+
+// The prepared list after the finish (nodes in index order): n, rank,
+// nodes, radius_sq, n_cell, grid_min, cell_size, radius_max, tree_boxes
+// and, when `values`, f and coef. R error as read_unfitted().
+PreparedFit read_fitted(SEXP prepared, const Layout& layout, bool values);
+
+// An external pointer, protected once (the caller unprotects), that will
+// hold the search grid of the fit whose internal order is `order`; empty
+// until fill_search_grid().
+SEXP new_search_grid(SEXP order);
+void fill_search_grid(SEXP search, Index n, Index n_cells, const Int* head, const Int* next);
+
+// The cell grid a fit chunk searches: the prepared fit's search grid when
+// this process made it for these nodes and it is clean; otherwise the
+// lists of the prepared list, checked (R error when damaged), with a copy
+// of the links for the marks.
+struct ChunkGrid {
+  const Int* head;
+  Int* links;
+  SearchGrid* kept;  // the search grid, or nullptr for a copy
+};
+ChunkGrid chunk_grid(SEXP prepared, Index n, Index n_cells);
+
 // Internal order from the caller's grid. store(coords, cell_head,
 // node_next, grid_min, cell_size) builds the caller's grid from the
 // coordinates in the family's layout and returns the grid builder's status.
@@ -84,8 +131,8 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
   static const char* const names[] = {"status",    "order",     "nodes",
                                       "f",         "cell_head", "node_next",
                                       "grid_min",  "cell_size", "caller_cell_head",
-                                      "caller_node_next"};
-  SEXP out = new_named_list(10, names);
+                                      "caller_node_next", "search"};
+  SEXP out = new_named_list(11, names);
   SEXP status = new_element(out, 0, INTSXP, 1);
   SEXP order = new_element(out, 1, INTSXP, n);
   SEXP nodes = new_element(out, 2, REALSXP, n * d);
@@ -96,6 +143,9 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
   SEXP cell_size = new_element(out, 7, REALSXP, d);
   SEXP caller_head = new_element(out, 8, INTSXP, n_cells);
   SEXP caller_next = new_element(out, 9, INTSXP, n);
+  SEXP search = new_search_grid(order);
+  SET_VECTOR_ELT(out, 10, search);
+  UNPROTECT(1);
   Real* coords = layout.node_major ? reinterpret_cast<Real*>(R_alloc(n * d, sizeof(Real)))
                                    : REAL(x);
   Int* position = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
@@ -122,6 +172,7 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
     }
     renumber_grid(n, n_cells, INTEGER(caller_head), INTEGER(caller_next), ord, position,
                   INTEGER(head), INTEGER(next));
+    fill_search_grid(search, n, n_cells, INTEGER(head), INTEGER(next));
     Real* nd = REAL(nodes);
     for (Index p = 0; p < n; ++p) {
       const Index k = ord[p] - 1;
@@ -134,23 +185,22 @@ SEXP prepare_call(SEXP x, SEXP f, SEXP n_cell_arg, const Layout& layout, Store&&
 }
 
 // Fits the internally ordered nodes first..last (1-based) of the prepared
-// fit, whose `cell_head` and `node_next` are its grid in internal
-// numbering, and returns status, node (the caller's number of the node
-// that failed), radius_sq and coef (n_coef per node, node after node).
-// fit_one(k, node_next, radius_sq, coef) fits node k on a copy of the
-// links and returns its status (0 success). `usable` says whether the
-// counts suit the family's fit (status 1 otherwise).
+// fit (`fit`, read from the list `prepared` by read_unfitted()), whose
+// `cell_head` and `node_next` are its grid in internal numbering (or
+// `search`, chunk_grid()), and returns status, node (the
+// caller's number of the node that failed), radius_sq and coef (n_coef per
+// node, node after node). fit_one(k, cell_head, node_next, radius_sq,
+// coef) fits node k on links it may mark and returns its status (0
+// success). `usable` says whether the counts suit the family's fit
+// (status 1 otherwise).
 template <class FitOne>
-SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& layout,
-                    bool usable, FitOne&& fit_one) {
-  const Index n = field_length(prepared, "order");
+SEXP fit_nodes_call(SEXP prepared, const PreparedFit& fit, SEXP first_arg, SEXP last_arg,
+                    const Layout& layout, bool usable, FitOne&& fit_one) {
+  const Index n = fit.n;
   if (n < 2) Rf_error("the prepared fit has too few nodes");
-  const Int* order = int_field(prepared, "order", n);
-  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
-  const Index n_cells = total_cells(n_cell, layout.n_dim);
-  const Int* head = int_field(prepared, "cell_head", n_cells);
-  const Int* next = int_field(prepared, "node_next", n);
-  const Real* f = real_field(prepared, "f", n);
+  const Int* order = fit.order;
+  const Index n_cells = total_cells(fit.n_cell, layout.n_dim);
+  const Real* f = fit.f;
   const Int first = int_scalar(first_arg, "first");
   const Int last = int_scalar(last_arg, "last");
   if (first < 1 || last < first || last > n) Rf_error("'first' and 'last' must span nodes of the fit");
@@ -163,26 +213,30 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
   SEXP node = new_element(out, 1, INTSXP, 1);
   SEXP rsq = new_element(out, 2, REALSXP, count);
   SEXP coef = new_element(out, 3, REALSXP, nq * count);
-  Int* links = reinterpret_cast<Int*>(R_alloc(n, sizeof(Int)));
 
   // The searches follow the lists: they must end, and stay inside the
   // arrays.
-  require_intact_cell_lists(n, n_cells, head, next);
+  const ChunkGrid grid = chunk_grid(prepared, n, n_cells);
   run_guarded([&] {
     INTEGER(status)[0] = 0;
     INTEGER(node)[0] = 0;
     for (Index m = first - 1; m < last && usable; ++m) usable = std::isfinite(f[m]);
     Index done = 0;  // nodes whose results are written
     if (usable) {
-      for (Index m = 0; m < n; ++m) links[m] = next[m];
+      if (grid.kept != nullptr) grid.kept->clean = false;
+      bool failed = false;
       for (Int k = first; k <= last; ++k, ++done) {
-        const Int st = fit_one(k, links, REAL(rsq) + (k - first), REAL(coef) + (k - first) * nq);
+        const Int st = fit_one(k, grid.head, grid.links, REAL(rsq) + (k - first),
+                               REAL(coef) + (k - first) * nq);
         if (st != 0) {
           INTEGER(status)[0] = st;
           INTEGER(node)[0] = order[k - 1];
+          failed = true;
           break;
         }
       }
+      // A failed node may leave its marks.
+      if (grid.kept != nullptr) grid.kept->clean = !failed;
     } else {
       INTEGER(status)[0] = 1;
     }
@@ -196,8 +250,8 @@ SEXP fit_nodes_call(SEXP prepared, SEXP first_arg, SEXP last_arg, const Layout& 
   return out;
 }
 
-// Largest radius, evaluation index and the caller's copies of the fitted
-// arrays, from the internal ones. The index is built here, or its order
+// Largest radius and evaluation index, with the fitted arrays in its order,
+// from the internal ones. The index is built here, or its order
 // given as built apart (tree_order; R_NilValue when not), with its boxes
 // (tree_boxes) or without (R_NilValue: computed here), and with the node
 // arrays that need no fit already in its order (gathered, from
@@ -211,18 +265,17 @@ SEXP finish_call(SEXP prepared, SEXP radius_sq, SEXP coef, const Layout& layout,
 // returns under these names, made before the fit.
 SEXP index_gather_call(SEXP prepared, SEXP tree_order, const Layout& layout);
 
-// Plans and fills the ball grid of the prepared fit's n nodes over the
-// points; alloc(cells, entries, start, nodes, crowded) sets the three
+// Plans and fills the ball grid of the fitted nodes (read_fitted()) over
+// the points; alloc(cells, entries, start, nodes, crowded) sets the three
 // arrays (cells + 1, entries and cells long). False when no grid serves.
 template <class Alloc>
-bool build_point_grid(SEXP prepared, SEXP points, const Layout& layout, BallGrid& grid,
+bool build_point_grid(const PreparedFit& fit, SEXP points, const Layout& layout, BallGrid& grid,
                       Alloc&& alloc) {
   const Index d = layout.n_dim;
-  const Index n = field_length(prepared, "rank");
-  if (n < 1) Rf_error("the prepared fit has no nodes");
-  const Int* rank = int_field(prepared, "rank", n);
-  const Real* nodes = real_field(prepared, "nodes", n * d);
-  const Real* rsq = real_field(prepared, "radius_sq", n);
+  const Index n = fit.n;
+  const Int* rank = fit.rank;
+  const Real* nodes = fit.nodes;
+  const Real* rsq = fit.radius_sq;
   if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
     Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
   }
@@ -269,8 +322,8 @@ SEXP cell_lists_call(Index n, Index d, const Real* coords, Index coord_stride, I
 void read_index(SEXP index, Index n, Index d, BallGrid& grid);
 
 // Values (and gradients) at the points (n_eval x d) with coverage.
-// make(nodes, f, radius_sq, coef, n_cell, grid_min, cell_size, radius_max,
-// n) returns the family's evaluation view (see evaluate_points()). With
+// make(fit) returns the family's evaluation view (see evaluate_points())
+// of the fitted nodes (read_fitted()). With
 // `guarded` the list also holds `range` (n_eval x 2: the smallest and
 // largest data value of the nodes blended at each point, NA where none)
 // and `grown` (shared/guard.h: uncovered points given the nodal function
@@ -287,18 +340,13 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
     Rf_error("'gradient' must be TRUE or FALSE");
   }
   const bool gradient = LOGICAL(gradient_arg)[0] == TRUE;
-  const Index n = field_length(prepared, "rank");
-  if (n < 1) Rf_error("the prepared fit has no nodes");
-  const Int* rank = int_field(prepared, "rank", n);
-  const Real* nodes = real_field(prepared, "nodes", n * d);
-  const Real* f = real_field(prepared, "f", n);
-  const Real* rsq = real_field(prepared, "radius_sq", n);
-  const Real* coef = real_field(prepared, "coef", n * layout.n_coef);
-  const Real* grid_min = real_field(prepared, "grid_min", d);
-  const Real* cell_size = real_field(prepared, "cell_size", d);
-  const Index n_cell = int_scalar(list_field(prepared, "n_cell"), "n_cell");
-  const Real radius_max = real_scalar(list_field(prepared, "radius_max"), "radius_max");
-  const Real* boxes = real_field(prepared, "tree_boxes", 2 * d * cover_tree_size(n));
+  const PreparedFit fit = read_fitted(prepared, layout, true);
+  const Index n = fit.n;
+  const Int* rank = fit.rank;
+  const Real* f = fit.f;
+  const Real* grid_min = fit.grid_min;
+  const Real* cell_size = fit.cell_size;
+  const Index n_cell = fit.n_cell;
   if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
     Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
   }
@@ -354,7 +402,7 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
     use_grid = true;
   } else if (n_eval >= kPointGridMinimum && n_eval >= n / 4) {
     use_grid = build_point_grid(
-        prepared, points, layout, ball_grid,
+        fit, points, layout, ball_grid,
         [](Index cells, Index entries, Int*& start, Int*& listed, unsigned char*& crowded) {
           start = reinterpret_cast<Int*>(R_alloc(cells + 1, sizeof(Int)));
           listed = reinterpret_cast<Int*>(R_alloc(entries, sizeof(Int)));
@@ -364,8 +412,8 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
 
   bool complete = false;
   auto run = [&] {
-    const auto fam = make(nodes, f, rsq, coef, n_cell, grid_min, cell_size, radius_max, n);
-    const CoverTree tree{n, d, boxes};
+    const auto fam = make(fit);
+    const CoverTree tree{n, d, fit.tree_boxes};
     if (reorder) {
       Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
       for (Index j = 0; j < d; ++j) {

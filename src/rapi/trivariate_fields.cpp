@@ -24,13 +24,9 @@ namespace shared = tavik::shared;
 SEXP tavik_trivariate_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_weight_arg,
                                  SEXP first_arg, SEXP last_arg, SEXP keep_trace) {
   using namespace tavik::trivariate;
-  const Index n = shared::field_length(prepared, "order");
-  const Real* nodes = shared::real_field(prepared, "nodes", 3 * n);
-  const Int* head =
-      shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
-  const Real* gmin = shared::real_field(prepared, "grid_min", 3);
-  const Real* size = shared::real_field(prepared, "cell_size", 3);
-  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
+  const shared::PreparedFit fit = shared::read_unfitted(prepared, kLayout, true, false);
+  const Index n = fit.n;
+  const Int n_cell = static_cast<Int>(fit.n_cell);
   const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
   const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
   const Index limit = std::min<Index>(n - 1, max_candidates);
@@ -39,12 +35,13 @@ SEXP tavik_trivariate_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEX
   const Index n_fields = shared::field_count(values, n);
   Real* work = reinterpret_cast<Real*>(R_alloc(22 * shared::FieldRows::padded(n_fields), sizeof(Real)));
   return shared::fit_fields_call(
-      prepared, values, first_arg, last_arg, keep_trace,
+      prepared, fit, values, first_arg, last_arg, keep_trace,
       shared::trace_bound(limit, 9, 6), kLayout, usable,
-      [&](Int k, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
+      [&](Int k, const Int* head, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
           shared::FieldTrace* trace) {
-        return fit_node_fields(k, nodes, nodes + n, nodes + 2 * n, vals, nf, limit, n_fit,
-                               n_weight, n_cell, head, links, gmin, size, rsq, coef, work, trace);
+        return fit_node_fields(k, fit.nodes, fit.nodes + n, fit.nodes + 2 * n, vals, nf, limit,
+                               n_fit, n_weight, n_cell, head, links, fit.grid_min, fit.cell_size,
+                               rsq, coef, work, trace);
       });
 }
 
@@ -52,11 +49,12 @@ SEXP tavik_trivariate_evaluate_fields(SEXP prepared, SEXP values, SEXP coef, SEX
                                       SEXP gradient) {
   return shared::evaluate_fields_call(
       prepared, values, coef, points, gradient, tavik::trivariate::kLayout,
-      [](const Real* nodes, const Real* rsq, Index n_cell, const Real* gmin, const Real* size,
-         Real radius_max, Index n, const Int* rank, const Real* vals, const Real* cf, Index nf, Index n_eval,
+      [](const shared::PreparedFit& fit, const Real* vals, const Real* cf, Index nf, Index n_eval,
          Real* out, Real* scratch) {
+        const Index n = fit.n;
         return tavik::trivariate::TrivariateFields{
-            n,    {nodes, nodes + n, nodes + 2 * n}, rsq, n_cell, gmin, size, radius_max, rank, vals,
-            cf,   nf, n_eval, out, scratch};
+            n,  {fit.nodes, fit.nodes + n, fit.nodes + 2 * n}, fit.radius_sq, fit.n_cell,
+            fit.grid_min, fit.cell_size, fit.radius_max, fit.rank, vals, cf, nf, n_eval, out,
+            scratch};
       });
 }

@@ -75,12 +75,11 @@ struct PreparedTrivariate {
   }
 };
 
-PreparedTrivariate trivariate_view(const Real* nodes, const Real* f, const Real* rsq,
-                                   const Real* coef, Index n_cell, const Real* gmin,
-                                   const Real* size, Real radius_max, Index n) {
-  return PreparedTrivariate{{static_cast<Int>(n), nodes, nodes + n, nodes + 2 * n, f,
-                             static_cast<Int>(n_cell), nullptr, nullptr, gmin, size, radius_max,
-                             rsq, coef}};
+PreparedTrivariate trivariate_view(const shared::PreparedFit& fit) {
+  const Index n = fit.n;
+  return PreparedTrivariate{{static_cast<Int>(n), fit.nodes, fit.nodes + n, fit.nodes + 2 * n,
+                             fit.f, static_cast<Int>(fit.n_cell), nullptr, nullptr, fit.grid_min,
+                             fit.cell_size, fit.radius_max, fit.radius_sq, fit.coef}};
 }
 
 }  // namespace
@@ -106,24 +105,20 @@ SEXP tavik_trivariate_prepare(SEXP x, SEXP f, SEXP n_cell) {
 SEXP tavik_trivariate_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg,
                                 SEXP first_arg, SEXP last_arg) {
   using namespace tavik::trivariate;
-  const Index n = shared::field_length(prepared, "order");
-  const Real* nodes = shared::real_field(prepared, "nodes", 3 * n);
-  const Real* f = shared::real_field(prepared, "f", n);
-  const Int* head =
-      shared::int_field(prepared, "cell_head", shared::field_length(prepared, "cell_head"));
-  const Real* gmin = shared::real_field(prepared, "grid_min", 3);
-  const Real* size = shared::real_field(prepared, "cell_size", 3);
-  const Int n_cell = shared::int_scalar(shared::list_field(prepared, "n_cell"), "n_cell");
+  const shared::PreparedFit fit = shared::read_unfitted(prepared, kLayout, true);
+  const Index n = fit.n;
+  const Int n_cell = static_cast<Int>(fit.n_cell);
   const Int n_fit = shared::int_scalar(n_fit_arg, "n_fit");
   const Int n_weight = shared::int_scalar(n_weight_arg, "n_weight");
   const Index limit = std::min<Index>(n - 1, max_candidates);
   const bool usable = n_weight >= 1 && n_fit >= 9 && std::max(n_fit, n_weight) <= limit &&
                       cell_count_ok(n_cell);
   return shared::fit_nodes_call(
-      prepared, first_arg, last_arg, kLayout, usable,
-      [&](Int k, Int* links, Real* rsq, Real* coef) {
-        const NodeFit r = fit_node(k, nodes, nodes + n, nodes + 2 * n, f, limit, n_fit,
-                                   n_weight, n_cell, head, links, gmin, size);
+      prepared, fit, first_arg, last_arg, kLayout, usable,
+      [&](Int k, const Int* head, Int* links, Real* rsq, Real* coef) {
+        const NodeFit r = fit_node(k, fit.nodes, fit.nodes + n, fit.nodes + 2 * n, fit.f, limit,
+                                   n_fit, n_weight, n_cell, head, links, fit.grid_min,
+                                   fit.cell_size);
         if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
         std::copy(r.coef, r.coef + 9, coef);

@@ -40,6 +40,8 @@ test_that("the fit keeps the fit routines' arrays, bit for bit", {
     ref <- shepard_routine(fit$engine, "fit")(x, f, fit$n_fit, fit$n_weight, fit$n_cell)
     info <- paste(d, set)
     expect_identical(ref$status, 0L, info = info)
+    expect_identical(fit$x, x, info = info)
+    expect_identical(fit$f, f, info = info)
     expect_identical(fit$radius_sq, ref$radius_sq, info = info)
     expect_identical(fit$radius_max, ref$radius_max, info = info)
     expect_identical(fit$grid$cell_head, ref$cell_head, info = info)
@@ -164,7 +166,7 @@ test_that("m-dimensional gradients agree with the planar and trivariate ones on 
   }
 })
 
-test_that("a fit survives saveRDS()/readRDS() and stays within three times its arrays", {
+test_that("a fit survives saveRDS()/readRDS() and holds its fitted arrays once", {
   x <- node_sets(2)$uniform
   fit <- shepard_fit(x, test_data(x))
   path <- tempfile(fileext = ".rds")
@@ -173,10 +175,13 @@ test_that("a fit survives saveRDS()/readRDS() and stays within three times its a
   back <- readRDS(path)
   pts <- test_points(x)
   expect_identical(predict(back, pts, gradient = TRUE), predict(fit, pts, gradient = TRUE))
+  expect_identical(back$coef, fit$coef)
   arrays <- object.size(fit$x) + object.size(fit$f) + object.size(fit$radius_sq) +
-    object.size(fit$coef) + object.size(fit$grid)
-  # The fitted arrays twice, and the cell lists of the evaluation.
-  expect_lt(as.numeric(object.size(fit)), 2.8 * as.numeric(arrays))
+    object.size(fit$coef)
+  # The fitted arrays once, with the index and its node order beside them,
+  # and the cell lists of the evaluation.
+  kept <- object.size(fit) - object.size(fit$prepared$cell_lists)
+  expect_lt(as.numeric(kept), 1.3 * as.numeric(arrays))
 })
 
 test_that("a damaged or foreign object is refused with a clear error", {
@@ -188,13 +193,15 @@ test_that("a damaged or foreign object is refused with a clear error", {
                                                               class = "tavik_shepard"),
     "'f' has" = function(o) { o$f <- o$f[-1]; o },
     "'x' has" = function(o) { o$x <- rbind(o$x, o$x[1:3, ]); o },
-    "'coef' is missing" = function(o) { o$coef <- NULL; o },
+    "'coef' has" = function(o) { o$coef <- o$coef[, -1]; o },
+    "field 'coef' changed after the fit" = function(o) { o$coef <- NULL; o },
     "'radius_sq' is missing or not of type double" = function(o) {
       o$radius_sq <- as.character(o$radius_sq); o },
     "'engine' is not one of" = function(o) { o$engine <- "spline"; o },
     "'n_dim' is 3 for the planar engine" = function(o) { o$n_dim <- 3L; o },
     "'n_cell' is not a whole number" = function(o) { o$n_cell <- NA; o },
-    "'grid\\$cell_head' has" = function(o) { o$grid$cell_head <- o$grid$cell_head[-1]; o },
+    "field 'grid' changed after the fit" = function(o) {
+      o$grid$cell_head <- o$grid$cell_head[-1]; o },
     "'prepared' is missing" = function(o) { o$prepared <- NULL; o },
     "'prepared\\$coef' has" = function(o) { o$prepared$coef <- o$prepared$coef[1:10]; o },
     "'prepared\\$tree_boxes' has" = function(o) { o$prepared$tree_boxes <- 1; o },

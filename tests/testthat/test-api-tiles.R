@@ -133,8 +133,8 @@ test_that("nodes whose searches leave their tile are fitted again on the whole g
   expect_gt(tiled$redone, 0L)
   expect_lt(tiled$redone, nrow(x) / 2)
   done <- tavik:::finish_call("planar", prepared, tiled$radius_sq, tiled$coef)
-  expect_identical(done$radius_sq, expected$radius_sq)
-  expect_identical(unname(done$coef), unname(expected$coef))
+  expect_identical(done$index_radius_sq, expected$prepared$radius_sq)
+  expect_identical(done$index_coef, expected$prepared$coef)
 })
 
 test_that("a future.batchtools run through a local registry equals the sequential run", {

@@ -2,7 +2,8 @@
 # everything that evaluates it) with a message to fit again, so that no
 # answer disagrees with the fields the user sees; edits of other fields
 # are fine, and an object edited around the replacement methods is caught
-# by comparing its two copies of the fitted arrays.
+# by comparing sampled nodes of its fitted arrays with those the fit left
+# (and with any copy of them put into the list).
 test_that("edited fits are refused, edits of other fields are not", {
   set.seed(31)
   fits <- list(planar = c(2L, 300L), trivariate = c(3L, 400L), mdim = c(4L, 500L))
@@ -36,14 +37,25 @@ test_that("edited fits are refused, edits of other fields are not", {
                    info = paste(engine, case))
     }
     sneaky <- list(
-      f = function(o) { o$f <- 2 * o$f; o },
-      x = function(o) { o$x <- o$x + 1; o },
+      f = function(o) { o$prepared$f <- 2 * o$prepared$f; o },
+      nodes = function(o) { o$prepared$nodes <- o$prepared$nodes + 1; o },
+      x = function(o) { o$x <- fit$x + 1; o },
+      coef = function(o) { o$coef <- fit$coef * 2; o },
       prepared = function(o) { o$prepared <- other$prepared; o },
       engine = function(o) { o$engine <- if (engine == "mdim") "planar" else "mdim"; o })
     for (case in names(sneaky)) {
       expect_error(predict(around(fit, sneaky[[case]]), pts), "fit the nodes again",
                    info = paste(engine, "around", case))
     }
+    # A fit of the earlier layout (caller-order copies beside prepared, no
+    # sample) is checked against its copies.
+    earlier <- unclass(fit)
+    for (nm in c("x", "f", "radius_sq", "coef", "grid")) earlier[[nm]] <- fit[[nm]]
+    earlier$check_sample <- NULL
+    class(earlier) <- class(fit)
+    expect_identical(predict(earlier, pts), predict(fit, pts), info = engine)
+    expect_error(predict(around(earlier, function(o) { o$f <- o$f + 1; o }), pts),
+                 "fit the nodes again", info = engine)
     # Unchanged values and other fields leave the fit usable.
     o <- fit
     o$f <- o$f

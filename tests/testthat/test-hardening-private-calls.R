@@ -71,16 +71,19 @@ test_that("a failed fit hands back its status and zeros, never unwritten memory"
   }
 })
 
-test_that("a fit that fails at a node hands back zeros from that node on", {
-  # Tight clusters in 4-D: some node's local fit is too ill-conditioned.
+# Tight clusters in 4-D: some node's local fit is too ill-conditioned.
+clustered_4d <- function(n) {
   set.seed(7)
   d <- 4L
-  n <- 2000L
   centres <- matrix(runif(3 * d), 3)
-  x <- rbind(centres[sample(3, 0.9 * n, TRUE), ] +
-               matrix(runif(0.9 * n * d, -0.005, 0.005), ncol = d),
-             matrix(runif(0.1 * n * d), ncol = d))
-  p <- prepared_for("mdim", x, 4L)
+  rbind(centres[sample(3, 0.9 * n, TRUE), ] + matrix(runif(0.9 * n * d, -0.005, 0.005), ncol = d),
+        matrix(runif(0.1 * n * d), ncol = d))
+}
+
+test_that("a fit that fails at a node hands back zeros from that node on", {
+  d <- 4L
+  n <- 2000L
+  p <- prepared_for("mdim", clustered_4d(n), 4L)
   out <- tavik:::fit_call("mdim", p, 20L, 30L, 1L, n)
   expect_identical(out$status, 3L)
   at <- match(out$node, p$order)
@@ -89,6 +92,47 @@ test_that("a fit that fails at a node hands back zeros from that node on", {
   expect_identical(out$radius_sq[at:n], double(n - at + 1L))
   n_coef <- d * (d + 3L) / 2L
   expect_true(all(out$coef[((at - 1L) * n_coef + 1L):(n * n_coef)] == 0))
+})
+
+test_that("fit chunks on the grid kept by the preparation give the bits of the checked lists", {
+  set.seed(23)
+  kept <- function(engine, x, n_cell = 3L) {
+    d <- ncol(x)
+    pre <- tavik:::prepare_call(engine, x, rowSums(x), n_cell, d)
+    c(pre[c("order", "nodes", "f", "cell_head", "node_next", "grid_min", "cell_size", "search")],
+      list(n_dim = d, n_cell = n_cell))
+  }
+  for (engine in names(engines)) {
+    d <- engines[[engine]]
+    n <- 300L
+    x <- matrix(runif(n * d), ncol = d)
+    p <- kept(engine, x)
+    counts <- fit_counts[[engine]]
+    checked <- tavik:::fit_call(engine, p[names(p) != "search"], counts[1], counts[2], 1L, n)
+    parts <- lapply(list(c(1L, 120L), c(121L, n)), function(r) {
+      tavik:::fit_call(engine, p, counts[1], counts[2], r[1], r[2])
+    })
+    expect_identical(c(parts[[1]]$radius_sq, parts[[2]]$radius_sq), checked$radius_sq,
+                     info = engine)
+    expect_identical(c(parts[[1]]$coef, parts[[2]]$coef), checked$coef, info = engine)
+    # The grid kept for other nodes is not searched: this list's own lists
+    # are checked.
+    q <- p
+    q$search <- kept(engine, x[rev(seq_len(n)), ])$search
+    q$node_next <- c(2:n, 1L)
+    expect_error(tavik:::fit_call(engine, q, counts[1], counts[2], 1L, n),
+                 "cell lists are damaged", info = engine)
+  }
+  # After a node that failed (and may have left marks) the next chunk
+  # searches checked lists, with the same bits.
+  n <- 2000L
+  p <- kept("mdim", clustered_4d(n), 4L)
+  failed <- tavik:::fit_call("mdim", p, 20L, 30L, 1L, n)
+  expect_identical(failed$status, 3L)
+  at <- match(failed$node, p$order)
+  again <- tavik:::fit_call("mdim", p, 20L, 30L, 1L, at - 1L)
+  expect_identical(again$radius_sq, failed$radius_sq[seq_len(at - 1L)])
+  expect_identical(again, tavik:::fit_call("mdim", p[names(p) != "search"], 20L, 30L, 1L, at - 1L))
 })
 
 test_that("a failed preparation hands back zeros", {
