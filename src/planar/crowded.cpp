@@ -219,9 +219,16 @@ bool CrowdedNeighbours::gather() {
   const Real* d = dist_sq_;
   const Int* en = entry_;
   const std::int64_t* r = cell_->rank.data();
-  std::sort(sorted_, sorted_ + n_sorted_, [d, en, r](Int a, Int b) {
+  auto before = [d, en, r](Int a, Int b) {
     return d[a] < d[b] || (d[a] == d[b] && r[en[a]] < r[en[b]]);
-  });
+  };
+  // Only the `wanted` nearest are kept (the order is total: ranks differ);
+  // later calls end the try.
+  if (n_sorted_ > wanted_) {
+    std::nth_element(sorted_, sorted_ + (wanted_ - 1), sorted_ + n_sorted_, before);
+    n_sorted_ = wanted_;
+  }
+  std::sort(sorted_, sorted_ + n_sorted_, before);
   return true;
 }
 
