@@ -101,7 +101,6 @@ bool build_crowded_cell(Index i, Index j, Int n_cell, const Int* cell_head, Int 
   }
   for (Index c = 0; c < n_sub * n_sub; ++c) out.start[c + 1] += out.start[c];
   out.node.resize(count);
-  out.xy.resize(2 * count);
   out.rank.resize(count);
   out.cell_i.resize(count);
   out.cell_j.resize(count);
@@ -109,8 +108,6 @@ bool build_crowded_cell(Index i, Index j, Int n_cell, const Int* cell_head, Int 
   for (Index p = 0; p < count; ++p) {
     const Int at = fill[fine[p]]++;
     out.node[at] = nodes[p];
-    out.xy[2 * at] = x[nodes[p] - 1];
-    out.xy[2 * at + 1] = y[nodes[p] - 1];
     out.rank[at] = ranks[p];
     out.cell_i[at] = cells_i[p];
     out.cell_j[at] = cells_j[p];
@@ -178,9 +175,8 @@ bool CrowdedNeighbours::gather() {
       for (Int e = cell_->start[c]; e < cell_->start[c + 1] && full; ++e) {
         const Int m = cell_->node[e];
         if (node_next_[m - 1] < 0) continue;
-        // The coordinates in the fine grid's order: read one after another.
-        const Real dx = cell_->xy[2 * e] - qx_;
-        const Real dy = cell_->xy[2 * e + 1] - qy_;
+        const Real dx = x_[m - 1] - qx_;
+        const Real dy = y_[m - 1] - qy_;
         const Real d2 = dx * dx + dy * dy;
         if (size_ == kHeld || std::isnan(d2)) {
           full = false;

@@ -31,7 +31,6 @@ struct CrowdedCell {
   GridFrame frame;      // corner and sizes of the fine cells
   std::vector<Int> start;  // per fine cell its first entry, then the end
   std::vector<Int> node;   // nodes per fine cell, in visiting order
-  std::vector<Real> xy;    // their coordinates, x and y side by side
   std::vector<std::int64_t> rank;  // their places in the search's visiting order
   std::vector<Int> cell_i, cell_j;  // their cells in the main grid
   std::vector<Int> own;    // the cell's own list, in order
