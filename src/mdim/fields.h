@@ -1,6 +1,6 @@
 // m-dimensional fit and evaluation of many value fields on one set of nodes
-// (see shared/fields.h). The node fit follows fit_node() of fit.cpp step
-// for step, with F right-hand sides rotated beside the triangle; the blend
+// (see shared/fields.h). The node fit is the system of node_fit.h with F
+// right-hand sides rotated beside the triangle (fields.cpp); the blend
 // follows blend_value() and blend_gradient() of blend.h with one weight per
 // node for all fields.
 #ifndef TAVIK_MDIM_FIELDS_H

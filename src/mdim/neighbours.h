@@ -1,6 +1,6 @@
 // Neighbours of one node in order of distance, gathered from the
 // m-dimensional cell grid once for a whole search sequence (see
-// shared/gathered_neighbours.h): call after call the node, squared distance
+// shared/bounded_neighbours.h): call after call the node, squared distance
 // and mark that next_nearest() would give, in fixed storage whatever the
 // number of nodes in a cell, walking only the cells that can hold a node
 // near enough. For more than kMaxAxes axes every call goes to
@@ -13,7 +13,7 @@
 #define TAVIK_MDIM_NEIGHBOURS_H
 
 #include "mdim/mdim.h"
-#include "shared/gathered_neighbours.h"
+#include "shared/bounded_neighbours.h"
 
 namespace tavik::mdim {
 
@@ -98,7 +98,7 @@ class NeighbourStream {
 
  private:
   GridSpace space_;
-  shared::GatheredNeighbours<GridSpace, kMaxAxes> gathered_;
+  shared::BoundedNeighbours<GridSpace, kMaxAxes> gathered_;
   bool called_ = false;
   Nearest last_{0, 0.0};
 };

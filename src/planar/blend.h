@@ -12,11 +12,15 @@
 
 namespace tavik::planar {
 
+// Weight sums of the nodes met so far; at_node once the point is a node,
+// whose value then ends the sums.
 struct ValueSums {
   Real sw = 0.0;
   Real swq = 0.0;
-  bool hit = false;  // the point is node hit_node
-  Real hit_value = 0.0;
+  bool at_node = false;
+  Real node_value = 0.0;
+
+  bool covered() const { return at_node || sw != 0.0; }
 };
 
 // Adds node m (1-based) at (u, v); true at an exact hit, which ends the sums.
@@ -28,8 +32,8 @@ inline bool blend_value(const Interpolant& p, Index m, Real u, Real v, ValueSums
   const Real rs = p.radius_sq[m - 1];
   if (!(ds < rs)) return false;
   if (ds == 0.0) {
-    s.hit = true;
-    s.hit_value = p.f[m - 1];
+    s.at_node = true;
+    s.node_value = p.f[m - 1];
     return true;
   }
   Real w = (rs + ds - 2.0 * std::sqrt(rs * ds)) / (rs * ds);
@@ -43,15 +47,24 @@ inline bool blend_value(const Interpolant& p, Index m, Real u, Real v, ValueSums
   return false;
 }
 
+// Adds the nodes at the 0-based positions[0..count) in that order, as
+// blend_value() adds them one by one (the same bits), until an exact hit;
+// several at a time on the processor's vector unit where it has one.
+void blend_values(const Interpolant& p, const Int* positions, Index count, Real u, Real v,
+                  ValueSums& s);
+
 inline Real value_result(const ValueSums& s) {
-  if (s.hit) return s.hit_value;
+  if (s.at_node) return s.node_value;
   return (s.sw == 0.0) ? 0.0 : s.swq / s.sw;
 }
 
+// The same with the gradient sums; at the node, its value and gradient.
 struct GradientSums {
   Real sw = 0.0, swx = 0.0, swy = 0.0, swq = 0.0, swqx = 0.0, swqy = 0.0;
-  bool hit = false;
-  ValueGradient at_node;
+  bool at_node = false;
+  ValueGradient node_result;
+
+  bool covered() const { return at_node || sw != 0.0; }
 };
 
 // Adds node m (1-based) at (u, v) to the value and gradient sums; true at
@@ -63,8 +76,8 @@ inline bool blend_gradient(const Interpolant& p, Index m, Real u, Real v, Gradie
   const Real ds = dx * dx + dy * dy;
   const Real rs = p.radius_sq[m - 1];
   if (ds == 0.0) {
-    s.hit = true;
-    s.at_node = {p.f[m - 1], c(4, m), c(5, m)};
+    s.at_node = true;
+    s.node_result = {p.f[m - 1], c(4, m), c(5, m)};
     return true;
   }
   if (!(ds < rs)) return false;
@@ -95,8 +108,8 @@ inline bool blend_gradient(const Interpolant& p, Index m, Real u, Real v, Gradie
 
 // The routine's result from the sums: kEvalOk, or kEvalUncovered with zeros.
 inline Int gradient_result(const GradientSums& s, ValueGradient& out) {
-  if (s.hit) {
-    out = s.at_node;
+  if (s.at_node) {
+    out = s.node_result;
     return kEvalOk;
   }
   if (s.sw == 0.0) {

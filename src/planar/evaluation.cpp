@@ -10,10 +10,12 @@
 // (n_cell x n_cell); coef (5 x n_nodes).
 #include "planar/evaluation.h"
 
+
 #include "boundary/export.h"
 #include "planar/blend.h"
 #include "planar/fit.h"
 #include "shared/reach.h"
+#include "shared/vector_unit.h"
 #include "planar/registration.h"
 
 namespace tavik::planar {
@@ -76,6 +78,69 @@ bool for_nodes_near(const Interpolant& p, Real u, Real v, EvalPath path, Visit&&
 }
 
 }  // namespace
+
+namespace {
+
+#ifdef TAVIK_X86_VECTOR
+// blend_value() for four nodes at a time (shared::add_weight_groups()):
+// each lane forms the offsets, squared distance, weight and nodal value
+// with the same operations in the same order.
+struct WeightGroup {
+  const Interpolant& p;
+  __m256d pu, pv;
+
+  __attribute__((target("avx2"))) __m256d coef(const Int* k, Index t) const {
+    return shared::record_lanes(p.coef, 5, k, t);
+  }
+
+  __attribute__((target("avx2"))) int operator()(const Int* k, __m256d& w,
+                                                  __m256d& wq) const {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d dx = _mm256_sub_pd(pu, shared::lanes(p.x, k));
+    const __m256d dy = _mm256_sub_pd(pv, shared::lanes(p.y, k));
+    const __m256d dxx = _mm256_mul_pd(dx, dx);
+    const __m256d dyy = _mm256_mul_pd(dy, dy);
+    const __m256d ds = _mm256_add_pd(dxx, dyy);
+    const __m256d rs = shared::lanes(p.radius_sq, k);
+    const int inside = _mm256_movemask_pd(_mm256_cmp_pd(ds, rs, _CMP_LT_OQ));
+    if (_mm256_movemask_pd(_mm256_cmp_pd(ds, zero, _CMP_EQ_OQ)) & inside) return -1;
+    const __m256d rd = _mm256_mul_pd(rs, ds);
+    w = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(rs, ds),
+                                    _mm256_mul_pd(_mm256_set1_pd(2.0), _mm256_sqrt_pd(rd))),
+                      rd);
+    w = _mm256_blendv_pd(w, zero, _mm256_cmp_pd(w, zero, _CMP_LT_OQ));
+    __m256d c[4];
+    shared::record_lanes4(p.coef, 5, k, 0, c);
+    __m256d q = shared::lanes(p.f, k);
+    q = _mm256_add_pd(q, _mm256_mul_pd(c[0], dxx));
+    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_mul_pd(c[1], dx), dy));
+    q = _mm256_add_pd(q, _mm256_mul_pd(c[2], dyy));
+    q = _mm256_add_pd(q, _mm256_mul_pd(c[3], dx));
+    q = _mm256_add_pd(q, _mm256_mul_pd(coef(k, 4), dy));
+    wq = _mm256_mul_pd(w, q);
+    return inside;
+  }
+};
+
+__attribute__((target("avx2"))) Index blend_avx2(const Interpolant& p, const Int* positions,
+                                                 Index count, Real u, Real v, ValueSums& s) {
+  const WeightGroup group{p, _mm256_set1_pd(u), _mm256_set1_pd(v)};
+  return shared::add_weight_groups(positions, count, s.sw, s.swq, group);
+}
+#endif
+
+}  // namespace
+
+void blend_values(const Interpolant& p, const Int* positions, Index count, Real u, Real v,
+                  ValueSums& s) {
+  Index done = 0;
+#ifdef TAVIK_X86_VECTOR
+  if (shared::has_avx2()) done = blend_avx2(p, positions, count, u, v, s);
+#endif
+  for (Index e = done; e < count; ++e) {
+    if (blend_value(p, positions[e] + 1, u, v, s)) return;
+  }
+}
 
 Real interpolant_value(const Interpolant& p, Real u, Real v, EvalPath path) {
   if (!usable(p) || !std::isfinite(u) || !std::isfinite(v)) return 0.0;

@@ -199,7 +199,10 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
   SEXP out = new_named_list(2, names);
   SEXP res = new_element(out, 0, REALSXP, n_eval * width * n_fields);
   SEXP covered = new_element(out, 1, LGLSXP, n_eval);
-  Index capacity = n < 4096 ? n : 4096;
+  // The fields' fits keep no cell lists: a grid over many points, else the
+  // tree.
+  const EvaluationPlan plan = plan_evaluation(n, n_eval, false, false, false);
+  Index capacity = first_candidate_room(n);
   Int* candidates = reinterpret_cast<Int*>(R_alloc(capacity, sizeof(Int)));
   auto* keys = reinterpret_cast<std::uint64_t*>(R_alloc(capacity, sizeof(std::uint64_t)));
   Real* scratch = reinterpret_cast<Real*>(R_alloc(fields_scratch(n_fields), sizeof(Real)));
@@ -207,14 +210,9 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
   // blend writes all fields of a point together.
   const Index per_point = width * n_fields;
   Real* by_point = reinterpret_cast<Real*>(R_alloc(n_eval * per_point, sizeof(Real)));
-  const bool reorder = n_eval >= 4096;
-  Int* point_seq = reorder ? reinterpret_cast<Int*>(R_alloc(n_eval, sizeof(Int))) : nullptr;
-  Int* order_scratch =
-      reorder ? reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int))) : nullptr;
-
   BallGrid ball_grid;
   bool use_grid = false;
-  if (n_eval >= 4096 && n_eval >= n / 4) {
+  if (plan.source == CandidateSource::kPointGrid) {
     const Index coord_stride = layout.coord_stride(n);
     const Index node_stride = layout.node_stride();
     Index entries = 0;
@@ -236,25 +234,28 @@ SEXP evaluate_fields_call(SEXP prepared, SEXP values, SEXP coef, SEXP points, SE
     }
   }
 
+  const BallGrid* grid = use_grid ? &ball_grid : nullptr;
+  const bool reorder = plan.reorder;
+  Int* point_seq = reorder ? reinterpret_cast<Int*>(R_alloc(n_eval, sizeof(Int))) : nullptr;
+  Int* order_scratch =
+      reorder ? reinterpret_cast<Int*>(R_alloc(order_points_scratch(grid, n_eval), sizeof(Int)))
+              : nullptr;
+
   bool complete = false;
   auto run = [&] {
     const auto fam = make(fit, REAL(values), REAL(coef), n_fields, n_eval, by_point, scratch);
     const CoverTree tree{n, d, fit.tree_boxes};
     if (reorder) {
-      Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
-      for (Index j = 0; j < d; ++j) {
-        lo[j] = grid_min[j];
-        hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
-      }
-      point_order(n_eval, d, REAL(points), lo, hi, point_seq, order_scratch);
+      order_points(d, grid_min, cell_size, n_cell, grid, n_eval, REAL(points), point_seq,
+                   order_scratch);
     }
-    complete = evaluate_field_points(fam, tree, use_grid ? &ball_grid : nullptr, n_eval,
+    complete = evaluate_field_points(fam, tree, grid, n_eval,
                                      REAL(points), point_seq, rank, gradient, LOGICAL(covered),
                                      capacity, keys, candidates);
   };
   run_guarded(run);
   if (!complete) {
-    capacity = n;
+    capacity = full_candidate_room(n);
     candidates = reinterpret_cast<Int*>(R_alloc(capacity, sizeof(Int)));
     keys = reinterpret_cast<std::uint64_t*>(R_alloc(capacity, sizeof(std::uint64_t)));
     run_guarded(run);

@@ -5,6 +5,7 @@
 #include "rapi/mdim_prepared.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "mdim/blend.h"
 #include "mdim/mdim.h"
@@ -15,18 +16,21 @@ namespace tavik::mdim {
 
 namespace {
 
-// The prepared fit seen by shared::evaluate_points().
+// The prepared fit seen by shared::evaluate_points(); D: the number of
+// coordinates when it is fixed where the view is compiled, else 0.
+template <Index D>
 struct PreparedMdim {
+  static constexpr Index kDim = D;
   NodeView v;
   const Real* gmin;
   const Real* size;
   Index nc;
   Real rmax;
 
-  Index dim() const { return v.m; }
-  Real coord(Index k, Index j) const { return v.x[j + k * v.m]; }
+  Index dim() const { return D > 0 ? D : v.m; }
+  Real coord(Index k, Index j) const { return v.x[j + k * dim()]; }
   Real radius_sq(Index k) const { return v.radius_sq[k]; }
-  Real dist_sq(Index k, const Real* p) const { return v.dist_sq(k + 1, p); }
+  Real dist_sq(Index k, const Real* p) const { return squared_distance<D>(v, k + 1, p); }
   Real grid_min(Index j) const { return gmin[j]; }
   Real cell_size(Index j) const { return size[j]; }
   Index n_cell() const { return nc; }
@@ -50,17 +54,17 @@ struct PreparedMdim {
     if (!gradient) {
       ValueSums s;
       for (Index c = 0; c < count; ++c) {
-        if (blend_value(v, nodes[c] + 1, p, s)) break;
+        if (blend_value<D>(v, nodes[c] + 1, p, s)) break;
       }
       result[0] = value_result(s);
-      return s.hit || s.weight_sum != 0.0;
+      return s.covered();
     }
     GradientSums s;
     for (Index c = 0; c < count; ++c) {
       if (blend_gradient(v, nodes[c] + 1, p, s)) break;
     }
     gradient_result(v, s, result, result + 1);
-    return s.value.hit || s.value.weight_sum != 0.0;
+    return s.value.covered();
   }
 
   void nodal(Index k, const Real* p, bool gradient, Real* result) const {
@@ -134,13 +138,22 @@ namespace {
 SEXP mdim_evaluate(SEXP prepared, SEXP points, SEXP gradient, bool guarded, SEXP grow,
                    SEXP index) {
   const Index d = mdim::prepared_dim(prepared);
-  return shared::evaluate_call(
-      prepared, points, gradient, mdim::layout_of(d),
-      [d](const shared::PreparedFit& fit) {
-        return mdim::PreparedMdim{{d, fit.n, fit.nodes, fit.f, fit.coef, fit.radius_sq},
-                                  fit.grid_min, fit.cell_size, fit.n_cell, fit.radius_max};
-      },
-      guarded, grow, index);
+  // The common dimensions get a view compiled for their number of
+  // coordinates.
+  auto call = [&](auto fixed) {
+    constexpr Index kDim = decltype(fixed)::value;
+    return shared::evaluate_call(
+        prepared, points, gradient, mdim::layout_of(d),
+        [d](const shared::PreparedFit& fit) {
+          return mdim::PreparedMdim<kDim>{
+              {d, fit.n, fit.nodes, fit.f, fit.coef, fit.radius_sq},
+              fit.grid_min, fit.cell_size, fit.n_cell, fit.radius_max};
+        },
+        guarded, grow, index);
+  };
+  if (d == 4) return call(std::integral_constant<Index, 4>{});
+  if (d == 5) return call(std::integral_constant<Index, 5>{});
+  return call(std::integral_constant<Index, 0>{});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ constexpr shared::Layout kLayout{2, kCoefPerNode, false};
 
 // The prepared fit seen by shared::evaluate_points().
 struct PreparedPlanar {
+  static constexpr Index kDim = 2;
   Interpolant p;
 
   Index dim() const { return 2; }
@@ -35,6 +36,13 @@ struct PreparedPlanar {
   Index n_cell() const { return p.n_cell; }
   Real radius_max() const { return p.radius_max; }
 
+  Index scan_list(const Int* entries, Index len, Index n_nodes, const Real* pt, Real edge_sq,
+                  Int* out, bool& check) const {
+    const Real* const col[2] = {p.x, p.y};
+    return shared::scan_columns(entries, len, n_nodes, 2, col, p.radius_sq, pt, edge_sq, out,
+                                check);
+  }
+
   // Node k lies in the cells the routines walk for pt.
   bool walked(Index k, const Real* pt) const {
     const Index n = p.n_cell;
@@ -48,11 +56,9 @@ struct PreparedPlanar {
   bool blend(const Int* nodes, Index count, const Real* pt, bool gradient, Real* result) const {
     if (!gradient) {
       ValueSums s;
-      for (Index c = 0; c < count; ++c) {
-        if (blend_value(p, nodes[c] + 1, pt[0], pt[1], s)) break;
-      }
+      blend_values(p, nodes, count, pt[0], pt[1], s);
       result[0] = value_result(s);
-      return s.hit || s.sw != 0.0;
+      return s.covered();
     }
     GradientSums s;
     for (Index c = 0; c < count; ++c) {
@@ -63,7 +69,7 @@ struct PreparedPlanar {
     result[0] = out.value;
     result[1] = out.grad_x;
     result[2] = out.grad_y;
-    return s.hit || s.sw != 0.0;
+    return s.covered();
   }
 
   void nodal(Index k, const Real* pt, bool gradient, Real* result) const {

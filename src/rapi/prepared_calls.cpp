@@ -318,14 +318,16 @@ SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
     Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
   }
   const Index n_eval = XLENGTH(points) / d;
-  const bool stored = list_field(prepared, "cell_lists") != R_NilValue;
-  if (!stored && (n_eval < kPointGridMinimum || n_eval < n / 4)) return R_NilValue;
+  SEXP lists = list_field(prepared, "cell_lists");
+  const bool stored = lists != R_NilValue;
+  if (!prediction_index_pays(n, n_eval, stored)) return R_NilValue;
   static const char* const names[] = {"n_nodes", "count", "lo",      "scale",
                                       "start",   "nodes", "crowded", "order"};
   static const char* const stored_names[] = {"n_nodes", "order"};
   // A fit that keeps its cell lists needs only the order of the points.
   SEXP out = stored ? new_named_list(2, stored_names) : new_named_list(8, names);
   BallGrid grid;
+  if (stored) read_index(lists, n, d, grid);
   const bool made = stored || build_point_grid(
       fit, points, layout, grid,
       [&](Index cells, Index entries, Int*& start, Int*& listed, unsigned char*& crowded) {
@@ -348,20 +350,16 @@ SEXP index_call(SEXP prepared, SEXP points, const Layout& layout) {
       REAL(scale)[j] = grid.scale[j];
     }
   }
-  // The points in a spatially coherent order (1-based), so that chunks
-  // taken in this order each cover a compact region.
+  // The points in the order of the grid's cells (1-based), so that chunks
+  // taken in this order each cover a compact region and the points of a
+  // cell come one after another.
   const Real* grid_min = fit.grid_min;
   const Real* cell_size = fit.cell_size;
   const Index n_cell = fit.n_cell;
   Int* order = INTEGER(new_element(out, stored ? 1 : 7, INTSXP, n_eval));
-  Int* scratch = reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int)));
+  Int* scratch = reinterpret_cast<Int*>(R_alloc(order_points_scratch(&grid, n_eval), sizeof(Int)));
   run_guarded([&] {
-    Real lo_box[kMaxPreparedDim], hi_box[kMaxPreparedDim];
-    for (Index j = 0; j < d; ++j) {
-      lo_box[j] = grid_min[j];
-      hi_box[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
-    }
-    point_order(n_eval, d, REAL(points), lo_box, hi_box, order, scratch);
+    order_points(d, grid_min, cell_size, n_cell, &grid, n_eval, REAL(points), order, scratch);
     for (Index i = 0; i < n_eval; ++i) ++order[i];
   });
   UNPROTECT(1);

@@ -31,10 +31,6 @@
 
 namespace tavik::shared {
 
-// Points from which a prediction pays for a ball grid over its points
-// (with at least a quarter as many points as nodes).
-constexpr Index kPointGridMinimum = 4096;
-
 // The cell lists kept with a fit, in 2 and 3 dimensions, with at most this
 // many entries per node (the object's size against the candidates a point
 // looks at). 4-D fits gained nothing from them (their balls meet too many
@@ -344,9 +340,6 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
   const Index n = fit.n;
   const Int* rank = fit.rank;
   const Real* f = fit.f;
-  const Real* grid_min = fit.grid_min;
-  const Real* cell_size = fit.cell_size;
-  const Index n_cell = fit.n_cell;
   if (TYPEOF(points) != REALSXP || XLENGTH(points) % d != 0) {
     Rf_error("'points' must be a double matrix with %d columns", static_cast<int>(d));
   }
@@ -372,69 +365,65 @@ SEXP evaluate_call(SEXP prepared, SEXP points, SEXP gradient_arg, const Layout& 
     grown = LOGICAL(new_element(out, 3, LGLSXP, n_eval));
     for (Index i = 0; i < n_eval; ++i) grown[i] = 0;
   }
-  // Room for the candidates of one point: a few thousand serve all but
-  // extreme node sets, for which the evaluation runs again with room for
-  // every node.
-  Index capacity = n < 4096 ? n : 4096;
-  Int* candidates = reinterpret_cast<Int*>(R_alloc(capacity, sizeof(Int)));
-  auto* keys = reinterpret_cast<std::uint64_t*>(R_alloc(capacity, sizeof(std::uint64_t)));
-  // Points in a spatially coherent order pay only when there are many.
-  const bool reorder = n_eval >= 4096 && index == R_NilValue;
-  Int* point_seq = reorder ? reinterpret_cast<Int*>(R_alloc(n_eval, sizeof(Int))) : nullptr;
-  Int* scratch =
-      reorder ? reinterpret_cast<Int*>(R_alloc(point_order_scratch(n_eval), sizeof(Int))) : nullptr;
-
-  // Many points against the nodes pay for a ball grid over the points.
+  SEXP stored = list_field(prepared, "cell_lists");
+  const bool chunk = index != R_NilValue;
+  const EvaluationPlan plan =
+      plan_evaluation(n, n_eval, stored != R_NilValue, chunk,
+                      chunk && TYPEOF(index) == VECSXP && list_field(index, "count") != R_NilValue);
   BallGrid ball_grid;
   bool use_grid = false;
-  SEXP stored = list_field(prepared, "cell_lists");
-  if (index != R_NilValue && (stored == R_NilValue || list_field(index, "count") != R_NilValue)) {
-    read_index(index, n, d, ball_grid);
-    use_grid = true;
-  } else if (stored != R_NilValue) {
-    // The fit's own lists; an index from index_call() then only says that
-    // the points come in its order.
-    if (index != R_NilValue) {
-      if (TYPEOF(index) != VECSXP) Rf_error("'index' is not an evaluation index");
-      if (int_field(index, "n_nodes", 1)[0] != n) Rf_error("'index' belongs to another fit");
-    }
-    read_index(stored, n, d, ball_grid);
-    use_grid = true;
-  } else if (n_eval >= kPointGridMinimum && n_eval >= n / 4) {
-    use_grid = build_point_grid(
-        fit, points, layout, ball_grid,
-        [](Index cells, Index entries, Int*& start, Int*& listed, unsigned char*& crowded) {
-          start = reinterpret_cast<Int*>(R_alloc(cells + 1, sizeof(Int)));
-          listed = reinterpret_cast<Int*>(R_alloc(entries, sizeof(Int)));
-          crowded = reinterpret_cast<unsigned char*>(R_alloc(cells, 1));
-        });
+  switch (plan.source) {
+    case CandidateSource::kGivenGrid:
+      read_index(index, n, d, ball_grid);
+      use_grid = true;
+      break;
+    case CandidateSource::kFitLists:
+      // An index from index_call() then only says that the points come in
+      // its order.
+      if (chunk) {
+        if (TYPEOF(index) != VECSXP) Rf_error("'index' is not an evaluation index");
+        if (int_field(index, "n_nodes", 1)[0] != n) Rf_error("'index' belongs to another fit");
+      }
+      read_index(stored, n, d, ball_grid);
+      use_grid = true;
+      break;
+    case CandidateSource::kPointGrid:
+      use_grid = build_point_grid(
+          fit, points, layout, ball_grid,
+          [](Index cells, Index entries, Int*& start, Int*& listed, unsigned char*& crowded) {
+            start = reinterpret_cast<Int*>(R_alloc(cells + 1, sizeof(Int)));
+            listed = reinterpret_cast<Int*>(R_alloc(entries, sizeof(Int)));
+            crowded = reinterpret_cast<unsigned char*>(R_alloc(cells, 1));
+          });
+      break;
+    case CandidateSource::kTree:
+      break;
   }
+  const BallGrid* grid = use_grid ? &ball_grid : nullptr;
 
+  EvaluationScratch scratch;
+  auto make_room = [&](Index room) {
+    scratch.room = room;
+    scratch.candidates = reinterpret_cast<Int*>(R_alloc(room, sizeof(Int)));
+    scratch.keys = reinterpret_cast<std::uint64_t*>(R_alloc(room, sizeof(std::uint64_t)));
+  };
+  make_room(first_candidate_room(n));
+  if (plan.reorder) {
+    scratch.point_seq = reinterpret_cast<Int*>(R_alloc(n_eval, sizeof(Int)));
+    scratch.order_scratch =
+        reinterpret_cast<Int*>(R_alloc(order_points_scratch(grid, n_eval), sizeof(Int)));
+  }
   bool complete = false;
   auto run = [&] {
     const auto fam = make(fit);
     const CoverTree tree{n, d, fit.tree_boxes};
-    if (reorder) {
-      Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
-      for (Index j = 0; j < d; ++j) {
-        lo[j] = grid_min[j];
-        hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
-      }
-      point_order(n_eval, d, REAL(points), lo, hi, point_seq, scratch);
-    }
-    complete = evaluate_points(fam, tree, use_grid ? &ball_grid : nullptr, n_eval, REAL(points),
-                               point_seq, rank, gradient, width, REAL(values), LOGICAL(covered),
-                               capacity, keys, candidates, f, range);
-    if (complete && grow) {
-      grow_uncovered(fam, tree, rank, f, n_eval, REAL(points), gradient, width, REAL(values),
-                     LOGICAL(covered), grown, range);
-    }
+    complete = evaluate_planned(fam, tree, grid, plan, n_eval, REAL(points), rank, f, gradient,
+                                width, REAL(values), LOGICAL(covered), range, grow, grown,
+                                scratch);
   };
   run_guarded(run);
   if (!complete) {
-    capacity = n;
-    candidates = reinterpret_cast<Int*>(R_alloc(capacity, sizeof(Int)));
-    keys = reinterpret_cast<std::uint64_t*>(R_alloc(capacity, sizeof(std::uint64_t)));
+    make_room(full_candidate_room(n));
     run_guarded(run);
   }
   UNPROTECT(1);

@@ -19,6 +19,7 @@ constexpr shared::Layout kLayout{3, 9, false};
 
 // The prepared fit seen by shared::evaluate_points().
 struct PreparedTrivariate {
+  static constexpr Index kDim = 3;
   Interpolant s;
 
   const Real* axis(Index j) const { return j == 0 ? s.x : (j == 1 ? s.y : s.z); }
@@ -32,6 +33,13 @@ struct PreparedTrivariate {
   Real cell_size(Index j) const { return s.cell_size[j]; }
   Index n_cell() const { return s.n_cell; }
   Real radius_max() const { return s.radius_max; }
+
+  Index scan_list(const Int* entries, Index len, Index n_nodes, const Real* p, Real edge_sq,
+                  Int* out, bool& check) const {
+    const Real* const col[3] = {s.x, s.y, s.z};
+    return shared::scan_columns(entries, len, n_nodes, 3, col, s.radius_sq, p, edge_sq, out,
+                                check);
+  }
 
   // Node k lies in the cells the routines walk for p.
   bool walked(Index k, const Real* p) const {
@@ -51,11 +59,9 @@ struct PreparedTrivariate {
   bool blend(const Int* nodes, Index count, const Real* p, bool gradient, Real* result) const {
     if (!gradient) {
       ValueSums sums;
-      for (Index c = 0; c < count; ++c) {
-        if (blend_value(s, nodes[c] + 1, p[0], p[1], p[2], sums)) break;
-      }
+      blend_values(s, nodes, count, p, sums);
       result[0] = value_result(sums);
-      return sums.at_node || sums.sw != 0.0;
+      return sums.covered();
     }
     GradientSums sums;
     for (Index c = 0; c < count; ++c) {
@@ -67,7 +73,7 @@ struct PreparedTrivariate {
     result[1] = out.grad_x;
     result[2] = out.grad_y;
     result[3] = out.grad_z;
-    return sums.at_node || sums.sw != 0.0;
+    return sums.covered();
   }
 
   void nodal(Index k, const Real* p, bool gradient, Real* result) const {

@@ -52,11 +52,12 @@ struct CoverTree {
 };
 
 // Calls visit(pos) for every position pos (0-based) of the leaves whose
-// boxes hold point p (n_dim reals).
-template <class Visit>
+// boxes hold point p (n_dim reals). kDim: n_dim when known where the query
+// is compiled (its loops then unrolled), else 0.
+template <Index kDim = 0, class Visit>
 void for_leaf_nodes_at(const CoverTree& tree, const Real* p, Visit&& visit) {
   if (tree.n <= 0) return;
-  const Index d = tree.n_dim;
+  const Index d = kDim > 0 ? kDim : tree.n_dim;
   struct Range {
     Index t, begin, end;
   };
@@ -64,19 +65,25 @@ void for_leaf_nodes_at(const CoverTree& tree, const Real* p, Visit&& visit) {
   int top = 0;
   stack[top++] = {0, 0, tree.n};
   while (top > 0) {
-    const Range r = stack[--top];
-    const Real* box = tree.boxes + r.t * 2 * d;
-    bool inside = true;
-    for (Index j = 0; j < d; ++j) inside &= (p[j] >= box[j]) & (p[j] <= box[d + j]);
-    if (!inside) continue;
-    if (r.end - r.begin <= kLeafSize) {
-      for (Index pos = r.begin; pos < r.end; ++pos) visit(pos);
-      continue;
+    Range r = stack[--top];
+    // Down the lower halves, the upper ones kept for later, so leaves come
+    // in position order.
+    for (;;) {
+      const Real* box = tree.boxes + r.t * 2 * d;
+      bool inside = true;
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+      for (Index j = 0; j < d; ++j) inside &= (p[j] >= box[j]) & (p[j] <= box[d + j]);
+      if (!inside) break;
+      if (r.end - r.begin <= kLeafSize) {
+        for (Index pos = r.begin; pos < r.end; ++pos) visit(pos);
+        break;
+      }
+      const Index mid = r.begin + (r.end - r.begin) / 2;
+      stack[top++] = {2 * r.t + 2, mid, r.end};
+      r = {2 * r.t + 1, r.begin, mid};
     }
-    const Index mid = r.begin + (r.end - r.begin) / 2;
-    // The lower half is taken first, so leaves come in position order.
-    stack[top++] = {2 * r.t + 2, mid, r.end};
-    stack[top++] = {2 * r.t + 1, r.begin, mid};
   }
 }
 

@@ -2,6 +2,8 @@
 // the prepared interpolant (see prepared.h).
 #include "shared/prepared.h"
 
+#include "shared/vector_unit.h"
+
 namespace tavik::shared {
 
 bool cell_order(Index n_nodes, Index n_cells, const Int* cell_head, const Int* node_next,
@@ -102,6 +104,162 @@ void point_order(Index n_eval, Index n_dim, const Real* points, const Real* lo, 
   }
   for (Index b = 0; b < n_buckets; ++b) start[b + 1] += start[b];
   for (Index i = 0; i < n_eval; ++i) order[start[bucket[i]]++] = static_cast<Int>(i);
+}
+
+Index list_order_scratch(const BallGrid& grid, Index n_eval) {
+  return n_eval + grid.n_cells() + 2;
+}
+
+void list_order(const BallGrid& grid, Index n_eval, const Real* points, Int* order, Int* scratch) {
+  const Index cells = grid.n_cells();
+  Int* key = scratch;               // n_eval
+  Int* start = scratch + n_eval;    // cells + 2
+  for (Index c = 0; c <= cells + 1; ++c) start[c] = 0;
+  Real p[kMaxBallGridDim];
+  for (Index i = 0; i < n_eval; ++i) {
+    for (Index j = 0; j < grid.n_dim; ++j) p[j] = points[i + j * n_eval];
+    const Index cell = grid.cell_of(p);
+    key[i] = static_cast<Int>(cell < 0 ? cells : cell);
+    ++start[key[i] + 1];
+  }
+  for (Index c = 0; c <= cells; ++c) start[c + 1] += start[c];
+  for (Index i = 0; i < n_eval; ++i) order[start[key[i]]++] = static_cast<Int>(i);
+}
+
+Index order_points_scratch(const BallGrid* grid, Index n_eval) {
+  return grid ? list_order_scratch(*grid, n_eval) : point_order_scratch(n_eval);
+}
+
+void order_points(Index n_dim, const Real* grid_min, const Real* cell_size, Index n_cell,
+                  const BallGrid* grid, Index n_eval, const Real* points, Int* order,
+                  Int* scratch) {
+  if (grid) {
+    list_order(*grid, n_eval, points, order, scratch);
+    return;
+  }
+  Real lo[kMaxPreparedDim], hi[kMaxPreparedDim];
+  for (Index j = 0; j < n_dim; ++j) {
+    lo[j] = grid_min[j];
+    hi[j] = grid_min[j] + cell_size[j] * static_cast<Real>(n_cell);
+  }
+  point_order(n_eval, n_dim, points, lo, hi, order, scratch);
+}
+
+namespace {
+
+template <int D>
+Index scan_plain(const Int* entries, Index begin, Index len, Index n_nodes,
+                 const Real* const* col, const Real* radius_sq, const Real* p, Real edge_sq,
+                 Int* out, Index taken, bool& check) {
+  for (Index e = begin; e < len; ++e) {
+    const Int k = entries[e];
+    if (static_cast<std::uint32_t>(k) >= static_cast<std::uint64_t>(n_nodes)) return -1;
+    Real ds = 0.0;
+    for (int j = 0; j < D; ++j) {
+      const Real dj = p[j] - col[j][k];
+      ds = j == 0 ? dj * dj : ds + dj * dj;
+    }
+    const bool take = (ds < radius_sq[k]) | (ds == 0.0);
+    check |= take & !(ds < edge_sq);
+    out[taken] = k;
+    taken += static_cast<Index>(take);
+  }
+  return taken;
+}
+
+#ifdef TAVIK_X86_VECTOR
+// Per mask of four lanes, the byte order that moves the 32-bit lanes set
+// in it to the front (in lane order), and how many are set.
+struct TakenFirst {
+  alignas(16) unsigned char bytes[16][16];
+  int count[16];
+};
+constexpr TakenFirst taken_first() {
+  TakenFirst t{};
+  for (int m = 0; m < 16; ++m) {
+    int o = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+      if (!((m >> lane) & 1)) continue;
+      for (int b = 0; b < 4; ++b) t.bytes[m][4 * o + b] = static_cast<unsigned char>(4 * lane + b);
+      ++o;
+    }
+    for (int b = 4 * o; b < 16; ++b) t.bytes[m][b] = 0x80;
+    t.count[m] = o;
+  }
+  return t;
+}
+constexpr TakenFirst kTakenFirst = taken_first();
+
+// Four entries at a time: the same differences, squares, sums and
+// comparisons, lane by lane, so the same candidates.
+template <int D>
+__attribute__((target("avx2"))) Index scan_avx2(const Int* entries, Index len, Index n_nodes,
+                                                const Real* const* col, const Real* radius_sq,
+                                                const Real* p, Real edge_sq, Int* out,
+                                                bool& check) {
+  const Real* cx = col[0];
+  const Real* cy = col[1];
+  const Real* cz = D > 2 ? col[2] : col[1];
+  const __m256d px = _mm256_set1_pd(p[0]);
+  const __m256d py = _mm256_set1_pd(p[1]);
+  const __m256d pz = _mm256_set1_pd(D > 2 ? p[2] : 0.0);
+  const __m256d edge = _mm256_set1_pd(edge_sq);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m128i last = _mm_set1_epi32(static_cast<int>(n_nodes - 1));
+  Index taken = 0;
+  int far = 0;
+  Index e = 0;
+  for (; e + 4 <= len; e += 4) {
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + e));
+    const __m128i outside =
+        _mm_or_si128(_mm_cmpgt_epi32(k, last), _mm_cmpgt_epi32(_mm_setzero_si128(), k));
+    if (_mm_movemask_epi8(outside) != 0) return -1;
+    const Int k0 = entries[e], k1 = entries[e + 1], k2 = entries[e + 2], k3 = entries[e + 3];
+    const __m256d dx = _mm256_sub_pd(px, _mm256_set_pd(cx[k3], cx[k2], cx[k1], cx[k0]));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_set_pd(cy[k3], cy[k2], cy[k1], cy[k0]));
+    __m256d ds = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+    if constexpr (D > 2) {
+      const __m256d dz = _mm256_sub_pd(pz, _mm256_set_pd(cz[k3], cz[k2], cz[k1], cz[k0]));
+      ds = _mm256_add_pd(ds, _mm256_mul_pd(dz, dz));
+    }
+    const __m256d rs =
+        _mm256_set_pd(radius_sq[k3], radius_sq[k2], radius_sq[k1], radius_sq[k0]);
+    const __m256d take =
+        _mm256_or_pd(_mm256_cmp_pd(ds, rs, _CMP_LT_OQ), _mm256_cmp_pd(ds, zero, _CMP_EQ_OQ));
+    const int mask = _mm256_movemask_pd(take);
+    far |= mask & _mm256_movemask_pd(_mm256_cmp_pd(ds, edge, _CMP_NLT_UQ));
+    // The taken entries moved to the front of the four and written at once
+    // (the others written beyond them are overwritten or left past the end).
+    const __m128i front = _mm_load_si128(reinterpret_cast<const __m128i*>(kTakenFirst.bytes[mask]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + taken), _mm_shuffle_epi8(k, front));
+    taken += kTakenFirst.count[mask];
+  }
+  check |= far != 0;
+  // The plain code takes the tail: clear the upper halves of the vector
+  // registers first, which plain code must not find in use (a stall on
+  // some processors).
+  _mm256_zeroupper();
+  return scan_plain<D>(entries, e, len, n_nodes, col, radius_sq, p, edge_sq, out, taken, check);
+}
+#endif
+
+template <int D>
+Index scan_dims(const Int* entries, Index len, Index n_nodes, const Real* const* col,
+                const Real* radius_sq, const Real* p, Real edge_sq, Int* out, bool& check) {
+#ifdef TAVIK_X86_VECTOR
+  if (has_avx2()) {
+    return scan_avx2<D>(entries, len, n_nodes, col, radius_sq, p, edge_sq, out, check);
+  }
+#endif
+  return scan_plain<D>(entries, 0, len, n_nodes, col, radius_sq, p, edge_sq, out, 0, check);
+}
+
+}  // namespace
+
+Index scan_columns(const Int* entries, Index len, Index n_nodes, Index d, const Real* const* col,
+                   const Real* radius_sq, const Real* p, Real edge_sq, Int* out, bool& check) {
+  return d == 2 ? scan_dims<2>(entries, len, n_nodes, col, radius_sq, p, edge_sq, out, check)
+                : scan_dims<3>(entries, len, n_nodes, col, radius_sq, p, edge_sq, out, check);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #ifndef TAVIK_SHARED_ROTATION_H
 #define TAVIK_SHARED_ROTATION_H
 
+#include <cstring>
+
 #include "boundary/conventions.h"
 
 namespace tavik {
@@ -47,6 +49,33 @@ inline Rotation givens(Real& first_entry, Real& second_entry) {
   return {1.0, 0.0};
 }
 
+// (p, q) -> (c*p + s*q, c*q - s*p) on first_vec[0..n_elem) and
+// second_vec[0..n_elem), two elements at a time: each lane of a vector
+// operation is the IEEE operation of the scalar loop, so the bits are the
+// same.
+inline void rotate_elements(Int n_elem, Real c, Real s, Real* first_vec, Real* second_vec) {
+  typedef Real Pair __attribute__((vector_size(2 * sizeof(Real))));
+  const Pair cc = {c, c};
+  const Pair ss = {s, s};
+  Int i = 0;
+  for (; i + 2 <= n_elem; i += 2) {
+    Pair p;
+    Pair q;
+    std::memcpy(&p, first_vec + i, sizeof p);
+    std::memcpy(&q, second_vec + i, sizeof q);
+    const Pair new_p = cc * p + ss * q;
+    const Pair new_q = cc * q - ss * p;
+    std::memcpy(first_vec + i, &new_p, sizeof new_p);
+    std::memcpy(second_vec + i, &new_q, sizeof new_q);
+  }
+  if (i < n_elem) {
+    const Real p = first_vec[i];
+    const Real q = second_vec[i];
+    first_vec[i] = c * p + s * q;
+    second_vec[i] = c * q - s * p;
+  }
+}
+
 // Applies the rotation to first_vec[0..n_elem) and second_vec[0..n_elem);
 // the identity rotation and n_elem <= 0 leave both untouched.
 inline void rotate(Int n_elem, Rotation rot, Real* first_vec, Real* second_vec) {
@@ -54,12 +83,7 @@ inline void rotate(Int n_elem, Rotation rot, Real* first_vec, Real* second_vec) 
   const Real c = rot.cos_rot;
   const Real s = rot.sin_rot;
   if (c == 1.0 && s == 0.0) return;
-  for (Int i = 0; i < n_elem; ++i) {
-    const Real p = first_vec[i];
-    const Real q = second_vec[i];
-    first_vec[i] = c * p + s * q;
-    second_vec[i] = c * q - s * p;
-  }
+  rotate_elements(n_elem, c, s, first_vec, second_vec);
 }
 
 // Applies the rotation to first_vec[0..n_elem) and second_vec[0..n_elem)
@@ -69,12 +93,7 @@ inline void rotate_unless_c1_or_s0(Int n_elem, Rotation rot, Real* first_vec,
   const Real c = rot.cos_rot;
   const Real s = rot.sin_rot;
   if (n_elem <= 0 || c == 1.0 || s == 0.0) return;
-  for (Int i = 0; i < n_elem; ++i) {
-    const Real p = first_vec[i];
-    const Real q = second_vec[i];
-    first_vec[i] = c * p + s * q;
-    second_vec[i] = c * q - s * p;
-  }
+  rotate_elements(n_elem, c, s, first_vec, second_vec);
 }
 
 }  // namespace tavik

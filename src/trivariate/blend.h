@@ -19,11 +19,15 @@ inline Real raw_weight(Real rho, Real s, Real rho_s, Real r) {
   return ((rho + s) - r - r) / rho_s;
 }
 
+// Weight sums of the nodes met so far; at_node once the point is a node,
+// whose value then ends the sums.
 struct ValueSums {
   Real sw = 0.0;
   Real swq = 0.0;
   bool at_node = false;
   Real node_value = 0.0;
+
+  bool covered() const { return at_node || sw != 0.0; }
 };
 
 // Adds node l (1-based) at p; true at an exact hit, which ends the sums.
@@ -52,16 +56,25 @@ inline bool blend_value(const Interpolant& s, Index l, Real px, Real py, Real pz
   return false;
 }
 
+// Adds the nodes at the 0-based positions[0..count) in that order, as
+// blend_value() adds them one by one (the same bits), until an exact hit;
+// several at a time on the processor's vector unit where it has one.
+void blend_values(const Interpolant& s, const Int* positions, Index count, const Real* p,
+                  ValueSums& sums);
+
 inline Real value_result(const ValueSums& sums) {
   if (sums.at_node) return sums.node_value;
   return (sums.sw == 0.0) ? 0.0 : sums.swq / sums.sw;
 }
 
+// The same with the gradient sums; at the node, its value and gradient.
 struct GradientSums {
   Real sw = 0.0, swq = 0.0, swx = 0.0, swy = 0.0, swz = 0.0;
   Real swqx = 0.0, swqy = 0.0, swqz = 0.0;
   bool at_node = false;
   ValueGradient node_result{0.0, 0.0, 0.0, 0.0};
+
+  bool covered() const { return at_node || sw != 0.0; }
 };
 
 // Adds node l (1-based) at p to the value and gradient sums; true at an

@@ -8,6 +8,7 @@
 
 #include "boundary/export.h"
 #include "shared/reach.h"
+#include "shared/vector_unit.h"
 #include "trivariate/blend.h"
 #include "trivariate/registration.h"
 
@@ -89,7 +90,72 @@ bool for_nodes_in_reach(const Interpolant& s, Real px, Real py, Real pz, EvalPat
   return true;
 }
 
+#ifdef TAVIK_X86_VECTOR
+// blend_value() for four nodes at a time (shared::add_weight_groups()):
+// each lane forms the offsets, squared distance, weight and nodal value
+// with the same operations in the same order.
+struct WeightGroup {
+  const Interpolant& s;
+  __m256d px, py, pz;
+
+  __attribute__((target("avx2"))) __m256d coef(const Int* k, Index t) const {
+    return shared::record_lanes(s.coef, 9, k, t);
+  }
+
+  __attribute__((target("avx2"))) int operator()(const Int* k, __m256d& w,
+                                                  __m256d& wq) const {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d dx = _mm256_sub_pd(px, shared::lanes(s.x, k));
+    const __m256d dy = _mm256_sub_pd(py, shared::lanes(s.y, k));
+    const __m256d dz = _mm256_sub_pd(pz, shared::lanes(s.z, k));
+    const __m256d dxx = _mm256_mul_pd(dx, dx);
+    const __m256d dyy = _mm256_mul_pd(dy, dy);
+    const __m256d dzz = _mm256_mul_pd(dz, dz);
+    const __m256d ds = _mm256_add_pd(_mm256_add_pd(dxx, dyy), dzz);
+    const __m256d rho = shared::lanes(s.radius_sq, k);
+    const int inside = _mm256_movemask_pd(_mm256_cmp_pd(ds, rho, _CMP_LT_OQ));
+    if (_mm256_movemask_pd(_mm256_cmp_pd(ds, zero, _CMP_EQ_OQ)) & inside) return -1;
+    const __m256d rho_s = _mm256_mul_pd(rho, ds);
+    const __m256d r = _mm256_sqrt_pd(rho_s);
+    w = _mm256_div_pd(_mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(rho, ds), r), r), rho_s);
+    w = _mm256_blendv_pd(w, zero, _mm256_cmp_pd(w, zero, _CMP_LT_OQ));
+    __m256d c[8];
+    shared::record_lanes4(s.coef, 9, k, 0, c);
+    shared::record_lanes4(s.coef, 9, k, 4, c + 4);
+    __m256d q = _mm256_mul_pd(c[0], dxx);
+    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_mul_pd(c[1], dx), dy));
+    q = _mm256_add_pd(q, _mm256_mul_pd(c[2], dyy));
+    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_mul_pd(c[3], dx), dz));
+    q = _mm256_add_pd(q, _mm256_mul_pd(_mm256_mul_pd(c[4], dy), dz));
+    q = _mm256_add_pd(q, _mm256_mul_pd(c[5], dzz));
+    q = _mm256_add_pd(q, _mm256_mul_pd(c[6], dx));
+    q = _mm256_add_pd(q, _mm256_mul_pd(c[7], dy));
+    q = _mm256_add_pd(q, _mm256_mul_pd(coef(k, 8), dz));
+    q = _mm256_add_pd(q, shared::lanes(s.f, k));
+    wq = _mm256_mul_pd(w, q);
+    return inside;
+  }
+};
+
+__attribute__((target("avx2"))) Index blend_avx2(const Interpolant& s, const Int* positions,
+                                                 Index count, const Real* p, ValueSums& sums) {
+  const WeightGroup group{s, _mm256_set1_pd(p[0]), _mm256_set1_pd(p[1]), _mm256_set1_pd(p[2])};
+  return shared::add_weight_groups(positions, count, sums.sw, sums.swq, group);
+}
+#endif
+
 }  // namespace
+
+void blend_values(const Interpolant& s, const Int* positions, Index count, const Real* p,
+                  ValueSums& sums) {
+  Index done = 0;
+#ifdef TAVIK_X86_VECTOR
+  if (shared::has_avx2()) done = blend_avx2(s, positions, count, p, sums);
+#endif
+  for (Index e = done; e < count; ++e) {
+    if (blend_value(s, positions[e] + 1, p[0], p[1], p[2], sums)) return;
+  }
+}
 
 Real interpolate(const Interpolant& s, Real px, Real py, Real pz, EvalPath path) {
   if (!usable(s)) return 0.0;

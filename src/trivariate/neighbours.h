@@ -1,12 +1,12 @@
 // Neighbours of one query point in order of distance, gathered from the
 // spatial cell grid once for a whole search sequence (see
-// shared/gathered_neighbours.h): call after call the node, squared distance
+// shared/bounded_neighbours.h): call after call the node, squared distance
 // and mark that nearest_unmarked() would give, in fixed storage whatever
 // the number of nodes in a cell.
 #ifndef TAVIK_TRIVARIATE_NEIGHBOURS_H
 #define TAVIK_TRIVARIATE_NEIGHBOURS_H
 
-#include "shared/gathered_neighbours.h"
+#include "shared/bounded_neighbours.h"
 #include "trivariate/common.h"
 #include "trivariate/grid.h"
 
@@ -78,10 +78,9 @@ class NeighbourStream {
   // the first call only through this stream.
   Nearest next() { return gathered_.next(); }
 
-  bool handed_over() const { return gathered_.handed_over(); }
 
  private:
-  shared::GatheredNeighbours<SpatialSpace, 3> gathered_;
+  shared::BoundedNeighbours<SpatialSpace, 3> gathered_;
 };
 
 }  // namespace tavik::trivariate

@@ -54,7 +54,7 @@ test_that("the fit keeps the fit routines' arrays, bit for bit", {
 })
 
 test_that("predict() gives the evaluation routines' values, gradients and coverage", {
-  for (d in c(2L, 3L, 4L)) for (set in names(node_sets(d))) {
+  for (d in 2:5) for (set in names(node_sets(d))) {
     x <- node_sets(d)[[set]]
     f <- test_data(x)
     fit <- shepard_fit(x, f)

@@ -13,6 +13,7 @@
 
 #include "mdim/mdim.h"
 #include "mdim/neighbours.h"
+#include "mdim/node_fit.h"
 #include "test_size.h"
 
 namespace {
@@ -203,6 +204,58 @@ TEST(MdimFastPath, FailuresLeaveTheSameArrays) {
   const Outputs plain = run_fit(dup, 9, 14, SearchPath::kCellByCell);
   EXPECT_EQ(plain.status, kFitDuplicate);
   expect_same(run_fit(dup, 9, 14, SearchPath::kGathered), plain, dup.name);
+}
+
+// The plain fit's policy with its equations folded one at a time.
+struct OneByOne : SingleField {
+  static constexpr bool kBatch = false;
+};
+
+// Every node of a fit through fold_node() with the policy `Rhs`: status,
+// radius and coefficients per node, and the arrays after each node.
+template <class Rhs>
+Outputs fit_node_by_node(const NodeSet& s, Int n_fit, Int n_weight) {
+  const Int m = s.m, n = s.size();
+  const Int row_len = (m + 1) * (m + 2) / 2;
+  Outputs o = run_fit(s, n_fit, n_weight, SearchPath::kGathered);  // sizes and the grid
+  std::fill(o.coef.begin(), o.coef.end(), -5.0);
+  std::fill(o.radius_sq.begin(), o.radius_sq.end(), -5.0);
+  std::fill(o.work_rows.begin(), o.work_rows.end(), -5.0);
+  if (store(m, n, s.x.data(), s.n_cell, o.cell_size.data(), o.grid_min.data(),
+            o.cell_head.data(), o.node_next.data()) != kStoreOk) {
+    return o;
+  }
+  const Index limit = std::min<Index>(n - 1, candidate_capacity);
+  std::vector<Real> trace;
+  for (Int k = 1; k <= n; ++k) {
+    const Rhs sides{{s.f.data()}};
+    NodeSystem<Rhs> system(m, s.x.data(), sides, row_len, o.work_rows.data());
+    const FoldedNode r = fold_node(k, m, n, s.x.data(), n_fit, n_weight, s.n_cell, limit,
+                                   row_len, o.arrays(), system, SearchPath::kGathered, true);
+    trace.push_back(r.status);
+    trace.push_back(r.radius_sq);
+    trace.insert(trace.end(), o.work_rows.begin(), o.work_rows.end());
+    if (r.status != kFitOk) break;
+    system.solve(o.coef.data() + (k - 1), n, row_len - 1 - m, r.mean_dist, r.mean_dist_sq);
+  }
+  o.work_rows = trace;
+  return o;
+}
+
+// The equations of a node folded together as a wavefront give the bits of
+// folding them one by one, also in the scratch rows and on ties.
+TEST(MdimFastPath, BatchFoldMatchesOneByOne) {
+  for (const NodeSet& s : node_sets()) {
+    if (s.size() > tavik_test::heavy_test_size(1000, 400)) continue;  // larger sets add nothing
+    const Int nq = s.m * (s.m + 3) / 2;
+    const Int counts[][2] = {{nq + 8, 3 * (nq + 8) / 2}, {60, 5}};
+    for (const auto& c : counts) {
+      if (std::max(c[0], c[1]) > std::min(s.size() - 1, 100)) continue;
+      const std::string what = s.name + " n_fit=" + std::to_string(c[0]);
+      expect_same(fit_node_by_node<SingleField>(s, c[0], c[1]),
+                  fit_node_by_node<OneByOne>(s, c[0], c[1]), what);
+    }
+  }
 }
 
 // The search as its layers are described: every cell of the layer's cube

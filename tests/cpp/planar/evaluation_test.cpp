@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "planar/blend.h"
+#include "../blend_lists.h"
 #include "planar_fixture.h"
 
 namespace {
@@ -357,6 +359,46 @@ TEST(Qs2val, RadiusMaxBelowTheLargestRadiusStillWalksTheWholeSquare) {
           &y_min, &dx, &dy, &radius_max, radius_sq.data(), coef.data(), &value, &gx, &gy, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(value, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Blending a list at once gives the bits of blend_value() node by node:
+// lists of every length up to 13, nodes outside their radius, a node on
+// its radius, and an exact hit anywhere in a group.
+TEST(BlendValues, GivesTheSumsOfTheNodeByNodeBlend) {
+  const Fit fit = fitted(smooth, 60);
+  const int n = fit.n();
+  const double u = 0.37, v = 0.61;
+  std::vector<double> x(fit.nodes.x), y(fit.nodes.y), rsq(fit.radius_sq);
+  x[7] = u + 1e-9;  // far inside its radius: a large weight
+  rsq[8] = (u - x[8]) * (u - x[8]) + (v - y[8]) * (v - y[8]);
+  int weighted = 0;  // cases with some weight
+  tavik_test::for_each_blend_list(n, [&](const std::vector<int>& positions, int hit) {
+    const int len = static_cast<int>(positions.size());
+    std::vector<double> xh(x), yh(y);
+    if (hit >= 0) {
+      xh[positions[hit]] = u;
+      yh[positions[hit]] = v;
+    }
+    const tavik::planar::Interpolant p{n, xh.data(), yh.data(), fit.nodes.f.data(),
+                                       fit.n_cell, fit.cell_head.data(), fit.node_next.data(),
+                                       {fit.x_min, fit.y_min, fit.cell_dx, fit.cell_dy},
+                                       fit.radius_max, rsq.data(), fit.coef.data()};
+    tavik::planar::ValueSums one, all;
+    for (const int k : positions) {
+      if (tavik::planar::blend_value(p, k + 1, u, v, one)) break;
+    }
+    tavik::planar::blend_values(p, positions.data(), len, u, v, all);
+    weighted += one.sw > 0.0;
+    EXPECT_TRUE(planar_test::same_bits(one.sw, all.sw)) << len << " " << hit;
+    EXPECT_TRUE(planar_test::same_bits(one.swq, all.swq)) << len << " " << hit;
+    EXPECT_EQ(one.at_node, all.at_node) << len << " " << hit;
+    EXPECT_TRUE(planar_test::same_bits(one.node_value, all.node_value)) << len << " " << hit;
+  });
+  EXPECT_GT(weighted, 20);
 }
 
 }  // namespace

@@ -302,6 +302,27 @@ TEST(EvaluatePoints, CellListsGiveTheTreesCandidatesInRankOrder) {
     ASSERT_TRUE(run(&grid, n, from_lists, cov_lists));
     EXPECT_EQ(from_lists, from_tree);
     EXPECT_EQ(cov_lists, cov_tree);
+    // In the order of the lists' cells (the points of a cell together, the
+    // points that are not finite last) each point keeps its results.
+    std::vector<Int> by_cell(n_eval), cell_scratch(shared::list_order_scratch(grid, n_eval));
+    shared::list_order(grid, n_eval, pts.data(), by_cell.data(), cell_scratch.data());
+    Index previous = 0;
+    for (Index s = 0; s < n_eval; ++s) {
+      Real p[3];
+      for (Index j = 0; j < d; ++j) p[j] = pts[by_cell[s] + j * n_eval];
+      const Index c = grid.cell_of(p) < 0 ? cells : grid.cell_of(p);
+      ASSERT_GE(c, previous) << s;
+      previous = c;
+    }
+    std::vector<Real> in_order(2 * n_eval, -1.0);
+    std::vector<int> cov_order(n_eval, -1);
+    ASSERT_TRUE(shared::evaluate_points(fam, tree, &grid, n_eval, pts.data(), by_cell.data(),
+                                        order.data(), false, 2, in_order.data(),
+                                        cov_order.data(), n, keys.data(), candidates.data()));
+    EXPECT_EQ(in_order, from_tree);
+    EXPECT_EQ(cov_order, cov_tree);
+    std::sort(by_cell.begin(), by_cell.end());
+    for (Index i = 0; i < n_eval; ++i) ASSERT_EQ(by_cell[i], i);
     // Brute force: the balls holding the point, the walk's rule near its
     // edge, in rank order.
     Index checked = 0;
@@ -341,6 +362,63 @@ TEST(EvaluatePoints, CellListsGiveTheTreesCandidatesInRankOrder) {
     ASSERT_TRUE(run(&bad, n, from_lists, cov_lists));
     EXPECT_EQ(from_lists, from_tree);
     EXPECT_FALSE(run(&grid, 3, from_lists, cov_lists));
+  }
+}
+
+// The cell-list scan against the test written out, in 2 and 3 dimensions,
+// on lists of every length up to 13 (whole groups of four and tails),
+// nodes at the point, radii of 0 and NaN, and an entry that is not a node.
+TEST(ScanColumns, KeepsTheCoveringEntriesInListOrder) {
+  for (const Index d : {2, 3}) {
+    std::mt19937 gen(5 + d);
+    std::uniform_real_distribution<Real> unit(0.0, 1.0);
+    const Index n = 40;
+    std::vector<std::vector<Real>> cols(d, std::vector<Real>(n));
+    std::vector<Real> rsq(n);
+    for (Index k = 0; k < n; ++k) {
+      for (Index j = 0; j < d; ++j) cols[j][k] = unit(gen);
+      rsq[k] = 0.3 * unit(gen);
+    }
+    rsq[3] = 0.0;
+    rsq[4] = std::nan("");
+    Real p[3];
+    for (Index j = 0; j < d; ++j) {
+      p[j] = cols[j][3];  // the point is node 3, whose radius is 0, and node 5
+      cols[j][5] = p[j];
+    }
+    const Real* col[3] = {cols[0].data(), cols[1].data(), d > 2 ? cols[2].data() : nullptr};
+    for (Index len = 0; len <= 13; ++len) {
+      for (const Real edge_sq : {-1.0, 0.05, 1.0}) {
+        SCOPED_TRACE(testing::Message() << d << " " << len << " " << edge_sq);
+        std::vector<Int> entries(len);
+        for (auto& e : entries) e = static_cast<Int>(gen() % n);
+        if (len > 2) entries[1] = 3;
+        std::vector<Int> want;
+        bool want_check = false;
+        for (const Int k : entries) {
+          Real ds = 0.0;
+          for (Index j = 0; j < d; ++j) ds += (p[j] - col[j][k]) * (p[j] - col[j][k]);
+          if (!(ds < rsq[k]) && ds != 0.0) continue;
+          want.push_back(k);
+          want_check |= !(ds < edge_sq);
+        }
+        std::vector<Int> out(len + 1, -7);
+        bool check = false;
+        const Index count = shared::scan_columns(entries.data(), len, n, d, col, rsq.data(), p,
+                                                 edge_sq, out.data(), check);
+        ASSERT_EQ(count, static_cast<Index>(want.size()));
+        out.resize(count);
+        EXPECT_EQ(out, want);
+        EXPECT_EQ(check, want_check);
+        if (len == 0) continue;
+        for (const Int bad : {Int{-1}, static_cast<Int>(n)}) {
+          entries[len - 1] = bad;
+          EXPECT_EQ(shared::scan_columns(entries.data(), len, n, d, col, rsq.data(), p, edge_sq,
+                                         out.data(), check),
+                    -1);
+        }
+      }
+    }
   }
 }
 

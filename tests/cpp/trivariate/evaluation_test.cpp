@@ -9,7 +9,11 @@
 #include <functional>
 #include <vector>
 
+#include <random>
+
+#include "../blend_lists.h"
 #include "fixtures.h"
+#include "trivariate/blend.h"
 #include "trivariate/registration.h"
 
 namespace {
@@ -423,6 +427,47 @@ TEST(Qs3Evaluation, RadiusMaxBelowTheLargestRadiusStillWalksTheWholeCube) {
           &gx, &gy, &gz, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(value, 1.0);
+}
+
+// Blending a list at once gives the bits of blend_value() node by node:
+// lists of every length up to 13, nodes outside their radius, a node on
+// its radius, and an exact hit anywhere in a group.
+TEST(BlendValues, GivesTheSumsOfTheNodeByNodeBlend) {
+  const auto fun = [](double x, double y, double z) { return std::sin(3 * x) + y * z; };
+  Fit fit(trivariate_test::random_nodes(80, 17, fun), 17, 32, 3);
+  ASSERT_EQ(fit.run(), 0);
+  const int n = fit.n();
+  const double p[3] = {0.41, 0.57, 0.33};
+  std::vector<double> x(fit.nodes.x), rsq(fit.radius_sq);
+  x[7] = p[0] + 1e-9;  // far inside its radius: a large weight
+  const double d8[3] = {p[0] - x[8], p[1] - fit.nodes.y[8], p[2] - fit.nodes.z[8]};
+  rsq[8] = (d8[0] * d8[0] + d8[1] * d8[1]) + d8[2] * d8[2];
+  int weighted = 0;  // cases with some weight
+  tavik_test::for_each_blend_list(n, [&](const std::vector<int>& positions, int hit) {
+    const int len = static_cast<int>(positions.size());
+    std::vector<double> xh(x), yh(fit.nodes.y), zh(fit.nodes.z);
+    if (hit >= 0) {
+      xh[positions[hit]] = p[0];
+      yh[positions[hit]] = p[1];
+      zh[positions[hit]] = p[2];
+    }
+    const tavik::trivariate::Interpolant s{
+        n, xh.data(), yh.data(), zh.data(), fit.nodes.f.data(), fit.n_cell,
+        fit.cell_head.data(), fit.node_next.data(), fit.grid_min.data(), fit.cell_size.data(),
+        fit.radius_max, rsq.data(), fit.coef.data()};
+    tavik::trivariate::ValueSums one, all;
+    for (const int k : positions) {
+      if (tavik::trivariate::blend_value(s, k + 1, p[0], p[1], p[2], one)) break;
+    }
+    tavik::trivariate::blend_values(s, positions.data(), len, p, all);
+    weighted += one.sw > 0.0;
+    SCOPED_TRACE(testing::Message() << len << " " << hit);
+    EXPECT_EQ(std::memcmp(&one.sw, &all.sw, sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(&one.swq, &all.swq, sizeof(double)), 0);
+    EXPECT_EQ(one.at_node, all.at_node);
+    EXPECT_EQ(std::memcmp(&one.node_value, &all.node_value, sizeof(double)), 0);
+  });
+  EXPECT_GT(weighted, 20);
 }
 
 }  // namespace

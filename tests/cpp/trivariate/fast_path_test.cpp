@@ -14,6 +14,7 @@
 #include "trivariate/fit.h"
 #include "trivariate/grid.h"
 #include "trivariate/neighbours.h"
+#include "trivariate/node_fit.h"
 #include "test_size.h"
 
 namespace {
@@ -90,8 +91,17 @@ NodeSet lattice(int side, double h, int n_cell, unsigned seed) {
   return s;
 }
 
+// x spread over a few subnormal steps only: half a cell rounds to zero.
+NodeSet tiny_extent(int n, unsigned seed) {
+  NodeSet s = uniform(n, 2, seed);
+  s.name = "tiny x extent " + std::to_string(n);
+  for (int k = 0; k < n; ++k) s.x[k] = (k % 3) * 4.9406564584124654e-324;
+  return s;
+}
+
 std::vector<NodeSet> node_sets() {
   std::vector<NodeSet> sets;
+  sets.push_back(tiny_extent(60, 15));
   for (unsigned seed = 1; seed <= 4; ++seed) {
     sets.push_back(uniform(100 + 150 * seed, 2 + seed, seed));
     sets.push_back(clustered(400 + 100 * seed, 2 + seed, 0.004 * seed, 100 + seed));
@@ -159,6 +169,54 @@ TEST(TrivariateFastPath, FitMatchesCellByCellSearch) {
       const std::string what = s.name + " n_fit=" + std::to_string(c[0]) + " n_weight=" + std::to_string(c[1]);
       expect_same(run_fit(s, c[0], c[1], SearchPath::kGathered),
                   run_fit(s, c[0], c[1], SearchPath::kCellByCell), what);
+    }
+  }
+}
+
+// The plain fit's policy with its equations folded one at a time.
+struct OneByOne : SingleField {
+  static constexpr bool kBatch = false;
+};
+
+// Every node of a fit through fold_node() with the policy `Rhs`.
+template <class Rhs>
+Outputs fit_node_by_node(const NodeSet& s, Int n_fit, Int n_weight) {
+  Outputs o = run_fit(s, n_fit, n_weight, SearchPath::kGathered);  // sizes and the grid
+  std::fill(o.coef.begin(), o.coef.end(), -5.0);
+  std::fill(o.radius_sq.begin(), o.radius_sq.end(), -5.0);
+  const Int n = static_cast<Int>(s.x.size());
+  Real corner[3], extent[3];
+  if (store_grid(n, s.x.data(), s.y.data(), s.z.data(), s.n_cell, o.cell_head.data(),
+                 o.node_next.data(), corner, extent) != kStoreOk) {
+    return o;
+  }
+  const Index limit = std::min<Index>(n - 1, max_candidates);
+  for (Int k = 1; k <= n; ++k) {
+    const Rhs sides{{s.f.data()}};
+    Equations<Rhs> eqs(sides);
+    const FoldedNode r = fold_node(k, s.x.data(), s.y.data(), s.z.data(), sides, eqs, limit,
+                                   n_fit, n_weight, s.n_cell, o.cell_head.data(),
+                                   o.node_next.data(), corner, extent, SearchPath::kGathered);
+    o.status = r.status;
+    o.radius_sq[k - 1] = r.radius_sq;
+    if (r.status != kFitOk) break;
+    Real u[n_unknowns];
+    eqs.solve(u);
+    std::copy(u, u + n_unknowns, o.coef.begin() + 9 * (k - 1));
+  }
+  return o;
+}
+
+// The equations of a node folded together as a wavefront give the bits of
+// folding them one by one, also on ties and at the candidate limit.
+TEST(TrivariateFastPath, BatchFoldMatchesOneByOne) {
+  const Int counts[][2] = {{17, 32}, {40, 10}};
+  for (const NodeSet& s : node_sets()) {
+    if (s.x.size() > tavik_test::heavy_test_size<std::size_t>(1000, 400)) continue;
+    for (const auto& c : counts) {
+      const std::string what = s.name + " n_fit=" + std::to_string(c[0]);
+      expect_same(fit_node_by_node<SingleField>(s, c[0], c[1]),
+                  fit_node_by_node<OneByOne>(s, c[0], c[1]), what);
     }
   }
 }
