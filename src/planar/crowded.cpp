@@ -115,6 +115,29 @@ bool build_crowded_cell(Index i, Index j, Int n_cell, const Int* cell_head, Int 
   return true;
 }
 
+const CrowdedCell* CrowdedCells::for_node(Int k, const Int* cell_head, const Int* node_next) {
+  if (!frame_usable(grid_) || n_cell_ < 1) return nullptr;
+  const Index i = cell_of((x_[k - 1] - grid_.x_min) / grid_.cell_dx, n_cell_);
+  const Index j = cell_of((y_[k - 1] - grid_.y_min) / grid_.cell_dy, n_cell_);
+  const Index element = (i - 1) + (j - 1) * n_cell_;
+  if (element != tried_) {
+    tried_ = element;
+    built_for_ = -1;
+    Index count = 0;
+    for (Int m = cell_head[element]; m >= 1 && m <= n_nodes_ && count <= kCrowdedList;) {
+      ++count;
+      const Int t = node_next[m - 1];
+      if (t == m) break;
+      m = t;
+    }
+    if (count > kCrowdedList &&
+        build_crowded_cell(i, j, n_cell_, cell_head, n_nodes_, x_, y_, node_next, cell_)) {
+      built_for_ = element;
+    }
+  }
+  return built_for_ == element ? &cell_ : nullptr;
+}
+
 CrowdedNeighbours::CrowdedNeighbours(const CrowdedCell* cell, Real qx, Real qy, const Real* x,
                                      const Real* y, Int* node_next, Int n_cell,
                                      const GridFrame& grid, Index wanted)
@@ -196,9 +219,16 @@ bool CrowdedNeighbours::gather() {
   const Real* d = dist_sq_;
   const Int* en = entry_;
   const std::int64_t* r = cell_->rank.data();
-  std::sort(sorted_, sorted_ + n_sorted_, [d, en, r](Int a, Int b) {
+  auto before = [d, en, r](Int a, Int b) {
     return d[a] < d[b] || (d[a] == d[b] && r[en[a]] < r[en[b]]);
-  });
+  };
+  // Only the `wanted` nearest are kept (the order is total: ranks differ);
+  // later calls end the try.
+  if (n_sorted_ > wanted_) {
+    std::nth_element(sorted_, sorted_ + (wanted_ - 1), sorted_ + n_sorted_, before);
+    n_sorted_ = wanted_;
+  }
+  std::sort(sorted_, sorted_ + n_sorted_, before);
   return true;
 }
 

@@ -45,6 +45,32 @@ constexpr Index kCrowdedList = 256;
 bool build_crowded_cell(Index i, Index j, Int n_cell, const Int* cell_head, Int n_nodes,
                         const Real* x, const Real* y, const Int* node_next, CrowdedCell& out);
 
+// The finer grid of each crowded cell in turn, for a fit that takes the
+// nodes in cell order: built at the first node of a cell that holds more
+// than kCrowdedList nodes and kept while the nodes stay in that cell.
+class CrowdedCells {
+ public:
+  CrowdedCells(const Real* x, const Real* y, Int n_nodes, Int n_cell, const GridFrame& grid)
+      : x_(x), y_(y), n_nodes_(n_nodes), n_cell_(n_cell), grid_(grid) {}
+  CrowdedCells(const CrowdedCells&) = delete;
+  CrowdedCells& operator=(const CrowdedCells&) = delete;
+
+  // The finer grid over node k's cell, or null when the cell is not crowded
+  // or none can be built; cell_head and node_next are the grid's lists
+  // (without marks).
+  const CrowdedCell* for_node(Int k, const Int* cell_head, const Int* node_next);
+
+ private:
+  const Real* x_;
+  const Real* y_;
+  Int n_nodes_;
+  Int n_cell_;
+  GridFrame grid_;
+  CrowdedCell cell_;
+  Index built_for_ = -1;  // element of the cell `cell_` refines
+  Index tried_ = -1;      // element of the last cell looked at
+};
+
 class CrowdedNeighbours {
  public:
   static constexpr Index kHeld = 512;

@@ -48,13 +48,13 @@ struct ManyFields {
 Int fit_node_fields(Int k, const Real* x, const Real* y, const Real* values, Index n_fields,
                     Int limit, Int n_fit, Int n_weight, Int n_cell, const Int* cell_head,
                     Int* node_next, const GridFrame& grid, Real* radius_sq, Real* coef,
-                    Real* work, shared::FieldTrace* trace) {
+                    Real* work, shared::FieldTrace* trace, const CrowdedCell* crowded) {
   const shared::FieldRows rows(n_fields, work, trace);
   Real* u = work + (kUnknowns + 1) * rows.stride();
   ManyFields rhs{rows, values, values + (k - 1) * n_fields, u, u + kUnknowns * rows.stride(),
                  coef};
   const NodeFit node = fit_node_with(k, x, y, limit, n_fit, n_weight, n_cell, cell_head,
-                                     node_next, grid, SearchPath::kGathered, nullptr, rhs);
+                                     node_next, grid, SearchPath::kGathered, crowded, rhs);
   if (node.radius_fixed) *radius_sq = node.radius_sq;
   return node.status;
 }

@@ -17,11 +17,13 @@ namespace tavik::planar {
 
 // Node k of fit_node() for F fields (values F x n): radius_sq and coef
 // (F x 5) on kFitOk. work holds 16 x FieldRows::padded(F) reals; a
-// trace, when given, records the operations on the right-hand sides.
+// trace, when given, records the operations on the right-hand sides;
+// crowded, when given, refines node k's cell as for fit_node().
 Int fit_node_fields(Int k, const Real* x, const Real* y, const Real* values, Index n_fields,
                     Int limit, Int n_fit, Int n_weight, Int n_cell, const Int* cell_head,
                     Int* node_next, const GridFrame& grid, Real* radius_sq, Real* coef,
-                    Real* work, shared::FieldTrace* trace = nullptr);
+                    Real* work, shared::FieldTrace* trace = nullptr,
+                    const CrowdedCell* crowded = nullptr);
 
 // swq[f] += w Q_f(dx, dy) for the F fields of one node (values fm, the
 // coefficients cm, F x 5), Q_f in the expression of blend_value(). Built

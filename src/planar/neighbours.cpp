@@ -23,7 +23,9 @@ PlanarSpace::PlanarSpace(Real qx, Real qy, const Real* x, const Real* y, Int n_c
 NeighbourStream::NeighbourStream(Real qx, Real qy, const Real* x, const Real* y, Int n_cell,
                                  const Int* cell_head, Int* node_next, const GridFrame& frame,
                                  Index wanted)
-    : sorted_(PlanarSpace(qx, qy, x, y, n_cell, cell_head, node_next, frame), wanted),
-      gathered_(PlanarSpace(qx, qy, x, y, n_cell, cell_head, node_next, frame), wanted) {}
+    : NeighbourStream(PlanarSpace(qx, qy, x, y, n_cell, cell_head, node_next, frame), wanted) {}
+
+NeighbourStream::NeighbourStream(const PlanarSpace& space, Index wanted)
+    : sorted_(space, wanted), gathered_(space, wanted) {}
 
 }  // namespace tavik::planar

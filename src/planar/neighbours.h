@@ -70,6 +70,8 @@ class NeighbourStream {
   NeighbourStream(Real qx, Real qy, const Real* x, const Real* y, Int n_cell,
                   const Int* cell_head, Int* node_next, const GridFrame& frame,
                   Index wanted = 41);
+  // The same from the space of the query point.
+  NeighbourStream(const PlanarSpace& space, Index wanted);
   NeighbourStream(const NeighbourStream&) = delete;
   NeighbourStream& operator=(const NeighbourStream&) = delete;
 

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "planar/crowded.h"
 #include "planar/fit.h"
@@ -86,7 +87,7 @@ class Factor {
         Real* incoming = r <= kUnknowns ? w_[r - 1] : rows[r - first];
         Real* pivot = w_[j - 1];
         const Rotation rot = givens(pivot[j - 1], incoming[j - 1]);
-        rotate(kRowLength - j, rot, pivot + j, incoming + j);
+        rotate_by_pairs(kRowLength - j, rot, pivot + j, incoming + j);
         if (record) record[r - first][j - 1] = rot;
       }
     }
@@ -116,6 +117,33 @@ class Factor {
   Real entry(Index i, Index j) const { return w_[i - 1][j - 1]; }
 
  private:
+  // rotate() two entries at a time: each entry takes the same operations
+  // in the same order, so the same bits.
+  static void rotate_by_pairs(int n_elem, Rotation rot, Real* first_vec, Real* second_vec) {
+    using Pair = double __attribute__((vector_size(16)));
+    const Real c = rot.cos_rot;
+    const Real s = rot.sin_rot;
+    if (c == 1.0 && s == 0.0) return;
+    const Pair cc = {c, c};
+    const Pair ss = {s, s};
+    int i = 0;
+    for (; i + 2 <= n_elem; i += 2) {
+      Pair p, q;
+      std::memcpy(&p, first_vec + i, sizeof p);
+      std::memcpy(&q, second_vec + i, sizeof q);
+      const Pair p_new = cc * p + ss * q;
+      const Pair q_new = cc * q - ss * p;
+      std::memcpy(first_vec + i, &p_new, sizeof p_new);
+      std::memcpy(second_vec + i, &q_new, sizeof q_new);
+    }
+    for (; i < n_elem; ++i) {
+      const Real p = first_vec[i];
+      const Real q = second_vec[i];
+      first_vec[i] = c * p + s * q;
+      second_vec[i] = c * q - s * p;
+    }
+  }
+
   // Rotates row `target` against the diagonal rows first..last, zeroing its
   // entries first..last (the recovery values stay in their places).
   void annihilate(int target, int first, int last) {
@@ -267,6 +295,48 @@ void equation_row(Int k, const Real* x, const Real* y, const Collected& c, Int r
   row[kRowLength - 1] = rhs.row_value(m, weighted, w);
 }
 
+// equation_row() for equations r and r + 1 side by side: the divisions of
+// the two in the two halves of one vector operation, each entry formed by
+// the same operations in the same order, so the same bits.
+template <class Rhs>
+void equation_row_pair(Int k, const Real* x, const Real* y, const Collected& c, Int r, Rhs& rhs,
+                       Real (*row)[kRowLength], bool* weighted, Real* w) {
+  using Pair = double __attribute__((vector_size(16)));
+  const Int ma = c.candidates[r - 1];
+  const Int mb = c.candidates[r];
+  const Pair dx = {x[ma - 1] - x[k - 1], x[mb - 1] - x[k - 1]};
+  const Pair dy = {y[ma - 1] - y[k - 1], y[mb - 1] - y[k - 1]};
+  const Pair d2 = dx * dx + dy * dy;
+  const Pair d = {std::sqrt(d2[0]), std::sqrt(d2[1])};
+  const Real fit_radius = c.fit_radius;
+  const Pair radius = {fit_radius, fit_radius};
+  const Pair quad = {c.mean_dist_sq, c.mean_dist_sq};
+  const Pair lin = {c.mean_dist, c.mean_dist};
+  // A lane at the centre or at or beyond the fit radius divides by 0 or
+  // gives a weight of 0 or less; its row is zeroed below.
+  const Pair wt = ((radius - d) / radius) / d;
+  const Pair f0 = dx * dx * wt / quad;
+  const Pair f1 = dx * dy * wt / quad;
+  const Pair f2 = dy * dy * wt / quad;
+  const Pair f3 = dx * wt / lin;
+  const Pair f4 = dy * wt / lin;
+  for (int h = 0; h < 2; ++h) {
+    weighted[h] = !(d[h] <= 0.0 || d[h] >= fit_radius);
+    Real* out = row[h];
+    if (weighted[h]) {
+      out[0] = f0[h];
+      out[1] = f1[h];
+      out[2] = f2[h];
+      out[3] = f3[h];
+      out[4] = f4[h];
+      w[h] = wt[h];
+    } else {
+      for (int e = 0; e < kRowLength - 1; ++e) out[e] = 0.0;
+    }
+    out[kRowLength - 1] = rhs.row_value(h == 0 ? ma : mb, weighted[h], w[h]);
+  }
+}
+
 // The rest of the fit of a collected node whose factor holds its first
 // `folded` equations: the equations, with extension of the fit radius
 // while the triangle is ill-conditioned and more neighbours may still be
@@ -294,8 +364,14 @@ NodeFit finish(Int k, const Real* x, const Real* y, Int limit, Collected& c, Fac
       Real rows[kCandidateCap][kRowLength];
       bool weighted[kCandidateCap];
       Real weight[kCandidateCap];
-      for (Int r = first; r <= equation_count; ++r) {
-        equation_row(k, x, y, c, r, rhs, rows[r - first], weighted[r - first], weight[r - first]);
+      Int next = first;
+      for (; next < equation_count; next += 2) {
+        const Int at = next - first;
+        equation_row_pair(k, x, y, c, next, rhs, rows + at, weighted + at, weight + at);
+      }
+      if (next == equation_count) {
+        const Int at = next - first;
+        equation_row(k, x, y, c, next, rhs, rows[at], weighted[at], weight[at]);
       }
       if constexpr (Rhs::kFollowsRotations) {
         Rotation rotations[kCandidateCap][kUnknowns];
@@ -368,8 +444,7 @@ class NodeSearch {
              const Int* cell_head, Int* node_next, const GridFrame& grid, SearchPath path,
              const CrowdedCell* crowded)
       : path_(path), plain_(x[k - 1], y[k - 1], x, y, n_cell, cell_head, node_next, grid),
-        stream_(x[k - 1], y[k - 1], x, y, n_cell, cell_head, node_next, grid,
-                wanted(limit, n_fit, n_weight)),
+        stream_(plain_, wanted(limit, n_fit, n_weight)),
         crowd_(path == SearchPath::kGathered ? crowded : nullptr, x[k - 1], y[k - 1], x, y,
                node_next, n_cell, grid, wanted(limit, n_fit, n_weight)) {}
 

@@ -34,13 +34,17 @@ SEXP tavik_planar_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_
   const GridFrame frame{fit.grid_min[0], fit.grid_min[1], fit.cell_size[0], fit.cell_size[1]};
   const Index n_fields = shared::field_count(values, n);
   Real* work = reinterpret_cast<Real*>(R_alloc(16 * shared::FieldRows::padded(n_fields), sizeof(Real)));
+  // As in the fit of one field: the nodes come in cell order, and between
+  // node fits the links hold no marks.
+  CrowdedCells crowded(fit.nodes, fit.nodes + n, static_cast<Int>(n), n_cell, frame);
   return shared::fit_fields_call(
       prepared, fit, values, first_arg, last_arg, keep_trace,
       shared::trace_bound(limit, kCoefPerNode, 3), kLayout, usable,
       [&](Int k, const Int* head, Int* links, const Real* vals, Index nf, Real* rsq, Real* coef,
           shared::FieldTrace* trace) {
         return fit_node_fields(k, fit.nodes, fit.nodes + n, vals, nf, static_cast<Int>(limit),
-                               n_fit, n_weight, n_cell, head, links, frame, rsq, coef, work, trace);
+                               n_fit, n_weight, n_cell, head, links, frame, rsq, coef, work, trace,
+                               crowded.for_node(k, head, links));
       });
 }
 

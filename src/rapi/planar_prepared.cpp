@@ -126,39 +126,13 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
   // The nodes come in cell order: the finer grid over a crowded cell and
   // its neighbours serves the cell's nodes one after another. Between node
   // fits the links hold no marks.
-  CrowdedCell crowded;
-  Index crowded_cell = -1;  // element of the cell `crowded` refines
-  Index tried_cell = -1;    // element of the last cell looked at
-  auto refined = [&](Int k, const Int* head, const Int* links_in) -> const CrowdedCell* {
-    if (!frame_usable(frame) || n_cell < 1) return nullptr;
-    const Index i = tavik::cell_of((fit.nodes[k - 1] - frame.x_min) / frame.cell_dx, n_cell);
-    const Index j = tavik::cell_of((fit.nodes[n + k - 1] - frame.y_min) / frame.cell_dy, n_cell);
-    const Index element = (i - 1) + (j - 1) * n_cell;
-    if (element != tried_cell) {
-      tried_cell = element;
-      crowded_cell = -1;
-      Index count = 0;
-      for (Int m = head[element]; m >= 1 && m <= n && count <= kCrowdedList;) {
-        ++count;
-        const Int t = links_in[m - 1];
-        if (t == m) break;
-        m = t;
-      }
-      if (count > kCrowdedList &&
-          build_crowded_cell(i, j, n_cell, head, static_cast<Int>(n), fit.nodes, fit.nodes + n,
-                             links_in, crowded)) {
-        crowded_cell = element;
-      }
-    }
-    return crowded_cell == element ? &crowded : nullptr;
-  };
+  CrowdedCells crowded(fit.nodes, fit.nodes + n, static_cast<Int>(n), n_cell, frame);
   return shared::fit_nodes_call(
       prepared, fit, first_arg, last_arg, kLayout, usable,
       [&](Int k, const Int* head, Int* links, Real* rsq, Real* coef) {
-        const CrowdedCell* refine = refined(k, head, links);
         const NodeFit r = fit_node(k, fit.nodes, fit.nodes + n, fit.f, static_cast<Int>(limit),
                                    n_fit, n_weight, n_cell, head, links, frame,
-                                   SearchPath::kGathered, refine);
+                                   SearchPath::kGathered, crowded.for_node(k, head, links));
         if (r.status != tavik::kFitOk) return r.status;
         *rsq = r.radius_sq;
         for (Int e = 0; e < kCoefPerNode; ++e) coef[e] = r.coef[e];

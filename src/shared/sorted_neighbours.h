@@ -101,7 +101,10 @@ class SortedNeighbours {
     const Index n = space_.n_cell();
     while ((Index{1} << bits_) < n) ++bits_;
     Real outside_sq = -1.0;
-    Index within = 0;
+    // The nodes within the bound, in visiting order.
+    Int within_e[kHeld];
+    Index n_within = 0;
+    bool listed = false;
     for (ring_ = 0;; ++ring_) {
       for (Index j = 0; j < m; ++j) {
         lo_[j] = std::max<Index>(space_.start(j) - ring_, 1);
@@ -123,9 +126,13 @@ class SortedNeighbours {
       outside_sq = covers ? std::numeric_limits<Real>::infinity() : squared_gap_bound(gap);
       if (covers) break;
       if (size_ < wanted_) continue;
-      within = 0;
-      for (Index e = 0; e < size_; ++e) within += dist_sq_[e] <= outside_sq;
-      if (within >= wanted_) break;
+      n_within = 0;
+      for (Index e = 0; e < size_; ++e) {
+        within_e[n_within] = static_cast<Int>(e);
+        n_within += dist_sq_[e] <= outside_sq;
+      }
+      listed = n_within >= wanted_;
+      if (listed) break;
     }
     if (size_ == 0) return false;
     // The nodes within the bound are first spread by squared distance over
@@ -139,26 +146,43 @@ class SortedNeighbours {
     // distance in band 0 and an infinite one in the last.
     Real scale = static_cast<Real>(kBuckets) / outside_sq;
     if (!(outside_sq > 0.0) || !std::isfinite(scale)) scale = 0.0;
+    // Only the nodes within the bound take part, in visiting order. The
+    // counts and places per band are kept in memory, where each update
+    // waits for the last one to the same entry: nodes no band takes read
+    // and write entries no other node touches.
+    if (!listed) {  // the rings cover the grid: every node
+      n_within = size_;
+      for (Index e = 0; e < size_; ++e) within_e[e] = static_cast<Int>(e);
+    }
+    // (An infinite distance times a scale of 0 is NaN: the last band.)
     Int band[kHeld];
     Int first[kBuckets + 2] = {};
-    for (Index e = 0; e < size_; ++e) {
-      const Real d = dist_sq_[e];
-      const Real t = d * scale;
-      Index b = t < static_cast<Real>(kBuckets) ? static_cast<Index>(t) : kBuckets - 1;
-      b = d <= outside_sq ? b : kBuckets;
-      band[e] = static_cast<Int>(b);
+    for (Index i = 0; i < n_within; ++i) {
+      const Real t = dist_sq_[within_e[i]] * scale;
+      const Index b = static_cast<Index>(std::min(static_cast<Real>(kBuckets - 1), t));
+      band[i] = static_cast<Int>(b);
       ++first[b + 1];
     }
-    // first[b]: where band b starts; the bands needed end at `needed`.
-    for (Index b = 0; b <= kBuckets; ++b) first[b + 1] += first[b];
+    // first[b]: where band b starts, for the bands up to band_end, the
+    // first that completes the `wanted` nearest (or the last band).
     Index band_end = 1;
-    while (band_end < kBuckets && first[band_end] < wanted_) ++band_end;
+    first[1] += first[0];
+    while (band_end < kBuckets && first[band_end] < wanted_) {
+      ++band_end;
+      first[band_end] += first[band_end - 1];
+    }
     const Index needed = first[band_end];
-    Real sorted_d[kHeld];
-    for (Index e = 0; e < size_; ++e) {
-      const Index at = first[band[e]]++;
-      sorted_d[at] = dist_sq_[e];
-      sorted_[at] = static_cast<Int>(e);
+    // Nodes of later bands read first[band_end], set to the spare slot
+    // kHeld (whose entry is never read), and write first[kBuckets + 1].
+    first[band_end] = kHeld;
+    Real sorted_d[kHeld + 1];
+    for (Index i = 0; i < n_within; ++i) {
+      const Index b = band[i];
+      const bool taken = b < band_end;
+      const Index at = first[taken ? b : band_end];
+      first[taken ? b : kBuckets + 1] = static_cast<Int>(at + 1);
+      sorted_d[at] = dist_sq_[within_e[i]];
+      sorted_[at] = within_e[i];
     }
     for (Index i = 1; i < needed; ++i) {
       const Real d = sorted_d[i];
@@ -252,7 +276,7 @@ class SortedNeighbours {
   Real dist_sq_[kHeld];
   Int node_[kHeld];
   Index cell_[kHeld];  // cell - 1 per axis, bits_ bits each
-  Int sorted_[kHeld];
+  Int sorted_[kHeld + 1];  // and the spare slot of gather()
   Index n_sorted_ = 0;
   Index next_sorted_ = 0;
   Index first_unmarked_ = 0;

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "planar/crowded.h"
+#include "planar/fields.h"
 #include "planar/fit.h"
 #include "planar/grid.h"
+#include "shared/fields.h"
 #include "test_size.h"
 
 namespace {
@@ -145,6 +147,52 @@ TEST(PlanarCrowded, FitsMatchTheCellByCellSearch) {
         for (int e = 0; e < kCoefPerNode; ++e) ASSERT_TRUE(same_bits(a.coef[e], b.coef[e]));
       }
     }
+  }
+}
+
+// Many fields fitted node after node with the finer grids of CrowdedCells
+// (rebuilt as the nodes move from cell to cell) give the bits of each
+// field's fit by the cell-by-cell search.
+TEST(PlanarCrowded, ManyFieldsMatchTheCellByCellSearch) {
+  constexpr Index kFields = 3;
+  for (const NodeSet& s : node_sets()) {
+    const Grid g = grid_of(s);
+    const Int n = static_cast<Int>(s.x.size());
+    std::vector<double> values(kFields * n);
+    std::vector<std::vector<double>> by_field(kFields, std::vector<double>(n));
+    for (Int k = 0; k < n; ++k) {
+      for (Index f = 0; f < kFields; ++f) {
+        by_field[f][k] = std::sin((10.0 + 15.0 * f) * s.x[k]) + (1.0 + f) * s.y[k] * s.y[k];
+        values[f + kFields * k] = by_field[f][k];
+      }
+    }
+    std::vector<Int> next = g.next;
+    CrowdedCells cells(s.x.data(), s.y.data(), n, s.n_cell, g.frame);
+    std::vector<Real> work(16 * shared::FieldRows::padded(kFields)), coef(kCoefPerNode * kFields);
+    Int refined = 0;
+    for (Int k = 1; k <= n; ++k) {
+      const CrowdedCell* cell = cells.for_node(k, g.head.data(), g.next.data());
+      refined += cell != nullptr;
+      Real rsq = 0.0;
+      ASSERT_EQ(fit_node_fields(k, s.x.data(), s.y.data(), values.data(), kFields, 40, 13, 19,
+                                s.n_cell, g.head.data(), next.data(), g.frame, &rsq, coef.data(),
+                                work.data(), nullptr, cell),
+                kFitOk)
+          << s.name << " node " << k;
+      ASSERT_EQ(next, g.next) << s.name << " node " << k;  // no marks left
+      for (Index f = 0; f < kFields; ++f) {
+        const NodeFit one = fit_node(k, s.x.data(), s.y.data(), by_field[f].data(), 40, 13, 19,
+                                     s.n_cell, g.head.data(), next.data(), g.frame,
+                                     SearchPath::kCellByCell);
+        ASSERT_EQ(one.status, kFitOk);
+        ASSERT_TRUE(same_bits(rsq, one.radius_sq)) << s.name << " node " << k;
+        for (Index e = 0; e < kCoefPerNode; ++e) {
+          ASSERT_TRUE(same_bits(coef[f + kFields * e], one.coef[e]))
+              << s.name << " node " << k << " field " << f << " coef " << e;
+        }
+      }
+    }
+    EXPECT_GT(refined, 20) << s.name;
   }
 }
 

@@ -302,5 +302,54 @@ TEST(PlanarFastPath, BatchFoldIsTheFoldOneByOne) {
   }
 }
 
+// Rows built two at a time are those built one at a time: random
+// neighbours, one at the centre, one at the fit radius, one beyond it and
+// one just inside, with the data value of each row.
+TEST(PlanarFastPath, PairedRowsAreTheRowsOneByOne) {
+  std::mt19937 gen(43);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const Int n = 24;
+  std::vector<Real> x(n), y(n), f(n);
+  for (Int m = 0; m < n; ++m) {
+    x[m] = 0.25 + u(gen);
+    y[m] = -0.5 + u(gen);
+    f[m] = u(gen);
+  }
+  // Node 1 is the centre; node 2 coincides with it, nodes 3, 4 and 5 lie
+  // on (up to rounding), beyond and just inside the circle of radius 2.
+  x[1] = x[0];
+  y[1] = y[0];
+  x[2] = x[0] + 2.0;
+  y[2] = y[0];
+  x[3] = x[0];
+  y[3] = y[0] - 2.5;
+  x[4] = x[0] + std::nextafter(2.0, 0.0);
+  y[4] = y[0];
+  Collected c;
+  for (Int p = 0; p < n - 1; ++p) c.candidates[p] = p + 2;
+  c.fit_radius = 2.0;
+  c.mean_dist_sq = 0.3;
+  c.mean_dist = std::sqrt(0.3);
+  SingleField rhs{f.data(), f[0]};
+  for (Int r = 1; r + 1 <= n - 1; ++r) {
+    Real one[2][kRowLength], pair[2][kRowLength];
+    bool one_w[2], pair_w[2];
+    Real one_weight[2] = {-1.0, -1.0}, pair_weight[2] = {-1.0, -1.0};
+    for (int h = 0; h < 2; ++h) {
+      equation_row(1, x.data(), y.data(), c, r + h, rhs, one[h], one_w[h], one_weight[h]);
+    }
+    equation_row_pair(1, x.data(), y.data(), c, r, rhs, pair, pair_w, pair_weight);
+    for (int h = 0; h < 2; ++h) {
+      ASSERT_EQ(one_w[h], pair_w[h]) << "equation " << r + h;
+      if (one_w[h]) {
+        EXPECT_TRUE(same_bits(one_weight[h], pair_weight[h])) << "equation " << r + h;
+      }
+      for (int e = 0; e < kRowLength; ++e) {
+        EXPECT_TRUE(same_bits(one[h][e], pair[h][e])) << "equation " << r + h << " entry " << e;
+      }
+    }
+  }
+}
+
 }  // namespace
 
