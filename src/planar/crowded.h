@@ -60,6 +60,13 @@ class CrowdedCells {
   // (without marks).
   const CrowdedCell* for_node(Int k, const Int* cell_head, const Int* node_next);
 
+  // Whether these are the nodes and the grid the finer grids refine.
+  bool serves(const Real* x, const Real* y, Int n_nodes, Int n_cell, const GridFrame& grid) const {
+    return x == x_ && y == y_ && n_nodes == n_nodes_ && n_cell == n_cell_ &&
+           grid.x_min == grid_.x_min && grid.y_min == grid_.y_min &&
+           grid.cell_dx == grid_.cell_dx && grid.cell_dy == grid_.cell_dy;
+  }
+
  private:
   const Real* x_;
   const Real* y_;

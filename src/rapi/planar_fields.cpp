@@ -1,8 +1,11 @@
 // Private .Call entry points of the planar family for many value fields
 // (rapi/fields_calls.h describes their lists).
+#include <optional>
+
 #include "planar/fields.h"
 #include "rapi/fields_calls.h"
 #include "rapi/fields_routines.h"
+#include "rapi/planar_crowded.h"
 
 namespace tavik::planar {
 
@@ -36,7 +39,8 @@ SEXP tavik_planar_fit_fields(SEXP prepared, SEXP values, SEXP n_fit_arg, SEXP n_
   Real* work = reinterpret_cast<Real*>(R_alloc(16 * shared::FieldRows::padded(n_fields), sizeof(Real)));
   // As in the fit of one field: the nodes come in cell order, and between
   // node fits the links hold no marks.
-  CrowdedCells crowded(fit.nodes, fit.nodes + n, static_cast<Int>(n), n_cell, frame);
+  std::optional<CrowdedCells> own;
+  CrowdedCells& crowded = chunk_crowded_cells(prepared, fit, frame, own);
   return shared::fit_fields_call(
       prepared, fit, values, first_arg, last_arg, keep_trace,
       shared::trace_bound(limit, kCoefPerNode, 3), kLayout, usable,

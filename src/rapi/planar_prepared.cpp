@@ -5,11 +5,15 @@
 #include "rapi/planar_prepared.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "planar/blend.h"
 #include "planar/crowded.h"
 #include "planar/fit.h"
 #include "planar/grid.h"
+#include "rapi/planar_crowded.h"
 #include "rapi/prepared_calls.h"
 
 namespace tavik::planar {
@@ -87,7 +91,32 @@ PreparedPlanar planar_view(const shared::PreparedFit& fit) {
                          fit.coef}};
 }
 
+// The finer grids kept with a search grid.
+struct KeptCrowdedCells : shared::ChunkKeep {
+  template <class... Args>
+  explicit KeptCrowdedCells(Args&&... args) : cells(std::forward<Args>(args)...) {}
+  CrowdedCells cells;
+};
+
 }  // namespace
+
+CrowdedCells& chunk_crowded_cells(SEXP prepared, const shared::PreparedFit& fit,
+                                  const GridFrame& frame, std::optional<CrowdedCells>& own) {
+  const Index n = fit.n;
+  const Int n_cell = static_cast<Int>(fit.n_cell);
+  const Real* x = fit.nodes;
+  const Real* y = fit.nodes + n;
+  shared::SearchGrid* grid =
+      shared::clean_search_grid(prepared, n, shared::total_cells(fit.n_cell, kLayout.n_dim));
+  if (grid == nullptr) return own.emplace(x, y, static_cast<Int>(n), n_cell, frame);
+  auto* kept = dynamic_cast<KeptCrowdedCells*>(grid->keep.get());
+  if (kept == nullptr || !kept->cells.serves(x, y, static_cast<Int>(n), n_cell, frame)) {
+    grid->keep.reset();
+    grid->keep = std::make_unique<KeptCrowdedCells>(x, y, static_cast<Int>(n), n_cell, frame);
+    kept = static_cast<KeptCrowdedCells*>(grid->keep.get());
+  }
+  return kept->cells;
+}
 
 }  // namespace tavik::planar
 
@@ -124,9 +153,11 @@ SEXP tavik_planar_fit_nodes(SEXP prepared, SEXP n_fit_arg, SEXP n_weight_arg, SE
   const bool usable = n_fit >= 5 && n_weight >= 1 && std::max(n_fit, n_weight) <= limit;
   const GridFrame frame{fit.grid_min[0], fit.grid_min[1], fit.cell_size[0], fit.cell_size[1]};
   // The nodes come in cell order: the finer grid over a crowded cell and
-  // its neighbours serves the cell's nodes one after another. Between node
-  // fits the links hold no marks.
-  CrowdedCells crowded(fit.nodes, fit.nodes + n, static_cast<Int>(n), n_cell, frame);
+  // its neighbours serves the cell's nodes one after another, across the
+  // chunks when kept with the fit. Between node fits the links hold no
+  // marks.
+  std::optional<CrowdedCells> own;
+  CrowdedCells& crowded = chunk_crowded_cells(prepared, fit, frame, own);
   return shared::fit_nodes_call(
       prepared, fit, first_arg, last_arg, kLayout, usable,
       [&](Int k, const Int* head, Int* links, Real* rsq, Real* coef) {

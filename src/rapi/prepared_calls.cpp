@@ -79,14 +79,19 @@ void fill_search_grid(SEXP search, Index n, Index n_cells, const Int* head, cons
   R_SetExternalPtrAddr(search, grid.release());
 }
 
-ChunkGrid chunk_grid(SEXP prepared, Index n, Index n_cells) {
+SearchGrid* clean_search_grid(SEXP prepared, Index n, Index n_cells) {
   SEXP search = list_field(prepared, "search");
   if (TYPEOF(search) == EXTPTRSXP &&
       R_ExternalPtrProtected(search) == list_field(prepared, "order")) {
     auto* grid = static_cast<SearchGrid*>(R_ExternalPtrAddr(search));
-    if (grid != nullptr && grid->n == n && grid->n_cells == n_cells && grid->clean) {
-      return {grid->head.data(), grid->links.data(), grid};
-    }
+    if (grid != nullptr && grid->n == n && grid->n_cells == n_cells && grid->clean) return grid;
+  }
+  return nullptr;
+}
+
+ChunkGrid chunk_grid(SEXP prepared, Index n, Index n_cells) {
+  if (SearchGrid* grid = clean_search_grid(prepared, n, n_cells)) {
+    return {grid->head.data(), grid->links.data(), grid};
   }
   const Int* head = int_field(prepared, "cell_head", n_cells);
   const Int* next = int_field(prepared, "node_next", n);

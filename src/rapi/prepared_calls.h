@@ -22,6 +22,7 @@
 #ifndef TAVIK_RAPI_PREPARED_CALLS_H
 #define TAVIK_RAPI_PREPARED_CALLS_H
 
+#include <memory>
 #include <vector>
 
 #include "shared/cover_tree.h"
@@ -72,13 +73,18 @@ Index total_cells(Index n_cell, Index n_dim);
 // the whole grid again, so that a chunk touches only what the searches of
 // its own nodes reach. `links` carries the searches' marks, which every
 // node fit that succeeds clears again; `clean` is false from the start of
-// a chunk until it ends without a failed node.
+// a chunk until it ends without a failed node. `keep` holds what a family
+// builds from the grid once for all the chunks of the fit.
+struct ChunkKeep {
+  virtual ~ChunkKeep() = default;
+};
 struct SearchGrid {
   Index n = 0;
   Index n_cells = 0;
   std::vector<Int> head;
   std::vector<Int> links;
   bool clean = true;
+  std::unique_ptr<ChunkKeep> keep;
 };
 
 // The prepared list before the finish (nodes in internal order): n, order,
@@ -98,6 +104,11 @@ PreparedFit read_fitted(SEXP prepared, const Layout& layout, bool values);
 // until fill_search_grid().
 SEXP new_search_grid(SEXP order);
 void fill_search_grid(SEXP search, Index n, Index n_cells, const Int* head, const Int* next);
+
+// The search grid this process made for the nodes of the prepared list
+// when it is clean, else nullptr (a serialized copy, another fit's, or
+// marks left by a failed node).
+SearchGrid* clean_search_grid(SEXP prepared, Index n, Index n_cells);
 
 // The cell grid a fit chunk searches: the prepared fit's search grid when
 // this process made it for these nodes and it is clean; otherwise the

@@ -38,3 +38,26 @@ test_that("crowded cells keep the fit routines' arrays, bit for bit", {
                      info = info)
   }
 })
+
+test_that("a crowded cell's finer grid serves every fit chunk with the same bits", {
+  # The tight nodes' cell spans many chunks of 97 nodes: the chunks after
+  # the first search the finer grid the first one built.
+  s <- crowded_sets()$tight
+  v <- cbind(sin(40 * s$x[, 1]) + s$x[, 2]^2, cos(30 * s$x[, 2]) * s$x[, 1])
+  fits <- list()
+  for (size in c(97L, Inf)) {
+    old <- options(tavik.fit_chunk = size)
+    one <- shepard_fit(s$x, v[, 1], n_fit = 13L, n_weight = 19L)
+    both <- shepard_fit(s$x, v, n_fit = 13L, n_weight = 19L)
+    options(old)
+    fits[[length(fits) + 1L]] <- list(one, field_fit(both, 1), field_fit(both, 2))
+  }
+  n_cell <- fits[[1]][[1]]$n_cell
+  ref <- lapply(1:2, function(e) shepard_routine("planar", "fit")(s$x, v[, e], 13L, 19L, n_cell))
+  for (case in fits) for (e in 1:3) {
+    expect_identical(case[[e]]$n_cell, n_cell)
+    r <- ref[[max(1L, e - 1L)]]
+    expect_identical(case[[e]]$radius_sq, r$radius_sq)
+    expect_identical(as.vector(case[[e]]$coef), as.vector(matrix(r$coef, nrow(s$x), byrow = TRUE)))
+  }
+})
