@@ -148,8 +148,10 @@ fit_prepared_nodes <- function(prepared, model, call) {
     if (part$status != 0L) return()
     rows <- b$first[i]:b$last[i]
     radius_sq[rows] <<- part$radius_sq
+    # A range written as from:to stays a compact sequence, which R does
+    # not spell out as an index vector.
     at <- if (is.null(across)) {
-      (b$first[i] - 1) * as.double(n_coef) + seq_len(length(rows) * n_coef)
+      ((b$first[i] - 1) * as.double(n_coef) + 1):(b$last[i] * as.double(n_coef))
     } else
       rep(rows, each = n_coef) + across
     coef[at] <<- part$coef

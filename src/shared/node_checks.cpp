@@ -106,10 +106,15 @@ bool has_equal_rows(Index n, Index d, const Real* x) {
 
 void mark_rows_sharing_cells(Index n, Index d, const Real* x, const Real* lo, const Real* step,
                              Real shift, int* shared) {
-  // Cells computed where they are read, the same way each time.
-  auto value = [=](Index r, Index j) {
-    return std::floor((x[r + j * n] - lo[j]) / step[j] + shift);
-  };
+  // The cells once: the tables read each row's values more than once.
+  std::vector<Real> cells(static_cast<std::size_t>(n * d));
+  for (Index j = 0; j < d; ++j) {
+    for (Index r = 0; r < n; ++r) {
+      cells[r + j * n] = std::floor((x[r + j * n] - lo[j]) / step[j] + shift);
+    }
+  }
+  const Real* cell = cells.data();
+  auto value = [cell, n](Index r, Index j) { return cell[r + j * n]; };
   for (Index r = 0; r < n; ++r) shared[r] = 0;
   equal_rows(n, d, value, [&](Index earlier, Index r) {
     shared[earlier] = shared[r] = 1;
