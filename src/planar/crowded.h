@@ -91,6 +91,8 @@ class CrowdedNeighbours {
 
   // The next answer, marked; false (nothing marked) once the try is over.
   bool next(Nearest& out);
+  // True once the try is over (or never began): next() gives nothing more.
+  bool given_up() const { return given_up_; }
 
  private:
   bool gather();

@@ -451,7 +451,7 @@ class NodeSearch {
   Nearest operator()() {
     if (path_ == SearchPath::kGathered) {
       Nearest nb;
-      if (crowd_.next(nb)) return nb;
+      if (!crowd_.given_up() && crowd_.next(nb)) return nb;
       return stream_.next();
     }
     return plain_.search();

@@ -74,7 +74,7 @@ class GatheredNeighbours {
   // `wanted` is the number of calls expected.
   GatheredNeighbours(const Space& space, Index wanted)
       : space_(space), handed_over_(!space.usable() || space.axes() > kMaxAxes) {
-    while ((Index{1} << bits_) < space.n_cell()) ++bits_;
+    bits_ = cell_key_bits(space.n_cell());
     restart(std::min(std::max<Index>(wanted, 1), kMostWanted));
   }
   GatheredNeighbours(const GatheredNeighbours&) = delete;

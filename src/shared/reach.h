@@ -25,6 +25,12 @@ struct CellRange {
   Index hi;
 };
 
+// Bits per axis of a cell key for n cells along it: the least b >= 1 with
+// 2^b >= n.
+inline Index cell_key_bits(Index n) {
+  return n <= 2 ? 1 : 64 - __builtin_clzll(static_cast<unsigned long long>(n - 1));
+}
+
 // Reach slightly above radius: at least as large as any distance that the
 // computed squared distances could count as below radius^2.
 inline Real widened_reach(Real radius) { return radius * (1.0 + 1e-9) + 1e-300; }

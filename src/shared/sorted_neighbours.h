@@ -99,7 +99,7 @@ class SortedNeighbours {
     gathered_ = true;
     const Index m = space_.axes();
     const Index n = space_.n_cell();
-    while ((Index{1} << bits_) < n) ++bits_;
+    bits_ = cell_key_bits(n);
     Real outside_sq = -1.0;
     // The nodes within the bound, in visiting order.
     Int within_e[kHeld];
