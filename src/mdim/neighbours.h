@@ -12,6 +12,9 @@
 #ifndef TAVIK_MDIM_NEIGHBOURS_H
 #define TAVIK_MDIM_NEIGHBOURS_H
 
+#include <cstddef>
+#include <utility>
+
 #include "mdim/mdim.h"
 #include "shared/bounded_neighbours.h"
 
@@ -36,6 +39,8 @@ class GridSpace {
   Int* links() const { return node_next_; }
   Real dist_sq(Int k) const {
     const Real* p = x_ + static_cast<Index>(k - 1) * n_dim_;
+    if (n_dim_ == 4) return sum_sq(p, std::make_index_sequence<4>{});
+    if (n_dim_ == 5) return sum_sq(p, std::make_index_sequence<5>{});
     Real sum = 0.0;
     for (Index j = 0; j < n_dim_; ++j) {
       const Real d = c_[j] - p[j];
@@ -59,6 +64,13 @@ class GridSpace {
   }
 
  private:
+  // The same sum as the loop, written out: from the first term, left to
+  // right (a square is never -0, so 0 + d*d is d*d).
+  template <std::size_t... J>
+  Real sum_sq(const Real* p, std::index_sequence<J...>) const {
+    return (... + ((c_[J] - p[J]) * (c_[J] - p[J])));
+  }
+
   Int n_dim_;
   const Real* x_;
   Int center_;

@@ -130,7 +130,8 @@ std::vector<NodeSet> node_sets() {
           uniform(4, 700 * tavik_test::kHeavyScale, 5, 16),
           uniform(5, 500 * tavik_test::kHeavyScale, 4, 17),
           tight_box(2, 700 * tavik_test::kHeavyScale, 12, 1e-4, 18),
-          tight_box(4, 500 * tavik_test::kHeavyScale, 4, 1e-4, 19)};
+          tight_box(4, 500 * tavik_test::kHeavyScale, 4, 1e-4, 19),
+          lattice(5, 4, 1.0, 2, 20)};
 }
 
 struct Outputs {
