@@ -114,7 +114,7 @@ class BoundedNeighbours {
   bool gather() {
     const bool first = !gathered_;
     gathered_ = true;
-    while ((Index{1} << bits_) < space_.n_cell()) ++bits_;
+    bits_ = cell_key_bits(space_.n_cell());
     stride_[0] = 1;
     for (Index j = 1; j < space_.axes(); ++j) stride_[j] = stride_[j - 1] * space_.n_cell();
     count_ = head_ = 0;
